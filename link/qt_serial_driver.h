@@ -1,0 +1,34 @@
+#pragma once
+#include "serial_driver.h"
+
+#include <QSerialPort>
+#include <chrono>
+
+// The production driver: Qt Serial Port, blocking calls on the UI thread (one byte at a time).
+// Works on real ports and on pseudo-terminals; a port without modem lines refusing DTR/RTS
+// is not a failure.
+class QtSerialDriver : public SerialDriver
+{
+public:
+    QtSerialDriver();
+
+    std::vector<std::string> ListPorts() override;
+    bool Open(const std::string &devicePath) override;
+    bool Close() override;
+    bool ReadSettings(PortSettings &settings) override;
+    bool WriteSettings(const PortSettings &settings) override;
+    bool ReadTimeouts(PortTimeouts &timeouts) override;
+    bool WriteTimeouts(const PortTimeouts &timeouts) override;
+    bool SetQueueSizes(std::uint32_t inputBytes, std::uint32_t outputBytes) override;
+    bool Purge() override;
+    bool Write(const std::uint8_t *bytes, std::uint32_t count, std::uint32_t &written) override;
+    bool ReadByte(std::uint8_t &byte, std::uint32_t &count) override;
+    void Sleep(int milliseconds) override;
+    std::int64_t NowMs() override;
+
+private:
+    QSerialPort port_;
+    PortSettings settings_;
+    PortTimeouts timeouts_;
+    std::chrono::steady_clock::time_point start_;
+};

@@ -1,0 +1,2 @@
+// Placeholder until the virtual unit lands.
+int main() { return 1; }

@@ -1,0 +1,44 @@
+#pragma once
+#include "device_frame.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// The virtual unit px550-sim running on its own pseudo-terminal for one test.
+// Its standard output tells what crossed the line: "rx <14 hex bytes>" for every frame it
+// read, "tx <14 hex bytes>" for every frame it sent, "noise <hex>" for a stray byte.
+class SimProcess
+{
+public:
+    explicit SimProcess(const QStringList &arguments = {});
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    bool Started() const { return !path_.empty(); }
+    const std::string &Path() const { return path_; }
+
+    // Frames the unit has read or sent so far (collects its output first).
+    std::vector<DeviceFrame> Received();
+    std::vector<DeviceFrame> Sent();
+    int NoiseBytes();
+    // A control line ("fault silent", "param UNI=1", ...); returns once the unit took it.
+    bool Control(const std::string &line);
+    // Waits up to timeoutMs for the unit to have read `count` frames in all.
+    bool WaitForReceived(std::size_t count, int timeoutMs = 2000);
+
+private:
+    void Collect(int waitMs = 0);
+    QProcess process_;
+    std::string path_;
+    std::string pending_;
+    std::vector<DeviceFrame> received_;
+    std::vector<DeviceFrame> sent_;
+    int noise_ = 0;
+    std::vector<std::string> acks_;
+};
+
+// Parses "7C 01 54 ..." into a frame; false when it is not 14 hex bytes.
+bool ParseFrameHex(const std::string &text, DeviceFrame &frame);
