@@ -1,1 +1,153 @@
+#include "command_transaction.h"
+#include "fake_serial_driver.h"
+#include "serial_port.h"
+#include "text_log.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+class CommandTransactionTest : public ::testing::Test
+{
+protected:
+    FakeLinkFixtureState link;
+    FakeSerialDriver &fake = link.driver;
+
+    void SetUp() override
+    {
+        PortName = "fake";
+        ASSERT_EQ(OpenPort(), 0u);
+        CommandRequest.address = 1;
+        CommandRequest.command = MakeCommand("TPOS");
+        CommandRequest.data = ValueToData(0);
+    }
+
+    static void ShowMonitor(bool shown)
+    {
+        SetMonitorCaptionSource([shown] { return shown ? MonitorShownCaption : MonitorHiddenCaption; });
+    }
+
+    static QStringList Status() { return StatusLog().Lines(); }
+    static QStringList Trace() { return MessageTrace().Lines(); }
+
+    // A unit that answers every request with `reply`.
+    void AnswerWith(const DeviceFrame &reply)
+    {
+        fake.respond = [reply](const DeviceFrame &) { return Bytes(reply); };
+    }
+};
+
+const QString txLine = "Tx: 7C    01    54 50 4F 53    00    00 00 00 00    01 C3    04";
+
+TEST_F(CommandTransactionTest, AcceptedReplyIsKeptAndReturnsTrueAtOnce)
+{
+    const DeviceFrame reply = ReplyFrame(1, "TPOS", 4096);
+    AnswerWith(reply);
+    ShowMonitor(true);
+    EXPECT_TRUE(ExecuteCommand());
+    EXPECT_EQ(LastReply, reply);
+    EXPECT_EQ(fake.writtenFrames.size(), 1u);
+    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_EQ(Trace(), (QStringList{"  ", txLine,
+                                    "Rx: 7C    01    54 50 4F 53    3A    00 00 10 00    02 0D    04"}));
+}
+
+TEST_F(CommandTransactionTest, OnlyAddressAndFirstCommandCharacterAreCompared)
+{
+    AnswerWith(ReplyFrame(1, "TXYZ", 5));
+    EXPECT_TRUE(ExecuteCommand());
+    EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), 5);
+}
+
+TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
+{
+    const DeviceFrame good = ReplyFrame(1, "TPOS", 0);
+    DeviceFrame badChecksum = good;
+    badChecksum[12] ^= 0x01;
+    const struct {
+        const char *what;
+        bool silent;
+        DeviceFrame reply;
+        bool monitor;
+        QStringList statusPerAttempt;
+        QStringList tracePerAttempt;
+    } cases[] = {
+        {"silent, monitor hidden", true, {}, false, {"Invalid frame length"}, {}},
+        {"silent, monitor shown", true, {}, true, {"Invalid frame length"}, {"  ", txLine}},
+        {"wrong address", false, ReplyFrame(2, "TPOS", 0), false, {"Address Error"}, {}},
+        {"wrong address, monitor shown", false, ReplyFrame(2, "TPOS", 0), true, {"Address Error"},
+         {"  ", txLine, QString::fromStdString(FrameTraceLine("Rx: ", ReplyFrame(2, "TPOS", 0)))}},
+        {"wrong command byte", false, ReplyFrame(1, "RPOS", 0), false, {"Command bytes Error"}, {}},
+        {"wrong address and command byte", false, ReplyFrame(3, "XPOS", 0), false,
+         {"Address Error", "Command bytes Error"}, {}},
+        {"bad checksum: no Rx line even when shown", false, badChecksum, true,
+         {"Checksum bytes Error"}, {"  ", txLine}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StatusLog().Clear();
+        MessageTrace().Clear();
+        fake.writtenFrames.clear();
+        ShowMonitor(c.monitor);
+        if (c.silent)
+            fake.respond = nullptr;
+        else
+            AnswerWith(c.reply);
+
+        EXPECT_FALSE(ExecuteCommand());
+        EXPECT_EQ(Status(), c.statusPerAttempt + c.statusPerAttempt + c.statusPerAttempt);
+        EXPECT_EQ(Trace(), c.tracePerAttempt + c.tracePerAttempt + c.tracePerAttempt);
+        EXPECT_EQ(fake.writtenFrames.size(), 3u);
+    }
+}
+
+TEST_F(CommandTransactionTest, PurgeFailureIsATransmissionErrorAndNoReplyIsAwaited)
+{
+    fake.fail.purge = true;
+    AnswerWith(ReplyFrame(1, "TPOS", 0));
+    const int readsBefore = fake.reads;
+    for (bool monitor : {false, true}) {
+        SCOPED_TRACE(monitor);
+        MessageTrace().Clear();
+        ShowMonitor(monitor);
+        EXPECT_FALSE(ExecuteCommand());
+        EXPECT_EQ(Trace(), (QStringList{"  ", "Transmission error", "  ", "Transmission error", "  ",
+                                        "Transmission error"}));
+    }
+    EXPECT_EQ(fake.writtenFrames.size(), 6u) << "the frames were written all the same";
+    EXPECT_EQ(fake.reads, readsBefore);
+    EXPECT_TRUE(Status().isEmpty()) << "send failures never reach the status log";
+    EXPECT_EQ(LastSendStatus, 0x40000u | 0x8000u);
+}
+
+TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
+{
+    int attempt = 0;
+    fake.respond = [&attempt](const DeviceFrame &) {
+        return ++attempt < 3 ? std::vector<std::uint8_t>{} : Bytes(ReplyFrame(1, "TPOS", 9));
+    };
+    EXPECT_TRUE(ExecuteCommand());
+    EXPECT_EQ(Status(), (QStringList{"Invalid frame length", "Invalid frame length"}));
+    // No pause between attempts beyond the 10 ms before each send (2 ms after empty reads).
+    int tens = 0;
+    for (int s : fake.sleeps)
+        tens += (s == 10);
+    EXPECT_EQ(tens, 3);
+}
+
+TEST_F(CommandTransactionTest, ClosedPortFailsAfterThreeAttempts)
+{
+    ASSERT_EQ(ClosePort(), 0u);
+    EXPECT_FALSE(ExecuteCommand());
+    EXPECT_EQ(Trace().count("Transmission error"), 3);
+}
+
+TEST_F(CommandTransactionTest, RejectedReplyStillLandsInLastReply)
+{
+    const DeviceFrame wrong = ReplyFrame(2, "TPOS", 77);
+    AnswerWith(wrong);
+    EXPECT_FALSE(ExecuteCommand());
+    EXPECT_EQ(LastReply, wrong);
+}
+
+} // namespace

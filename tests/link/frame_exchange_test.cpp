@@ -1,1 +1,178 @@
+#include "fake_serial_driver.h"
+#include "frame_exchange.h"
+#include "serial_port.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+class FrameExchangeTest : public ::testing::Test
+{
+protected:
+    FakeLinkFixtureState link;
+    FakeSerialDriver &fake = link.driver;
+
+    void SetUp() override
+    {
+        PortName = "fake";
+        ASSERT_EQ(OpenPort(), 0u);
+    }
+
+    LinkStatus SendTpos() { return SendFrame(1, MakeCommand("TPOS"), ValueToData(0)); }
+};
+
+const DeviceFrame goodReply = ReplyFrame(1, "TPOS", 4096);
+
+TEST_F(FrameExchangeTest, SendWaitsPurgesAndWritesTheRequest)
+{
+    RxFrame.fill(0xAA);
+    EXPECT_EQ(SendTpos(), 0u);
+    ASSERT_EQ(fake.sleeps, std::vector<int>{10});
+    EXPECT_EQ(fake.purges, 1);
+    ASSERT_EQ(fake.writtenFrames.size(), 1u);
+    EXPECT_EQ(FrameHex(fake.writtenFrames[0]), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
+    EXPECT_EQ(TxFrame, fake.writtenFrames[0]);
+    EXPECT_EQ(RequestChecksum, 0x01C3);
+    EXPECT_EQ(RxFrame, DeviceFrame{}) << "the reply buffer is cleared by every send";
+}
+
+TEST_F(FrameExchangeTest, SendFailures)
+{
+    const struct {
+        const char *what;
+        bool purgeFails, writeFails;
+        int reportedCount;
+        LinkStatus expected;
+    } cases[] = {
+        {"purge fails, frame still written", true, false, -1, 0x40000 | 0x8000},
+        {"purge fails and the write was short", true, false, 9, 0x40000 | 0x2000000 | 0x8000},
+        {"write fails with nothing written", false, true, 0, 0x1000000 | 0x2000000 | 0x8000},
+        {"write fails yet reports all 14", false, true, -1, 0x1000000 | 0x8000},
+        {"short count of a successful write is not examined", false, false, 9, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.fail.purge = c.purgeFails;
+        fake.fail.write = c.writeFails;
+        fake.reportedWriteCount = c.reportedCount;
+        EXPECT_EQ(SendTpos(), c.expected);
+    }
+    fake.fail = {};
+    fake.reportedWriteCount = -1;
+    EXPECT_EQ(fake.writtenFrames.size(), 3u) << "a failed purge does not stop the write";
+}
+
+DeviceFrame With(DeviceFrame frame, std::initializer_list<std::pair<int, int>> changes)
+{
+    for (auto [index, value] : changes)
+        frame[index] = static_cast<std::uint8_t>(value);
+    return frame;
+}
+
+// The same frame with its checksum made right again.
+DeviceFrame Resummed(DeviceFrame frame)
+{
+    const std::uint16_t sum = FrameChecksum(frame);
+    frame[11] = static_cast<std::uint8_t>(sum >> 8);
+    frame[12] = static_cast<std::uint8_t>(sum);
+    return frame;
+}
+
+TEST_F(FrameExchangeTest, ReceiveChecksTheFrameBytes)
+{
+    const std::uint8_t hi = goodReply[11], lo = goodReply[12];
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        LinkStatus expected;
+    } cases[] = {
+        {"good reply", Bytes(goodReply), 0},
+        {"0x7C and 0x04 inside DATA", Bytes(ReplyFrame(1, "TREF", 0x7C04047C)), 0},
+        {"no reply", {}, 0x2000000 | 0x4000},
+        {"13 bytes then silence", {goodReply.begin(), goodReply.end() - 1}, 0x2000000 | 0x4000},
+        {"ACK 0x00", Bytes(Resummed(With(goodReply, {{6, 0x00}}))), 0x8000000 | 0x4000},
+        {"low checksum byte wrong", Bytes(With(goodReply, {{12, lo + 1}})), 0x10000000 | 0x4000},
+        {"high checksum byte wrong", Bytes(With(goodReply, {{11, hi + 1}})), 0x10000000 | 0x4000},
+        {"both checksum bytes wrong", Bytes(With(goodReply, {{11, 0}, {12, 0}})),
+         0x10000000 | 0x4000},
+        {"checksum bytes swapped", Bytes(With(goodReply, {{11, lo}, {12, hi}})),
+         0x10000000 | 0x4000},
+        {"wrong SOF and wrong EOF", Bytes(With(Resummed(With(goodReply, {{0, 0x7D}})), {{13, 0x05}})),
+         0x4000000 | 0x20000000 | 0x4000},
+        {"short and with a wrong checksum: only the length counts",
+         {goodReply.begin(), goodReply.begin() + 12}, 0x2000000 | 0x4000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SendTpos(), 0u);
+        fake.Deliver(c.bytes, fake.now);
+        EXPECT_EQ(ReceiveFrame(), c.expected);
+        EXPECT_EQ(ReceiveCounter, static_cast<int>(c.bytes.size()));
+        for (std::size_t i = 0; i < c.bytes.size(); ++i)
+            EXPECT_EQ(RxFrame[i], c.bytes[i]);
+        for (std::size_t i = c.bytes.size(); i < FrameLength; ++i)
+            EXPECT_EQ(RxFrame[i], 0) << "zeros stay behind the bytes that arrived";
+    }
+}
+
+TEST_F(FrameExchangeTest, SilentUnitCostsTwoEmptyReadsOfSimulatedTime)
+{
+    const std::int64_t start = fake.now;
+    EXPECT_EQ(ReceiveFrame(), 0x2000000u | 0x4000u);
+    EXPECT_EQ(fake.reads, 2);
+    EXPECT_EQ(fake.now - start, 251 + 2 + 251 + 2);
+}
+
+TEST_F(FrameExchangeTest, BudgetIsCheckedBeforeEachReadNeverDuringOne)
+{
+    const struct {
+        int firstByteAtMs;
+        LinkStatus expected;
+    } cases[] = {
+        {495, 0},                   // third read starts at 253 and catches it: complete at once
+        {505, 0x2000000 | 0x4000},  // budget spent before it arrives
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.firstByteAtMs);
+        ASSERT_EQ(SendTpos(), 0u);
+        fake.DeliverFrame(goodReply, fake.now + c.firstByteAtMs);
+        EXPECT_EQ(ReceiveFrame(), c.expected);
+        fake.now += 1000; // let any late bytes arrive, then the next send purges them
+    }
+}
+
+TEST_F(FrameExchangeTest, ByteByByteReplyArrivesWhole)
+{
+    ASSERT_EQ(SendTpos(), 0u);
+    fake.DeliverFrame(goodReply, fake.now + 14, 1);
+    EXPECT_EQ(ReceiveFrame(), 0u);
+    EXPECT_EQ(RxFrame, goodReply);
+    EXPECT_EQ(ReplyChecksum, 0x020D);
+}
+
+TEST_F(FrameExchangeTest, BytesAfterTheFourteenthStayForTheNextReceive)
+{
+    ASSERT_EQ(SendTpos(), 0u);
+    const DeviceFrame second = ReplyFrame(1, "TPOS", 7);
+    fake.DeliverFrame(goodReply, fake.now);
+    fake.DeliverFrame(second, fake.now);
+    EXPECT_EQ(ReceiveFrame(), 0u);
+    EXPECT_EQ(ReceiveFrame(), 0u);
+    EXPECT_EQ(RxFrame, second) << "a receive without a send reads the next frame";
+}
+
+TEST_F(FrameExchangeTest, PortFaultsDuringReceive)
+{
+    ASSERT_EQ(SendTpos(), 0u);
+    fake.DeliverFrame(goodReply, fake.now);
+    fake.readReportsCount = 2;
+    EXPECT_EQ(ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u) << "a read reporting two bytes";
+    EXPECT_EQ(fake.reads, 1);
+
+    fake.readReportsCount = -1;
+    fake.fail.read = true;
+    EXPECT_EQ(ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u) << "a failed read";
+    EXPECT_EQ(fake.reads, 2) << "the loop ends at the first failed read";
+}
+
+} // namespace

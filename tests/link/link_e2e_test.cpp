@@ -1,1 +1,93 @@
+#include "command_transaction.h"
+#include "qt_serial_driver.h"
+#include "serial_port.h"
+#include "sim_process.h"
+#include "text_log.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// The real driver on the virtual unit's pseudo-terminal, opened as the START button does.
+class LinkEndToEnd : public ::testing::Test
+{
+protected:
+    QtSerialDriver driver;
+
+    void Open(const SimProcess &sim)
+    {
+        ASSERT_TRUE(sim.Started());
+        UseSerialDriver(&driver);
+        ResetPortState();
+        StatusLog().Clear();
+        MessageTrace().Clear();
+        LinkStatus status = SelectPort(sim.Path());
+        status |= OpenPort();
+        status |= SetBaudRate(9600);
+        status |= SetByteSize(8);
+        status |= SetParity(0);
+        status |= SetStopBits(0);
+        ASSERT_EQ(status, 0u);
+    }
+
+    void TearDown() override
+    {
+        if (PortIsOpen)
+            ClosePort();
+        UseSerialDriver(nullptr);
+    }
+
+    static void Stage(std::uint8_t address, const char *command, std::int32_t value)
+    {
+        CommandRequest.address = address;
+        CommandRequest.command = MakeCommand(command);
+        CommandRequest.data = ValueToData(value);
+    }
+};
+
+TEST_F(LinkEndToEnd, TransactionReturnsTheUnitsPosition)
+{
+    SimProcess sim({"--address", "1", "--still", "--param", "POS=-123456"});
+    Open(sim);
+    Stage(1, "TPOS", 0);
+    ASSERT_TRUE(ExecuteCommand());
+    EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), -123456);
+    const auto received = sim.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(FrameHex(received[0]), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
+    EXPECT_TRUE(StatusLog().Lines().isEmpty());
+}
+
+TEST_F(LinkEndToEnd, SetIsEchoedByTheUnit)
+{
+    SimProcess sim;
+    Open(sim);
+    Stage(0, "RPPR", 2048);
+    ASSERT_TRUE(ExecuteCommand());
+    EXPECT_EQ(FrameDataOf(LastReply), ValueToData(2048));
+    Stage(0, "TPPR", 0);
+    ASSERT_TRUE(ExecuteCommand());
+    EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), 2048);
+}
+
+TEST_F(LinkEndToEnd, SilentUnitGivesThreeInvalidFrameLengthLines)
+{
+    SimProcess sim({"--fault", "silent"});
+    Open(sim);
+    Stage(0, "TPOS", 0);
+    EXPECT_FALSE(ExecuteCommand());
+    EXPECT_EQ(StatusLog().Lines(),
+              (QStringList{"Invalid frame length", "Invalid frame length", "Invalid frame length"}));
+    EXPECT_TRUE(sim.WaitForReceived(3)) << "all three attempts reached the unit";
+}
+
+TEST_F(LinkEndToEnd, UnitAtAnotherAddressStaysSilent)
+{
+    SimProcess sim({"--address", "5"});
+    Open(sim);
+    Stage(4, "TPOS", 0);
+    EXPECT_FALSE(ExecuteCommand());
+    EXPECT_EQ(StatusLog().Lines().count("Invalid frame length"), 3);
+}
+
+} // namespace
