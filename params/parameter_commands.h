@@ -29,9 +29,9 @@ bool PitchCommand(bool set);
 bool ResolutionCommand(bool set);
 bool MaxStepsCommand(bool set);
 
-bool ReadPosition();                       // TPOS into Position
-void ResetPosition();                      // ZERO; the caller reads the position again
-bool ReadSoftwareVersion();                // TVER into SoftwareVersion
+bool ReadPosition();                        // TPOS into Position
+void ResetPosition();                       // ZERO; the caller reads the position again
+bool ReadSoftwareVersion();                 // TVER into SoftwareVersion
 bool DisplayModeCommand(std::uint8_t mode); // RRLA; 0 absolute, 1 relative
 
 // Leading-number rule of the operator's entries (as the C library's atol): leading white
