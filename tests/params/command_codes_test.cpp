@@ -1,0 +1,69 @@
+#include "command_codes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandCodeTableTest, FindsEveryCommandTheProgramSendsAndNoOther)
+{
+    const struct
+    {
+        const char *command;
+        const char *operation; // nullptr: no such command
+    } cases[] = {
+        {"TPPR", "PulsesPerRevCommand"},
+        {"RPPR", "PulsesPerRevCommand"},
+        {"T360", "Modulo360Command"},
+        {"RDIR", "DirectionCommand"},
+        {"TPOS", "ReadPosition"},
+        {"ZERO", "ResetPosition"},
+        {"TVER", "ReadSoftwareVersion"},
+        {"RRLA", "DisplayModeCommand"},
+        {"STAR", "Button4Click"},
+        {"STOP", "Button5Click"},
+        {"TINX", "Button52Click"},
+        {"RPOS", nullptr},
+        {"RVER", nullptr},
+        {"TRLA", nullptr},
+        {"XPPR", nullptr},
+        {"TPP", nullptr},
+        {"tppr", nullptr},
+        {"TPPRX", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const CommandCodeEntry *entry = FindCommand(c.command);
+        if (!c.operation) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->operation, c.operation);
+    }
+}
+
+TEST(CommandCodeTableTest, DescribesHowEachValueTravels)
+{
+    EXPECT_EQ(FindCommand("RPPR")->layout, DataLayout::Bits32);
+    EXPECT_EQ(FindCommand("RADR")->layout, DataLayout::Bits8);
+    EXPECT_EQ(FindCommand("RDIR")->request, RequestData::OneIfFieldNonZero);
+    EXPECT_EQ(FindCommand("TDIR")->reply, ReplyData::ZeroOrOne);
+    EXPECT_EQ(FindCommand("TETZ")->reply, ReplyData::OneIfNonZero);
+    EXPECT_EQ(FindCommand("TEIN")->reply, ReplyData::OneIfNonZero);
+    EXPECT_EQ(FindCommand("TFOR")->reply, ReplyData::ZeroOrOne);
+    EXPECT_EQ(FindCommand("TVER")->layout, DataLayout::TwoBytes);
+    EXPECT_EQ(FindCommand("STAR")->request, RequestData::CycleTime);
+
+    for (const CommandCodeEntry &entry : CommandCodeTable) {
+        SCOPED_TRACE(std::string(entry.code));
+        // A pair is named by its parameter code, anything else by all four characters.
+        EXPECT_EQ(entry.code.size(), entry.direction == CommandDirection::ReadSet ? 3u : 4u);
+        const bool set = entry.direction == CommandDirection::ReadSet;
+        const CommandCode sent = RequestCommand(entry, set);
+        EXPECT_EQ(FindCommand(std::string_view(sent.data(), 4)), &entry);
+    }
+    const CommandCode read = RequestCommand(*FindCommand("RPPR"), false);
+    EXPECT_EQ(std::string_view(read.data(), 4), "TPPR");
+}
+
+} // namespace
