@@ -73,3 +73,22 @@ LinkStatus ReceiveFrame()
         status |= LinkBit::ReceiveFailed;
     return status;
 }
+
+int DiscardUntilQuiet(int quietMs, int maxMs)
+{
+    SerialDriver &driver = ActiveDriver();
+    const PortTimeouts saved = LineTimeouts;
+    PortTimeouts quiet = saved;
+    quiet.readTotalMultiplier = 0;
+    quiet.readTotalConstant = static_cast<std::uint32_t>(quietMs);
+    if (!driver.WriteTimeouts(quiet))
+        return 0;
+    int discarded = 0;
+    const std::int64_t start = driver.NowMs();
+    std::uint8_t byte = 0;
+    std::uint32_t count = 0;
+    while (driver.NowMs() - start < maxMs && driver.ReadByte(byte, count) && count == 1)
+        ++discarded;
+    driver.WriteTimeouts(saved);
+    return discarded;
+}

@@ -176,3 +176,38 @@ TEST_F(FrameExchangeTest, PortFaultsDuringReceive)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameExchangeTest, StrayByteInAStreamIsDiscardedUpToTheNextFrameBoundary)
+{
+    const std::int64_t t0 = fake.now;
+    const DeviceFrame a = ReplyFrame(0, std::string_view("\0POS", 4), 1);
+    const DeviceFrame b = ReplyFrame(0, std::string_view("\0POS", 4), 2);
+    const DeviceFrame c = ReplyFrame(0, std::string_view("\0POS", 4), 3);
+    fake.DeliverFrame(a, t0 + 10);
+    fake.Deliver({0x55}, t0 + 20);
+    fake.DeliverFrame(b, t0 + 110);
+    fake.DeliverFrame(c, t0 + 210);
+
+    EXPECT_EQ(ReceiveFrame(), 0u);
+    EXPECT_EQ(RxFrame, a);
+    EXPECT_NE(ReceiveFrame(), 0u) << "the stray byte and 13 bytes of the next frame";
+    EXPECT_EQ(DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs), 1)
+        << "only the last byte of the broken frame goes";
+    EXPECT_EQ(ReceiveFrame(), 0u);
+    EXPECT_EQ(RxFrame, c);
+    EXPECT_EQ(fake.driverTimeouts.readTotalConstant, 250u) << "time-outs are restored";
+}
+
+TEST_F(FrameExchangeTest, DiscardingStopsOnALineThatNeverGoesQuiet)
+{
+    fake.Deliver(std::vector<std::uint8_t>(2000, 0x55), fake.now, 1);
+    const std::int64_t start = fake.now;
+    const int discarded = DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
+    EXPECT_GE(fake.now - start, StreamResyncMaxMs);
+    EXPECT_LT(fake.now - start, StreamResyncMaxMs + 10);
+    EXPECT_GT(discarded, 150);
+}
+
+} // namespace

@@ -52,6 +52,7 @@ TEST_F(LinkEndToEnd, TransactionReturnsTheUnitsPosition)
     Stage(1, "TPOS", 0);
     ASSERT_TRUE(ExecuteCommand());
     EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), -123456);
+    ASSERT_TRUE(sim.WaitForReceived(1));
     const auto received = sim.Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(FrameHex(received[0]), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
