@@ -30,7 +30,8 @@ TEST(AngleTable, WorkedExamples)
         ShowAndLog);
 }
 
-// The table as written for the operator manual: counts per turn and the degree factor.
+// The conversion table written out again, apart from the program's own: counts per turn and the
+// degree factor.
 struct Row
 {
     std::int32_t decimals;

@@ -31,8 +31,8 @@ TEST(CountStepTable, WorkedExamples)
         ShowAndLog);
 }
 
-// The table as written for the operator manual: the resolutions of a row, then millimetres
-// (count × factor) and inches (count / divisor), each with its decimals.
+// The conversion table written out again, apart from the program's own: the resolutions of a row,
+// then millimetres (count × factor) and inches (count / divisor), each with its decimals.
 struct Row
 {
     std::vector<std::int32_t> resolutionsUm;

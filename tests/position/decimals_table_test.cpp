@@ -34,8 +34,8 @@ TEST(DecimalsTable, WorkedExamples)
         ShowAndLog);
 }
 
-// The table as written for the operator manual: millimetres (count × factor) and inches
-// (count / divisor), each with its decimals, by the encoder's decimals.
+// The conversion table written out again, apart from the program's own: millimetres (count ×
+// factor) and inches (count / divisor), each with its decimals, by the encoder's decimals.
 struct Row
 {
     std::int32_t decimals;

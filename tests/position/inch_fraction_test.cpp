@@ -49,7 +49,7 @@ TEST(InchFraction, WorkedExamples)
         ShowOnly);
 }
 
-// The table as written for the operator manual: W = trunc(i × wholeFactor),
+// The conversion table written out again, apart from the program's own: W = trunc(i × wholeFactor),
 // R = i − restMultiple × W, B = trunc(R × fractionFactor), with i = count / 25.4.
 struct Row
 {

@@ -47,8 +47,8 @@ TEST(MicrometreTable, WorkedExamples)
         ShowAndLog);
 }
 
-// The table as written for the operator manual: resolution, step (0 for none), decimals in
-// millimetres (q × 0.001) and in inches (q / 25400).
+// The conversion table written out again, apart from the program's own: resolution, step (0 for
+// none), decimals in millimetres (q × 0.001) and in inches (q / 25400).
 struct Row
 {
     std::int32_t resolutionUm;
