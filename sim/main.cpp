@@ -1,2 +1,209 @@
-// Placeholder until the virtual unit lands.
-int main() { return 1; }
+// px550-sim: a virtual PX550 unit for trying the program without hardware and for the
+// end-to-end tests. One thread: ppoll() on the port and standard input, with the unit's
+// deadlines (stream cycles, paced bytes, the quiet gap) as its time-outs.
+#include "control_commands.h"
+#include "line_output.h"
+#include "sim_options.h"
+#include "sim_port.h"
+#include "virtual_unit.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int)
+{
+    stopRequested = 1;
+}
+
+// SIGTERM and SIGINT are blocked except while waiting in ppoll(), so a stop request is never
+// lost between the check and the wait. Returns the mask to wait with.
+sigset_t InstallSignalHandlers()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGHUP);
+    return waitMask;
+}
+
+// Control lines arrive on standard input; its end does not end the unit.
+class ControlInput
+{
+public:
+    bool Open() const { return open_; }
+
+    void Read(VirtualUnit &unit, LineOutput &out, SimTime now)
+    {
+        char chunk[1024];
+        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (count <= 0) {
+            open_ = false;
+            return;
+        }
+        pending_.append(chunk, static_cast<std::size_t>(count));
+        std::size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            std::string error;
+            if (ApplyControlLine(line, unit, now, error)) {
+                out.Line("ok " + line);
+            } else {
+                std::fprintf(stderr, "px550-sim: %s: %s\n", line.c_str(), error.c_str());
+                out.Line("error " + line);
+            }
+        }
+        // A line without an end that keeps growing is no control line.
+        if (pending_.size() > 4096)
+            pending_.clear();
+    }
+
+private:
+    bool open_ = true;
+    std::string pending_;
+};
+
+timespec TimeoutUntil(std::optional<SimTime> deadline, SimTime now)
+{
+    // Without a deadline, wake up now and then anyway; it costs nothing.
+    SimClock::duration wait = std::chrono::seconds(1);
+    if (deadline)
+        wait = std::clamp<SimClock::duration>(*deadline - now, SimClock::duration::zero(), wait);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+int Run(VirtualUnit &unit, int portFd, LineOutput &out, const sigset_t &waitMask)
+{
+    ControlInput control;
+    std::uint8_t buffer[4096];
+    while (!stopRequested) {
+        SimTime now = SimClock::now();
+        if (!unit.OnTime(now)) {
+            std::fprintf(stderr, "px550-sim: writing to the port failed: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        fds[count++] = {portFd, static_cast<short>(POLLIN | (unit.WaitingForPort() ? POLLOUT : 0)),
+                        0};
+        const int stdinIndex = control.Open() ? static_cast<int>(count) : -1;
+        if (control.Open())
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        const int stdoutIndex = out.Pending() ? static_cast<int>(count) : -1;
+        if (out.Pending())
+            fds[count++] = {STDOUT_FILENO, POLLOUT, 0};
+
+        const timespec timeout = TimeoutUntil(unit.NextDeadline(), now);
+        const int ready = ppoll(fds, count, &timeout, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "px550-sim: ppoll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        now = SimClock::now();
+
+        if (fds[0].revents & POLLOUT)
+            unit.PortWritable();
+        if (fds[0].revents & POLLIN) {
+            const ssize_t got = read(portFd, buffer, sizeof buffer);
+            if (got > 0) {
+                unit.OnInput(buffer, static_cast<std::size_t>(got), now);
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                std::fprintf(stderr, "px550-sim: the port is gone\n");
+                return 1;
+            }
+        } else if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            std::fprintf(stderr, "px550-sim: the port is gone\n");
+            return 1;
+        }
+        if (stdinIndex >= 0 && fds[stdinIndex].revents)
+            control.Read(unit, out, now);
+        if (stdoutIndex >= 0 && fds[stdoutIndex].revents)
+            out.Flush();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SimOptions options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "px550-sim: %s\n%s", error.c_str(), UsageText(argv[0]).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(UsageText(argv[0]).c_str(), stdout);
+        return 0;
+    }
+
+    const sigset_t waitMask = InstallSignalHandlers();
+    SimPort port;
+    const bool opened = options.portDevice.empty()
+                            ? port.OpenPseudoTerminal(error)
+                            : port.OpenSerialDevice(options.portDevice, error);
+    if (!opened) {
+        std::fprintf(stderr, "px550-sim: %s\n", error.c_str());
+        return 1;
+    }
+    PortLink link;
+    if (!options.linkPath.empty() && !link.Create(options.linkPath, port.Path(), error)) {
+        std::fprintf(stderr, "px550-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    LineOutput out;
+    VirtualUnit unit(port.Fd(), options.pace, out, SimClock::now());
+    unit.Model().SetVersion(options.hardwareVersion, options.softwareVersion);
+    for (const auto &[code, value] : options.presets) {
+        if (!unit.Model().Preset(code, value, SimClock::now(), error)) {
+            std::fprintf(stderr, "px550-sim: --param %s: %s\n", code.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    unit.Model().SetStill(options.still, SimClock::now());
+    for (const Fault &fault : options.faults)
+        unit.Faults().Add(fault);
+    unit.SetNoiseEvery(options.noiseEvery);
+
+    out.Line(port.Path());
+    std::fprintf(stderr, "px550-sim: unit at address %d on %s\n", unit.Model().Address(),
+                 port.Path().c_str());
+    const int result = Run(unit, port.Fd(), out, waitMask);
+    out.Drain(200);
+    return result;
+}
