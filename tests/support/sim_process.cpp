@@ -43,8 +43,8 @@ SimProcess::~SimProcess()
 
 void SimProcess::Collect(int waitMs)
 {
-    if (waitMs > 0)
-        process_.waitForReadyRead(waitMs);
+    // Even without waiting, let Qt read what the pipe holds now.
+    process_.waitForReadyRead(waitMs);
     pending_ += process_.readAllStandardOutput().toStdString();
     std::size_t end;
     while ((end = pending_.find('\n')) != std::string::npos) {
@@ -59,8 +59,12 @@ void SimProcess::Collect(int waitMs)
             ++noise_;
         else if (line.rfind("ok ", 0) == 0)
             acks_.push_back(line.substr(3));
+        else if (line.rfind("error ", 0) == 0)
+            acks_.push_back("error " + line.substr(6));
     }
 }
+
+bool SimProcess::Sync() { return Control("sync"); }
 
 std::vector<DeviceFrame> SimProcess::Received()
 {

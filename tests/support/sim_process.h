@@ -24,8 +24,11 @@ public:
     std::vector<DeviceFrame> Received();
     std::vector<DeviceFrame> Sent();
     int NoiseBytes();
-    // A control line ("fault silent", "param UNI=1", ...); returns once the unit took it.
+    // A control line ("fault silent", "param UNI=1", ...); true once the unit took it,
+    // false when it refused it.
     bool Control(const std::string &line);
+    // Returns once every line the unit printed before now has been collected.
+    bool Sync();
     // Waits up to timeoutMs for the unit to have read `count` frames in all.
     bool WaitForReceived(std::size_t count, int timeoutMs = 2000);
 
