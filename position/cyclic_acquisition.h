@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+// The unit streams its position by itself after STAR; the program only listens until STOP.
+
+constexpr std::int32_t ShortestCycleMs = 100;
+constexpr std::int32_t LongestCycleMs = 10000;
+
+// The cycle time in use for a requested one: 100..10000 ms and a multiple of 4.
+struct CycleTimeChoice
+{
+    std::int32_t cycleMs;
+    bool corrected; // the operator's entry is rewritten with cycleMs
+};
+CycleTimeChoice ChooseCycleTime(std::int32_t requestedMs);
+
+// STAR to the unit's Address with the cycle time; the echo must repeat the four data bytes.
+// Appends the error lines and "Setting Cyclic Time\t...   OK" or "...   FAIL".
+bool StartCyclicTransmission(std::int32_t cycleMs);
+// STOP to the unit's Address; appends "Stop Cyclic Time\t...   OK" or the FAIL lines.
+bool StopCyclicTransmission();
+
+enum class CyclicFrame {
+    None,     // nothing usable arrived in the budget, or the bytes failed the frame tests
+    Rejected, // a frame from another address or with another command byte
+    Position, // DeviceParameters.Position holds the new count
+};
+// One timer tick: reads the next frame of the stream without sending anything and reports
+// every fault as the command transaction does. After bytes that fail the frame tests the
+// input is discarded up to the next quiet gap, so one stray byte on the line costs one frame,
+// not the rest of the stream.
+CyclicFrame ReceiveCyclicFrame();

@@ -1,0 +1,154 @@
+#include "command_transaction.h"
+#include "cyclic_acquisition.h"
+#include "device_parameters.h"
+#include "fake_serial_driver.h"
+#include "serial_port.h"
+#include "text_log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DeviceFrame PositionFrame(std::uint8_t address, std::int32_t count, char firstCommandByte = '\0')
+{
+    return BuildFrame(address, {firstCommandByte, 'P', 'O', 'S'}, ValueToData(count),
+                      FrameByte::ReplyAck);
+}
+
+class CyclicAcquisitionTest : public ::testing::Test
+{
+protected:
+    FakeLinkFixtureState link;
+    FakeSerialDriver &fake = link.driver;
+
+    void SetUp() override
+    {
+        DeviceParameters = DeviceParameterRecord{};
+        DeviceParameters.Address = 3;
+        PortName = "fake";
+        ASSERT_EQ(OpenPort(), 0u);
+    }
+    static QStringList Status() { return StatusLog().Lines(); }
+};
+
+TEST(CycleTime, IsBroughtIntoRangeAndToAMultipleOfFour)
+{
+    const struct
+    {
+        std::int32_t requested, used;
+        bool corrected;
+    } cases[] = {{50, 100, true},    {20000, 10000, true},  {0, 100, true},
+                 {-5, 100, true},    {402, 400, true},      {404, 404, false},
+                 {100, 100, false},  {10000, 10000, false}, {10001, 10000, true},
+                 {9999, 9996, true}, {1236, 1236, false}};
+    for (const auto &c : cases) {
+        const CycleTimeChoice choice = ChooseCycleTime(c.requested);
+        EXPECT_EQ(choice.cycleMs, c.used) << c.requested;
+        EXPECT_EQ(choice.corrected, c.corrected) << c.requested;
+    }
+}
+
+TEST_F(CyclicAcquisitionTest, StartSendsTheCycleTimeToTheUnitsAddressAndNeedsAnEcho)
+{
+    fake.respond = EchoResponder();
+    EXPECT_TRUE(StartCyclicTransmission(1236));
+    ASSERT_EQ(fake.writtenFrames.size(), 1u);
+    EXPECT_EQ(FrameHex(fake.writtenFrames[0]), "7C 03 53 54 41 52 00 00 00 04 D4 02 91 04");
+    EXPECT_EQ(Status(), QStringList{"Setting Cyclic Time\t...   OK"});
+
+    StatusLog().Clear();
+    fake.respond = [](const DeviceFrame &request) {
+        return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(100), 0x3A));
+    };
+    EXPECT_FALSE(StartCyclicTransmission(1236));
+    EXPECT_EQ(Status(), (QStringList{"Data bytes Error", "Setting Cyclic Time\t...   FAIL"}));
+
+    StatusLog().Clear();
+    fake.respond = nullptr;
+    EXPECT_FALSE(StartCyclicTransmission(100));
+    EXPECT_EQ(Status(),
+              (QStringList{"Invalid frame length", "Invalid frame length", "Invalid frame length",
+                           "Serial Communication Error", "Setting Cyclic Time\t...   FAIL"}));
+}
+
+TEST_F(CyclicAcquisitionTest, StopReportsItsOutcome)
+{
+    fake.respond = [](const DeviceFrame &request) {
+        return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(12345), 0x3A));
+    };
+    EXPECT_TRUE(StopCyclicTransmission()) << "the stop reply's data are not examined";
+    EXPECT_EQ(FrameHex(fake.writtenFrames.back()).substr(0, 17), "7C 03 53 54 4F 50");
+    EXPECT_EQ(Status(), QStringList{"Stop Cyclic Time\t...   OK"});
+
+    StatusLog().Clear();
+    fake.respond = nullptr;
+    EXPECT_FALSE(StopCyclicTransmission());
+    EXPECT_EQ(Status().mid(3),
+              (QStringList{"Serial Communication Error", "Stop Cyclic Time\t...   FAIL"}));
+}
+
+TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
+{
+    CommandRequest.address = 3; // as the start request left it
+    SetMonitorCaptionSource([] { return MonitorShownCaption; });
+    const struct
+    {
+        const char *what;
+        DeviceFrame frame;
+        CyclicFrame expected;
+        QStringList status;
+    } cases[] = {
+        {"position frame", PositionFrame(3, -2), CyclicFrame::Position, {}},
+        {"another address", PositionFrame(1, 5), CyclicFrame::Rejected, {"Address Error"}},
+        {"another command byte",
+         PositionFrame(3, 5, 'T'),
+         CyclicFrame::Rejected,
+         {"Command bytes Error"}},
+        {"both",
+         PositionFrame(1, 5, 'T'),
+         CyclicFrame::Rejected,
+         {"Address Error", "Command bytes Error"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StatusLog().Clear();
+        MessageTrace().Clear();
+        DeviceParameters.Position = 777;
+        fake.DeliverFrame(c.frame, fake.now + 50);
+        EXPECT_EQ(ReceiveCyclicFrame(), c.expected);
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(MessageTrace().Lines(),
+                  QStringList{QString::fromStdString(FrameTraceLine("Rx: ", c.frame))});
+        EXPECT_EQ(DeviceParameters.Position, c.expected == CyclicFrame::Position ? -2 : 777);
+        EXPECT_TRUE(fake.writtenFrames.empty()) << "nothing is ever requested";
+    }
+    StatusLog().Clear();
+    EXPECT_EQ(ReceiveCyclicFrame(), CyclicFrame::None) << "no frame within the budget";
+    EXPECT_EQ(Status(), QStringList{"Invalid frame length"});
+}
+
+TEST_F(CyclicAcquisitionTest, PositionsResumeRightAfterAStrayByte)
+{
+    CommandRequest.address = 3;
+    // A frame every 100 ms; one stray byte on the line after the third.
+    const std::int64_t t0 = fake.now;
+    for (int i = 0; i < 8; ++i)
+        fake.DeliverFrame(PositionFrame(3, 100 + i), t0 + 100 * (i + 1));
+    fake.Deliver({0x55}, t0 + 350);
+
+    std::vector<double> shown;
+    int failedTicks = 0;
+    for (int tick = 0; tick < 8 && fake.now < t0 + 900; ++tick) {
+        const CyclicFrame result = ReceiveCyclicFrame();
+        if (result == CyclicFrame::Position)
+            shown.push_back(DeviceParameters.Position);
+        else
+            ++failedTicks;
+    }
+    EXPECT_EQ(failedTicks, 1) << "the broken frame costs one tick";
+    EXPECT_EQ(shown, (std::vector<double>{100, 101, 102, 104, 105, 106, 107}))
+        << "only the frame the stray byte broke is lost";
+    EXPECT_FALSE(Status().isEmpty()) << "the broken tick still reports its errors";
+}
+
+} // namespace
