@@ -1,0 +1,172 @@
+#pragma once
+// The main window of the program.
+//
+// Map:
+//   TForm1 (this file, Unit1.cpp, unit1_controls.cpp) - the main window: every control of the
+//     design as a public member named by its design name, and the click handlers of the
+//     connection buttons, the monitor toggle, the hidden raw command and the device-type radios.
+//   TForm3 (Unit3.h) - the message monitor window, showing the MessageTrace.
+//   ParameterPanel / DeviceTypeControls (panels/) - the parameter rows, their layout per device
+//     type and the device-type selection; TForm1 hands them its widgets.
+//   StatusLog / MessageTrace (link/text_log.h) - the two text logs, shown in the memos.
+//   Command operations (params/parameter_commands.h) - one per parameter; they read the frame
+//     address from the address box (ComboBox3) through SetAddressTextSource.
+//
+// How a click becomes a frame: a button's clicked() signal runs its handler here (e.g. a radio
+// of the device-type group runs RadioButtonNClick -> SelectDeviceType), the handler calls a
+// command operation (DeviceTypeCommand), which stages CommandRequest and runs ExecuteCommand:
+// SendFrame writes the 14 bytes through the installed SerialDriver (QSerialPort in the program)
+// and ReceiveFrame reads the reply. Frames go to the MessageTrace while Button51 reads
+// "View message   <<", results to the StatusLog; the handler then updates the window.
+// Everything runs on the UI thread; a transaction blocks the window while it runs.
+
+#include "device_type_selection.h"
+#include "parameter_rows.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class StatusShape;
+class TForm3;
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Adds `path` to the port box (unless listed) and selects it: the --port option.
+    void PresetPort(const QString &path);
+
+    // --- handlers ---
+    void FormCreate();
+    void Button1Click();  // EXIT
+    void Button2Click();  // START Serial Communication
+    void Button3Click();  // CLOSE Serial Communication
+    void Button51Click(); // monitor toggle
+    void Button52Click(); // hidden raw command
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void RadioButton4Click();
+    void RadioButton5Click();
+    void RadioButton6Click();
+    void RadioButton7Click();
+
+    // --- the monitor window, created by FormCreate ---
+    TForm3 *Form3 = nullptr;
+
+    // --- top-level controls ---
+    QLabel *Image1, *Label58, *Label1, *Label2;
+    QComboBox *ComboBox1, *ComboBox2;
+    QPushButton *Button1, *Button2, *Button3, *Button51, *Button52;
+    QPlainTextEdit *Memo1;
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4;
+    QFrame *Panel1, *Panel2, *Panel3;
+    QLineEdit *Edit11;
+    QTimer *Timer1;
+
+    // GroupBox1, "Device type": address and the seven device types.
+    QLabel *Label32;
+    QComboBox *ComboBox3;
+    QPushButton *Button6, *Button7;
+    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3, *RadioButton4, *RadioButton5,
+        *RadioButton6, *RadioButton7;
+    // Panel1, display mode.
+    QLabel *Label172;
+    QRadioButton *RadioButton8, *RadioButton9;
+    // Panel2, position display.
+    QLabel *Label3, *Label70;
+    QLineEdit *Edit1;
+    QPushButton *Button8, *Button9, *Button54;
+    // GroupBox2, "Reading position" (cyclic).
+    QLabel *Label22, *Label23;
+    QLineEdit *Edit2;
+    QPushButton *Button4, *Button5;
+    QProgressBar *ProgressBar1;
+    // Panel3, graph and data log. The graph is a placeholder until the chart widget lands.
+    QPushButton *Button55, *Button56;
+    QPlainTextEdit *Memo2;
+    QWidget *PerformanceGraph1;
+
+    // clang-format off
+    // Parameter rows, in the fixed row order:
+    // caption label, value label, read button | set label, editor, set button, status shape.
+    QLabel *Label4, *Label21; QPushButton *Button10; // D_type
+    QLabel *Label14, *Label34; QPushButton *Button20;
+    QLabel *Label50; QComboBox *ComboBox7; QPushButton *Button37; StatusShape *Shape10; // Format
+    QLabel *Label6, *Label25; QPushButton *Button12;
+    QLabel *Label42; QLineEdit *Edit3; QPushButton *Button29; StatusShape *Shape2; // PPr
+    QLabel *Label15, *Label35; QPushButton *Button21;
+    QLabel *Label51; QLineEdit *Edit9; QPushButton *Button38; StatusShape *Shape11; // N_turns
+    QLabel *Label7, *Label26; QPushButton *Button13;
+    QLabel *Label43; QLineEdit *Edit4; QPushButton *Button30; StatusShape *Shape3; // Dist_r
+    QLabel *Label16, *Label36; QPushButton *Button22;
+    QLabel *Label52; QComboBox *ComboBox8; QPushButton *Button39; StatusShape *Shape12; // Prtcl
+    QLabel *Label20, *Label40; QPushButton *Button26;
+    QLabel *Label56; QLineEdit *Edit10; QPushButton *Button43; StatusShape *Shape16; // Steps
+    QLabel *Label18, *Label38; QPushButton *Button24;
+    QLabel *Label54; QComboBox *ComboBox10; QPushButton *Button41; StatusShape *Shape14; // Pitch
+    QLabel *Label19, *Label39; QPushButton *Button25;
+    QLabel *Label55; QComboBox *ComboBox11; QPushButton *Button42; StatusShape *Shape15; // Res
+    QLabel *Label17, *Label37; QPushButton *Button23;
+    QLabel *Label53; QComboBox *ComboBox9; QPushButton *Button40; StatusShape *Shape13; // Code
+    QLabel *Label59, *Label60; QPushButton *Button45;
+    QLabel *Label61; QComboBox *ComboBox12; QPushButton *Button46; StatusShape *Shape17; // Mod 360
+    QLabel *Label5, *Label24; QPushButton *Button11;
+    QLabel *Label41; QComboBox *ComboBox4; QPushButton *Button28; StatusShape *Shape1; // Unit
+    QLabel *Label62, *Label63; QPushButton *Button47;
+    QLabel *Label64; QComboBox *ComboBox13; QPushButton *Button48; StatusShape *Shape18; // Enable 0
+    QLabel *Label8, *Label27; QPushButton *Button14;
+    QLabel *Label44; QComboBox *ComboBox5; QPushButton *Button31; StatusShape *Shape4; // Dir
+    QLabel *Label9, *Label28; QPushButton *Button15;
+    QLabel *Label45; QComboBox *ComboBox6; QPushButton *Button32; StatusShape *Shape5; // Decimals
+    QLabel *Label10, *Label29; QPushButton *Button16;
+    QLabel *Label46; QLineEdit *Edit5; QPushButton *Button33; StatusShape *Shape6; // Preset
+    QLabel *Label11, *Label30; QPushButton *Button17;
+    QLabel *Label47; QLineEdit *Edit6; QPushButton *Button34; StatusShape *Shape7; // Limit_P
+    QLabel *Label12, *Label31; QPushButton *Button18;
+    QLabel *Label48; QLineEdit *Edit7; QPushButton *Button35; StatusShape *Shape8; // Limit_N
+    QLabel *Label13, *Label33; QPushButton *Button19;
+    QLabel *Label49; QLineEdit *Edit8; QPushButton *Button36; StatusShape *Shape9; // Offset
+    QLabel *Label65, *Label66; QPushButton *Button49;
+    QLabel *Label67; QComboBox *ComboBox14; QPushButton *Button50; StatusShape *Shape19; // Enable IN
+    QLabel *Label68, *Label69; QPushButton *Button53; // SW vers.
+    // Below the rows: read all, set all, and the footnote of the starred rows.
+    QPushButton *Button27, *Button44;
+    QLabel *Label57;
+    // clang-format on
+
+    // The same rows as one table, for the layout and the device-type selection.
+    ParameterPanel parameterPanel;
+    DeviceTypeControls deviceTypeControls;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateControls();
+    void CreateConnectionControls();
+    void CreateDeviceTypeGroup();
+    void CreatePositionControls();
+    void CreateParameterGroups();
+    void CreateGraphPanel();
+    QWidget *CreatePerformanceGraph(QWidget *parent);
+    void BindRowMembers();
+    void ConnectHandlers();
+    // EXIT's and the close box's link steps: the port is released before the window goes.
+    void ReleasePortForExit();
+    void SetCommandContainersEnabled(bool enabled);
+
+    template<typename Control> void Bind(Control *&member, const char *name);
+};

@@ -1,0 +1,78 @@
+#include "Unit3.h"
+
+#include "design_controls.h"
+#include "design_style.h"
+#include "text_log.h"
+#include "text_log_view.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr int ClientWidth = 553, ClientHeight = 424;
+// Each field name stands over the first digit of that field in a trace line.
+const QString HeaderLine =
+    QStringLiteral("    SOF   ADD   CMD            ACK   DATA           CHK      EOF");
+} // namespace
+
+TForm3::TForm3(QPushButton *monitorToggle, QWidget *owner)
+    : QWidget(owner, Qt::Window)
+    , monitorToggle_(monitorToggle)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("RS232 message"));
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(SansFont(11));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, DesignColor(DesignColors::FormBackground));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    Button1 = MakeButton(this, "Button1", {0, 0, 75, 25}, QStringLiteral("clear"));
+    Label1 = MakeLabel(this, "Label1", {4, 31, 512, 16}, HeaderLine);
+    Label1->setFont(MonoFont(13));
+    Memo1 = MakeMemo(this, "Memo1", {0, 47, 553, 377}, MemoLook::WhiteOnGrey);
+    Memo1->setFont(MonoFont(13));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ShowTextLog(MessageTrace(), Memo1);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+}
+
+void TForm3::ShowBeside(QWidget *mainWindow)
+{
+    if (!placed_) {
+        placed_ = true;
+        const QRect main = mainWindow->frameGeometry();
+        QPoint place(main.right() + 8, main.top());
+        if (const QScreen *screen = mainWindow->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (place.x() + width() > room.right())
+                place = room.center() - QPoint(width() / 2, height() / 2);
+        }
+        move(place);
+    }
+    show();
+}
+
+void TForm3::Button1Click()
+{
+    MessageTrace().Clear();
+}
+
+void TForm3::FormClose()
+{
+    MessageTrace().Clear();
+    monitorToggle_->setText(MonitorHiddenCaption);
+}
+
+void TForm3::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept(); // hidden, not destroyed: the toggle shows it again
+}

@@ -1,0 +1,94 @@
+// Renders the main window for each device type and the message monitor to PNG files, against
+// a running px550-sim: px550-screenshots <port path> <output folder>.
+#include "Unit1.h"
+#include "Unit3.h"
+#include "application.h"
+#include "parameter_commands.h"
+#include "qt_serial_driver.h"
+#include "serial_driver.h"
+#include "serial_port.h"
+
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// A window picture has few colours beyond the anti-aliased edges of its text: the 256 most
+// frequent ones keep it looking the same at a fraction of the file size.
+QImage WithPalette(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[line[x]];
+    }
+    QList<std::pair<int, QRgb>> byCount;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        byCount.append({it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end(), std::greater<>());
+    QList<QRgb> palette;
+    for (int i = 0; i < byCount.size() && i < 256; ++i)
+        palette.append(byCount[i].second);
+    return image.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
+}
+
+bool Save(QWidget *window, const QString &path)
+{
+    QApplication::processEvents();
+    const bool saved = WithPalette(window->grab().toImage()).save(path, "PNG", 0);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Px550Application app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: px550-screenshots <port path> <output folder>\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    QtSerialDriver driver;
+    UseSerialDriver(&driver);
+    bool ok = true;
+    {
+        TForm1 form;
+        form.PresetPort(QString::fromLocal8Bit(argv[1]));
+        form.show();
+        ok = Save(&form, out.filePath("main-window-start.png")) && ok;
+        form.Button2Click();
+        if (!PortIsOpen) {
+            std::fprintf(stderr, "could not open %s\n", argv[1]);
+            return 1;
+        }
+        QRadioButton *const radios[] = {form.RadioButton4, form.RadioButton5, form.RadioButton6,
+                                        form.RadioButton7, form.RadioButton1, form.RadioButton2,
+                                        form.RadioButton3};
+        for (QRadioButton *radio : radios) {
+            radio->click(); // as the operator: runs the selection against the unit
+            ok = Save(&form, out.filePath("main-window-" + radio->text() + ".png")) && ok;
+        }
+
+        // A few exchanges with the monitor open, as a technician would watch them.
+        form.Button51Click();
+        DeviceTypeCommand(false);
+        ReadSoftwareVersion();
+        ReadPosition();
+        ok = Save(form.Form3, out.filePath("message-monitor.png")) && ok;
+        form.Button51Click();
+        form.Button3Click();
+    }
+    UseSerialDriver(nullptr);
+    return ok ? 0 : 1;
+}
