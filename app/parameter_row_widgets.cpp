@@ -12,7 +12,7 @@
 namespace {
 
 // Left edges and sizes of the row controls in their group.
-constexpr int CaptionLeft = 24, CaptionWidth = 76, ValueLeft = 104, ValueWidth = 62;
+constexpr int CaptionLeft = 24, CaptionWidth = 76, ValueLeft = 104, ValueWidth = 64;
 constexpr int TextHeight = 13;
 constexpr int ReadButtonLeft = 168, SetButtonLeft = 184, ButtonWidth = 41, ButtonHeight = 25;
 constexpr int SetLabelLeft = 24, SetLabelWidth = 62;

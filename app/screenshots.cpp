@@ -76,6 +76,9 @@ int main(int argc, char **argv)
                                         form.RadioButton7, form.RadioButton1, form.RadioButton2,
                                         form.RadioButton3};
         for (QRadioButton *radio : radios) {
+            // A fresh session each time, so the log tells just this selection.
+            form.Button3Click();
+            form.Button2Click();
             radio->click(); // as the operator: runs the selection against the unit
             ok = Save(&form, out.filePath("main-window-" + radio->text() + ".png")) && ok;
         }

@@ -165,9 +165,13 @@ void TForm1::CreateDeviceTypeGroup()
 
 void TForm1::CreatePositionControls()
 {
+    constexpr int Edit1Left = 168;
     Panel2 = MakePanel(this, "Panel2", {128, 184, 545, 52}, DesignColors::DisplayGrey, Bevel::None);
     Label3 = MakeLabel(Panel2, "Label3", {24, 12, 113, 24}, QStringLiteral("Position [mm]"), 19);
-    Edit1 = MakeEdit(Panel2, "Edit1", {168, 9, 177, 32}, QStringLiteral("Position"), 19);
+    // The Unit row rewrites the caption ("Position [ifrct]" is the longest): give it the room
+    // up to the position field.
+    Label3->resize(Edit1Left - 4 - Label3->x(), Label3->height());
+    Edit1 = MakeEdit(Panel2, "Edit1", {Edit1Left, 9, 177, 32}, QStringLiteral("Position"), 19);
     Button8 = MakeButton(Panel2, "Button8", {376, 1, 75, 25}, QStringLiteral("read"));
     Button9 = MakeButton(Panel2, "Button9", {376, 26, 75, 25}, QStringLiteral("reset"));
     Label70 = MakeLabel(Panel2, "Label70", {464, 8, 62, 13}, QStringLiteral("graph of pos."));

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Renders the main window for every device type and the message monitor to docs/*.png,
+# against the virtual unit. Usage: scripts/screenshots.sh [build-dir]
+set -eu
+build=${1:-build}
+docs=$(cd "$(dirname "$0")/.." && pwd)/docs
+tmp=${TMPDIR:-/tmp}
+out=$(mktemp "$tmp/px550-sim-out.XXXXXX")
+sim_pid=
+
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -f "$out"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A still position, so the pictures do not change from run to run.
+"$build/px550-sim" --link "$tmp/px550-sim-shots-$$" --address 0 --still \
+    --param POS=123456 --param ADR=0 >"$out" &
+sim_pid=$!
+
+port=
+tries=0
+while [ -z "$port" ]; do
+    kill -0 "$sim_pid" 2>/dev/null || { echo "px550-sim did not start" >&2; exit 1; }
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || { echo "px550-sim did not report its port" >&2; exit 1; }
+    sleep 0.1
+    port=$(head -n 1 "$out")
+done
+
+mkdir -p "$docs"
+QT_QPA_PLATFORM=offscreen "$build/px550-screenshots" "$port" "$docs"
