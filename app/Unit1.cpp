@@ -121,9 +121,10 @@ void TForm1::PresetPort(const QString &path)
 
 void TForm1::SetCommandContainersEnabled(bool enabled)
 {
-    for (QWidget *container : {static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(GroupBox2),
-                               static_cast<QWidget *>(GroupBox3), static_cast<QWidget *>(GroupBox4),
-                               static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Panel2)})
+    // In this order: device type, cyclic reading, the parameter groups, display mode, position.
+    const QList<QWidget *> containers = {GroupBox1, GroupBox2, GroupBox3,
+                                         GroupBox4, Panel1,    Panel2};
+    for (QWidget *container : containers)
         container->setEnabled(enabled);
 }
 
