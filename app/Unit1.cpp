@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -92,6 +93,7 @@ void TForm1::ConnectHandlers()
             if (checked)
                 (this->*handler)();
         });
+    ConnectPositionHandlers();
 }
 
 void TForm1::FormCreate()
@@ -155,6 +157,8 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
+    if (Timer1->isActive())
+        Button5Click();
     ClosePort(); // also without an open port; CLOSE reports no failure
     StatusLog().Clear();
     StatusLog().Append(QStringLiteral("Serial port deactive"));
@@ -163,6 +167,8 @@ void TForm1::Button3Click()
 
 void TForm1::ReleasePortForExit()
 {
+    if (Timer1->isActive())
+        Button5Click();
     if (PortIsOpen)
         ClosePort();
 }

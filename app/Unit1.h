@@ -24,6 +24,7 @@
 #include "parameter_rows.h"
 
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -35,8 +36,19 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class PerformanceGraph;
 class StatusShape;
 class TForm3;
+
+// What the "SAVE data" dialog is asked; tests replace the dialog itself.
+struct SaveDialogRequest
+{
+    QString title;
+    QString filter;
+    QString defaultSuffix;
+    QString folder;   // the folder of the last saved file; empty: the dialog's own choice
+    QString fileName; // proposed name
+};
 
 class TForm1 : public QWidget
 {
@@ -62,6 +74,26 @@ public:
     void RadioButton5Click();
     void RadioButton6Click();
     void RadioButton7Click();
+
+    // Position panel, display mode, cyclic reading, graph and data log (position/*_handlers.cpp).
+    void Button8Click();  // read the position
+    void Button9Click();  // reset it, then read it
+    void RadioButton8Click(); // absolute
+    void RadioButton9Click(); // relative
+    void Button4Click();  // Start cyclic reading
+    void Button5Click();  // Stop cyclic reading
+    void Timer1Timer();
+    void Button54Click(); // open/close the graph panel
+    void Memo2Change();
+    void Button55Click(); // SAVE data
+    void Button56Click(); // clear
+    // Shows a position count in Edit1 and, for the decimal units, appends it to Memo2.
+    void DisplayPosition(double count);
+
+    // The save dialog and the error box; when set, they replace the standard ones (tests).
+    std::function<QString(const SaveDialogRequest &)> SaveDialog1;
+    std::function<void(const QString &)> ShowErrorBox;
+    QString LastSavedFileName;
 
     // --- the monitor window, created by FormCreate ---
     TForm3 *Form3 = nullptr;
@@ -94,10 +126,10 @@ public:
     QLineEdit *Edit2;
     QPushButton *Button4, *Button5;
     QProgressBar *ProgressBar1;
-    // Panel3, graph and data log. The graph is a placeholder until the chart widget lands.
+    // Panel3, graph and data log.
     QPushButton *Button55, *Button56;
     QPlainTextEdit *Memo2;
-    QWidget *PerformanceGraph1;
+    PerformanceGraph *PerformanceGraph1;
 
     // clang-format off
     // Parameter rows, in the fixed row order:
@@ -161,10 +193,13 @@ private:
     void CreatePositionControls();
     void CreateParameterGroups();
     void CreateGraphPanel();
-    QWidget *CreatePerformanceGraph(QWidget *parent);
+    PerformanceGraph *CreatePerformanceGraph(QWidget *parent);
+    void ConnectPositionHandlers();
+    void SetAcquisitionLocks(bool locked);
     void BindRowMembers();
     void ConnectHandlers();
-    // EXIT's and the close box's link steps: the port is released before the window goes.
+    // EXIT's and the close box's link steps: a running stream is stopped and the port released
+    // before the window goes.
     void ReleasePortForExit();
     void SetCommandContainersEnabled(bool enabled);
 

@@ -2,6 +2,8 @@
 // start states. Handlers are in Unit1.cpp.
 #include "Unit1.h"
 
+#include "performance_graph.h"
+
 #include "artwork.h"
 #include "design_controls.h"
 #include "design_style.h"
@@ -201,14 +203,16 @@ void TForm1::CreateGraphPanel()
     Panel3->hide();
 }
 
-QWidget *TForm1::CreatePerformanceGraph(QWidget *parent)
+PerformanceGraph *TForm1::CreatePerformanceGraph(QWidget *parent)
 {
-    // Stands in for the scrolling chart until that widget exists: same name, place and
-    // white background.
-    auto *graph = new QWidget(parent);
+    auto *graph = new PerformanceGraph(parent);
     graph->setObjectName(QStringLiteral("PerformanceGraph1"));
     graph->setGeometry(146, 8, 505, 273);
-    FillBackground(graph, 0xFFFFFF);
+    graph->BackColor = Qt::white;
+    graph->StepSize = 2;
+    graph->SetScale(100);
+    graph->Gradient = 100;
+    graph->PenWidth = 100;
     return graph;
 }
 
