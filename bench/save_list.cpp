@@ -1,0 +1,88 @@
+// Saving a million-line position list against writing the same bytes with one plain write.
+// The save replaces the old file only once the new one is on the disk (it syncs before the
+// rename), so the fair baseline is a plain write that syncs too; the unsynced write is shown
+// alongside.
+#include "data_log.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QStringList &MillionLines()
+{
+    static const QStringList lines = [] {
+        QStringList list;
+        list.reserve(1000000);
+        for (int i = 0; i < 1000000; ++i)
+            list << QString::number((i - 500000) * 0.001, 'f', 3);
+        return list;
+    }();
+    return lines;
+}
+
+double saveMs = 0, plainMs = 0, syncedMs = 0;
+
+void BM_SavePositionList(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Position_list.txt");
+    QString error;
+    for (auto _ : state)
+        if (!SavePositionList(path, MillionLines(), &error))
+            state.SkipWithError(qPrintable(error));
+}
+
+void PlainWrite(benchmark::State &state, bool sync)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.txt");
+    const QByteArray bytes = (MillionLines().join(QStringLiteral("\r\n")) + "\r\n").toLocal8Bit();
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush() || (sync && fdatasync(file.handle()) != 0))
+            state.SkipWithError("plain write failed");
+    }
+}
+void BM_PlainWrite(benchmark::State &state) { PlainWrite(state, false); }
+void BM_PlainWriteSynced(benchmark::State &state) { PlainWrite(state, true); }
+
+BENCHMARK(BM_SavePositionList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const std::string &name = run.run_name.function_name;
+            (name == "BM_PlainWrite"         ? plainMs
+             : name == "BM_PlainWriteSynced" ? syncedMs
+                                             : saveMs) = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    MillionLines();
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (plainMs > 0 && syncedMs > 0)
+        std::printf("save_ratio=%.3f (to an unsynced write: %.3f)\n", saveMs / syncedMs,
+                    saveMs / plainMs);
+    return 0;
+}
