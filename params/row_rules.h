@@ -1,0 +1,128 @@
+#pragma once
+#include "code_tables.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// What the "read" and "set" buttons of the parameter rows do, without any widget: each row
+// runs its command operation and answers what the window must show. The window layer
+// (TForm1's click handlers) only reads the editor and applies the answer.
+
+// The parameter rows in their fixed order, the order of the window's design.
+enum class ParameterRowId {
+    DType,
+    Format,
+    PPr,
+    NTurns,
+    DistR,
+    Prtcl,
+    Steps,
+    Pitch,
+    Res,
+    Code,
+    Mod360,
+    Unit,
+    Enable0,
+    Dir,
+    Decimals,
+    Preset,
+    LimitP,
+    LimitN,
+    Offset,
+    EnableIn,
+    SwVers,
+};
+constexpr int ParameterRowIdCount = 21;
+
+enum class ReadRule {
+    Number,          // the field in decimal
+    Choice,          // the text of the code; a code the table lacks leaves the label
+    CodedChoice,     // as Choice, but a code the table lacks shows "code: N"
+    UnitChoice,      // Choice, and the position caption follows the measure unit
+    DeviceType,      // the mnemonic; a code above 6 leaves the label
+    Resolution,      // CodedChoice through the current type's list; rotary types: no change
+    SoftwareVersion, // the version text
+};
+
+enum class SetRule {
+    None,           // read-only row
+    Number,         // leading-number value, always sent
+    Choice,         // the code of an exactly equal text; anything else is an invalid entry
+    UnitChoice,     // Choice, and the position caption follows the measure unit
+    FormatPosition, // the position of the selected list item; none selected is invalid
+    Pitch,          // as Choice, but an unknown text sends the field as it stands, silently
+    Resolution,     // Choice through the current type's list; rotary types send nothing
+};
+
+// A field of DeviceParameters seen as a 32-bit number (storing narrows to its own width).
+struct RowField
+{
+    std::int32_t (*load)();
+    void (*store)(std::int32_t);
+};
+
+struct RowRule
+{
+    ParameterRowId id;
+    const char *caption;
+    ReadRule read;
+    SetRule set;
+    bool (*command)(bool set); // the row's command operation
+    RowField field;            // empty for the software version
+    CodeTable codes;           // empty for number rows, Res and the software version
+};
+
+const RowRule &RuleOf(ParameterRowId row);
+
+// Read-all and set-all press the buttons of the shown rows in this order: the fixed row
+// order, except that Dist_r comes after Code.
+inline constexpr ParameterRowId ReadAllOrder[] = {
+    ParameterRowId::DType,   ParameterRowId::Format,   ParameterRowId::PPr,
+    ParameterRowId::NTurns,  ParameterRowId::Prtcl,    ParameterRowId::Steps,
+    ParameterRowId::Pitch,   ParameterRowId::Res,      ParameterRowId::Code,
+    ParameterRowId::DistR,   ParameterRowId::Mod360,   ParameterRowId::Unit,
+    ParameterRowId::Enable0, ParameterRowId::Dir,      ParameterRowId::Decimals,
+    ParameterRowId::Preset,  ParameterRowId::LimitP,   ParameterRowId::LimitN,
+    ParameterRowId::Offset,  ParameterRowId::EnableIn, ParameterRowId::SwVers,
+};
+inline constexpr ParameterRowId SetAllOrder[] = {
+    ParameterRowId::Format,   ParameterRowId::PPr,      ParameterRowId::NTurns,
+    ParameterRowId::Prtcl,    ParameterRowId::Steps,    ParameterRowId::Pitch,
+    ParameterRowId::Res,      ParameterRowId::Code,     ParameterRowId::DistR,
+    ParameterRowId::Mod360,   ParameterRowId::Unit,     ParameterRowId::Enable0,
+    ParameterRowId::Dir,      ParameterRowId::Decimals, ParameterRowId::Preset,
+    ParameterRowId::LimitP,   ParameterRowId::LimitN,   ParameterRowId::Offset,
+    ParameterRowId::EnableIn,
+};
+
+enum class ShapeColor { Unchanged, Lime, Red };
+
+// What a row's button leaves in the window. An empty optional leaves that text as it is.
+struct RowResult
+{
+    std::optional<QString> valueLabel;
+    ShapeColor shape = ShapeColor::Unchanged;
+    std::optional<QString> positionCaption; // Label3; only the Unit row writes it
+};
+
+// The "read" button of a row.
+RowResult ReadRow(ParameterRowId row);
+// The "set" button of a row with the editor's text as it stands. `formatSelectedIndex` is
+// the selected item of the Format list (-1: none); the other rows ignore it.
+RowResult SetRow(ParameterRowId row, const QString &editorText, int formatSelectedIndex = -1);
+
+// The address "read": the text the address box shows afterwards (Address in decimal, or
+// "- -" after a failure). The device-type read that follows belongs to the window.
+QString ReadAddress();
+// The address "set" from the address box's text: "- -" for the box after a failure, none
+// after success (the box keeps its text).
+std::optional<QString> SetAddress(const QString &addressBoxText);
+
+inline const QString InvalidEntryText = QStringLiteral("ERROR: Value not valid");
+inline const QString UnknownValueText = QStringLiteral("_ _ _");
+inline const QString AddressFailedText = QStringLiteral("- -");
+QString CodeValueText(std::int32_t code); // "code: 9"
+// "Position [mm]", "Position [inch]", "Position [ifrct]"; none for any other unit code.
+std::optional<QString> PositionCaptionFor(std::int32_t unit);
+inline const QString UnknownPositionCaption = QStringLiteral("Position [ ? ]");
