@@ -1,14 +1,18 @@
 // Renders the main window for each device type and the message monitor to PNG files, against
-// a running px550-sim: px550-screenshots <port path> <output folder>.
+// a running px550-sim: px550-screenshots <port path> <output folder> [<port of a moving unit>].
+// With the third argument it also streams the moving unit's position into the list and graph.
 #include "Unit1.h"
 #include "Unit3.h"
 #include "application.h"
+#include "device_parameters.h"
 #include "parameter_commands.h"
 #include "qt_serial_driver.h"
 #include "serial_driver.h"
 #include "serial_port.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QHash>
 #include <QImage>
 #include <QRadioButton>
@@ -54,8 +58,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Px550Application app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: px550-screenshots <port path> <output folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: px550-screenshots <port path> <output folder> [<moving unit port>]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[2]));
@@ -90,6 +95,24 @@ int main(int argc, char **argv)
         ReadPosition();
         ok = Save(form.Form3, out.filePath("message-monitor.png")) && ok;
         form.Button51Click();
+        form.Button3Click();
+    }
+    if (argc == 4) {
+        DeviceParameters = DeviceParameterRecord{}; // a fresh program, as the operator starts it
+        TForm1 form;
+        form.PresetPort(QString::fromLocal8Bit(argv[3]));
+        form.show();
+        form.Button2Click();
+        form.RadioButton1->click(); // E_Incr
+        form.Button54Click();       // the graph panel
+        form.Edit2->setText(QStringLiteral("100"));
+        form.Button4Click();
+        QElapsedTimer streaming;
+        streaming.start();
+        while (streaming.elapsed() < 12000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ok = Save(&form, out.filePath("graph-and-list.png")) && ok;
+        form.Button5Click();
         form.Button3Click();
     }
     UseSerialDriver(nullptr);

@@ -6,14 +6,16 @@ build=${1:-build}
 docs=$(cd "$(dirname "$0")/.." && pwd)/docs
 tmp=${TMPDIR:-/tmp}
 out=$(mktemp "$tmp/px550-sim-out.XXXXXX")
+moving_out=$(mktemp "$tmp/px550-sim-out.XXXXXX")
 sim_pid=
+moving_pid=
 
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
-    rm -f "$out"
+    for pid in $sim_pid $moving_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -f "$out" "$moving_out"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -22,6 +24,9 @@ trap 'exit 130' INT TERM
 "$build/px550-sim" --link "$tmp/px550-sim-shots-$$" --address 0 --still \
     --param POS=123456 --param ADR=0 >"$out" &
 sim_pid=$!
+# A second unit whose position moves, for the picture of the graph and the list.
+"$build/px550-sim" --param POS=8000 >"$moving_out" &
+moving_pid=$!
 
 port=
 tries=0
@@ -33,5 +38,14 @@ while [ -z "$port" ]; do
     port=$(head -n 1 "$out")
 done
 
+moving_port=
+tries=0
+while [ -z "$moving_port" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || { echo "px550-sim did not report its port" >&2; exit 1; }
+    sleep 0.1
+    moving_port=$(head -n 1 "$moving_out")
+done
+
 mkdir -p "$docs"
-QT_QPA_PLATFORM=offscreen "$build/px550-screenshots" "$port" "$docs"
+QT_QPA_PLATFORM=offscreen "$build/px550-screenshots" "$port" "$docs" "$moving_port"
