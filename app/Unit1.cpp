@@ -94,6 +94,7 @@ void TForm1::ConnectHandlers()
                 (this->*handler)();
         });
     ConnectPositionHandlers();
+    ConnectParameterRowHandlers();
 }
 
 void TForm1::FormCreate()

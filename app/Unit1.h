@@ -11,6 +11,8 @@
 //   StatusLog / MessageTrace (link/text_log.h) - the two text logs, shown in the memos.
 //   Command operations (params/parameter_commands.h) - one per parameter; they read the frame
 //     address from the address box (ComboBox3) through SetAddressTextSource.
+//   Row rules (params/row_rules.h) - what each row's "read" and "set" does, widget-free; the
+//     row handlers (params/row_handlers.cpp) read the editor and show the rule's answer.
 //
 // How a click becomes a frame: a button's clicked() signal runs its handler here (e.g. a radio
 // of the device-type group runs RadioButtonNClick -> SelectDeviceType), the handler calls a
@@ -89,6 +91,34 @@ public:
     void Button56Click(); // clear
     // Shows a position count in Edit1 and, for the decimal units, appends it to Memo2.
     void DisplayPosition(double count);
+
+    // Address and parameter rows: read, set, read all, set all (params/row_handlers.cpp).
+    // Names as in the design, underscores included.
+    void Button6Click();                    // address read, then the device type
+    void Button7Click();                    // address set
+    void Button10Click();                   // D_type read
+    void Button20Click(), Button37Click();  // Format
+    void Button12Click(), Button29Click();  // PPr
+    void Button21Click(), Button38Click();  // N_turns
+    void Button13Click(), Button30Click();  // Dist_r
+    void Button22_Click(), Button39Click(); // Prtcl
+    void Button26_Click(), Button43Click(); // Steps
+    void Button24_Click(), Button41Click(); // Pitch
+    void Button25_Click(), Button42Click(); // Res
+    void Button23_Click(), Button40Click(); // Code
+    void Button45_Click(), Button46Click(); // Mod 360
+    void Button11_Click(), Button28Click(); // Unit
+    void Button47_Click(), Button48Click(); // Enable 0
+    void Button14_Click(), Button31Click(); // Dir
+    void Button15_Click(), Button32Click(); // Decimals
+    void Button16_Click(), Button33Click(); // Preset
+    void Button17_Click(), Button34Click(); // Limit_P
+    void Button18_Click(), Button35Click(); // Limit_N
+    void Button19_Click(), Button36Click(); // Offset
+    void Button49_Click(), Button50Click(); // Enable IN
+    void Button53_Click();                  // SW vers. read
+    void Button27Click();                   // Read all parameters
+    void Button44Click();                   // Set all parameters
 
     // The save dialog and the error box; when set, they replace the standard ones (tests).
     std::function<QString(const SaveDialogRequest &)> SaveDialog1;
@@ -195,6 +225,7 @@ private:
     void CreateGraphPanel();
     PerformanceGraph *CreatePerformanceGraph(QWidget *parent);
     void ConnectPositionHandlers();
+    void ConnectParameterRowHandlers();
     void SetAcquisitionLocks(bool locked);
     void BindRowMembers();
     void ConnectHandlers();
