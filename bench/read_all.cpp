@@ -1,0 +1,89 @@
+// Wall time of "Read all parameters" under E_SSI (16 reads) through the real main window,
+// offscreen, against the virtual unit at true 9600-baud pacing, and its ratio to the floor:
+// per read the 10 ms pause before the request plus 14 bytes each way on the wire.
+#include "Unit1.h"
+#include "qt_serial_driver.h"
+#include "serial_port.h"
+#include "sim_process.h"
+#include "text_log.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int ESsiReads = 16;
+constexpr double ByteTimeMs = 10.0 / 9.6; // 10 bits per byte at 9600 baud
+constexpr double FloorMs = ESsiReads * (10.0 + 2 * 14 * ByteTimeMs);
+
+double totalMs = 0;
+long runs = 0;
+
+bool AnyFailure()
+{
+    for (const QString &line : StatusLog().Lines())
+        if (line.endsWith(QStringLiteral("FAIL")))
+            return true;
+    return false;
+}
+
+void BM_ReadAllESsiPaced(benchmark::State &state)
+{
+    SimProcess sim({"--pace", "--still"});
+    QtSerialDriver driver;
+    UseSerialDriver(&driver);
+    ResetPortState();
+    {
+        TForm1 form;
+        if (!sim.Started()) {
+            state.SkipWithError("cannot start the virtual unit");
+            return;
+        }
+        form.PresetPort(QString::fromStdString(sim.Path()));
+        form.Button2Click();
+        form.RadioButton3->setChecked(true); // E_SSI
+        if (!PortIsOpen || form.Label21->text() != QStringLiteral("E_SSI")) {
+            state.SkipWithError("cannot select E_SSI on the virtual unit");
+            return;
+        }
+        for (auto _ : state) {
+            StatusLog().Clear();
+            const auto start = std::chrono::steady_clock::now();
+            form.Button27Click();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            if (StatusLog().Lines().size() != ESsiReads || AnyFailure()) {
+                state.SkipWithError("read-all did not read 16 rows cleanly");
+                break;
+            }
+            state.SetIterationTime(ms / 1000.0);
+            totalMs += ms;
+            ++runs;
+        }
+        state.counters["floor_ms"] = FloorMs;
+        state.counters["ratio"] = runs ? totalMs / runs / FloorMs : 0;
+    }
+    ResetPortState();
+    UseSerialDriver(nullptr);
+}
+BENCHMARK(BM_ReadAllESsiPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (runs > 0)
+        std::printf("read_all_ratio=%.4f\n", totalMs / runs / FloorMs);
+    return 0;
+}
