@@ -1,4 +1,6 @@
 #pragma once
+#include "parameter_row_id.h"
+
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -16,30 +18,8 @@ class StatusShape;
 // a device type shows a subset of them, stacked from the top without gaps.
 
 // The rows in their fixed order; also the index into ParameterRowTable.
-enum class RowId {
-    DType,
-    Format,
-    PPr,
-    NTurns,
-    DistR,
-    Prtcl,
-    Steps,
-    Pitch,
-    Res,
-    Code,
-    Mod360,
-    Unit,
-    Enable0,
-    Dir,
-    Decimals,
-    Preset,
-    LimitP,
-    LimitN,
-    Offset,
-    EnableIn,
-    SwVers,
-};
-constexpr int ParameterRowCount = 21;
+using RowId = ParameterRowId;
+constexpr int ParameterRowCount = ParameterRowIdCount;
 
 enum class EditorKind { None, Edit, ComboBox };
 

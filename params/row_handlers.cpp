@@ -14,11 +14,10 @@
 
 namespace {
 
-// Each row's two handlers, keyed by the rule table's row and the panel's row.
+// Each row's two handlers.
 struct RowHandlers
 {
     ParameterRowId row;
-    RowId panelRow;
     void (TForm1::*read)();
     void (TForm1::*set)(); // nullptr: read-only row
 };
@@ -26,39 +25,39 @@ struct RowHandlers
 using P = ParameterRowId;
 // clang-format off
 constexpr RowHandlers Handlers[] = {
-    {P::DType,    RowId::DType,    &TForm1::Button10Click,  nullptr},
-    {P::Format,   RowId::Format,   &TForm1::Button20Click,  &TForm1::Button37Click},
-    {P::PPr,      RowId::PPr,      &TForm1::Button12Click,  &TForm1::Button29Click},
-    {P::NTurns,   RowId::NTurns,   &TForm1::Button21Click,  &TForm1::Button38Click},
-    {P::DistR,    RowId::DistR,    &TForm1::Button13Click,  &TForm1::Button30Click},
-    {P::Prtcl,    RowId::Prtcl,    &TForm1::Button22_Click, &TForm1::Button39Click},
-    {P::Steps,    RowId::Steps,    &TForm1::Button26_Click, &TForm1::Button43Click},
-    {P::Pitch,    RowId::Pitch,    &TForm1::Button24_Click, &TForm1::Button41Click},
-    {P::Res,      RowId::Res,      &TForm1::Button25_Click, &TForm1::Button42Click},
-    {P::Code,     RowId::Code,     &TForm1::Button23_Click, &TForm1::Button40Click},
-    {P::Mod360,   RowId::Mod360,   &TForm1::Button45_Click, &TForm1::Button46Click},
-    {P::Unit,     RowId::Unit,     &TForm1::Button11_Click, &TForm1::Button28Click},
-    {P::Enable0,  RowId::Enable0,  &TForm1::Button47_Click, &TForm1::Button48Click},
-    {P::Dir,      RowId::Dir,      &TForm1::Button14_Click, &TForm1::Button31Click},
-    {P::Decimals, RowId::Decimals, &TForm1::Button15_Click, &TForm1::Button32Click},
-    {P::Preset,   RowId::Preset,   &TForm1::Button16_Click, &TForm1::Button33Click},
-    {P::LimitP,   RowId::LimitP,   &TForm1::Button17_Click, &TForm1::Button34Click},
-    {P::LimitN,   RowId::LimitN,   &TForm1::Button18_Click, &TForm1::Button35Click},
-    {P::Offset,   RowId::Offset,   &TForm1::Button19_Click, &TForm1::Button36Click},
-    {P::EnableIn, RowId::EnableIn, &TForm1::Button49_Click, &TForm1::Button50Click},
-    {P::SwVers,   RowId::SwVers,   &TForm1::Button53_Click, nullptr},
+    {P::DType,    &TForm1::Button10Click,  nullptr},
+    {P::Format,   &TForm1::Button20Click,  &TForm1::Button37Click},
+    {P::PPr,      &TForm1::Button12Click,  &TForm1::Button29Click},
+    {P::NTurns,   &TForm1::Button21Click,  &TForm1::Button38Click},
+    {P::DistR,    &TForm1::Button13Click,  &TForm1::Button30Click},
+    {P::Prtcl,    &TForm1::Button22_Click, &TForm1::Button39Click},
+    {P::Steps,    &TForm1::Button26_Click, &TForm1::Button43Click},
+    {P::Pitch,    &TForm1::Button24_Click, &TForm1::Button41Click},
+    {P::Res,      &TForm1::Button25_Click, &TForm1::Button42Click},
+    {P::Code,     &TForm1::Button23_Click, &TForm1::Button40Click},
+    {P::Mod360,   &TForm1::Button45_Click, &TForm1::Button46Click},
+    {P::Unit,     &TForm1::Button11_Click, &TForm1::Button28Click},
+    {P::Enable0,  &TForm1::Button47_Click, &TForm1::Button48Click},
+    {P::Dir,      &TForm1::Button14_Click, &TForm1::Button31Click},
+    {P::Decimals, &TForm1::Button15_Click, &TForm1::Button32Click},
+    {P::Preset,   &TForm1::Button16_Click, &TForm1::Button33Click},
+    {P::LimitP,   &TForm1::Button17_Click, &TForm1::Button34Click},
+    {P::LimitN,   &TForm1::Button18_Click, &TForm1::Button35Click},
+    {P::Offset,   &TForm1::Button19_Click, &TForm1::Button36Click},
+    {P::EnableIn, &TForm1::Button49_Click, &TForm1::Button50Click},
+    {P::SwVers,   &TForm1::Button53_Click, nullptr},
 };
 // clang-format on
 
 constexpr bool HandlersFollowRowOrder()
 {
     for (int i = 0; i < ParameterRowIdCount; ++i)
-        if (static_cast<int>(Handlers[i].row) != i || static_cast<int>(Handlers[i].panelRow) != i)
+        if (static_cast<int>(Handlers[i].row) != i)
             return false;
     return true;
 }
 static_assert(std::size(Handlers) == ParameterRowIdCount && HandlersFollowRowOrder(),
-              "both row enumerations keep the fixed row order");
+              "the handlers keep the fixed row order");
 
 const RowHandlers &HandlersOf(ParameterRowId row)
 {
@@ -67,7 +66,7 @@ const RowHandlers &HandlersOf(ParameterRowId row)
 
 ParameterRow &Controls(TForm1 &form, ParameterRowId row)
 {
-    return form.parameterPanel.Row(HandlersOf(row).panelRow);
+    return form.parameterPanel.Row(row);
 }
 
 void Show(TForm1 &form, ParameterRowId row, const RowResult &result)
@@ -120,7 +119,7 @@ void TForm1::ConnectParameterRowHandlers()
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
     for (const RowHandlers &handlers : Handlers) {
-        const ParameterRow &controls = parameterPanel.Row(handlers.panelRow);
+        const ParameterRow &controls = parameterPanel.Row(handlers.row);
         connect(controls.readButton, &QPushButton::clicked, this, handlers.read);
         if (handlers.set)
             connect(controls.setButton, &QPushButton::clicked, this, handlers.set);

@@ -1,5 +1,6 @@
 #pragma once
 #include "code_tables.h"
+#include "parameter_row_id.h"
 
 #include <QString>
 #include <cstdint>
@@ -9,31 +10,6 @@
 // runs its command operation and answers what the window must show. The window layer
 // (TForm1's click handlers) only reads the editor and applies the answer.
 
-// The parameter rows in their fixed order, the order of the window's design.
-enum class ParameterRowId {
-    DType,
-    Format,
-    PPr,
-    NTurns,
-    DistR,
-    Prtcl,
-    Steps,
-    Pitch,
-    Res,
-    Code,
-    Mod360,
-    Unit,
-    Enable0,
-    Dir,
-    Decimals,
-    Preset,
-    LimitP,
-    LimitN,
-    Offset,
-    EnableIn,
-    SwVers,
-};
-constexpr int ParameterRowIdCount = 21;
 
 enum class ReadRule {
     Number,          // the field in decimal
