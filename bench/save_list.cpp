@@ -13,16 +13,17 @@
 
 namespace {
 
-const QStringList &MillionLines()
+// The list as the memo holds it.
+const QString &MillionLines()
 {
-    static const QStringList lines = [] {
+    static const QString text = [] {
         QStringList list;
         list.reserve(1000000);
         for (int i = 0; i < 1000000; ++i)
             list << QString::number((i - 500000) * 0.001, 'f', 3);
-        return list;
+        return list.join(QLatin1Char('\n'));
     }();
-    return lines;
+    return text;
 }
 
 double saveMs = 0, plainMs = 0, syncedMs = 0;
@@ -41,7 +42,9 @@ void PlainWrite(benchmark::State &state, bool sync)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("plain.txt");
-    const QByteArray bytes = (MillionLines().join(QStringLiteral("\r\n")) + "\r\n").toLocal8Bit();
+    QString crlf = MillionLines();
+    crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    const QByteArray bytes = (crlf + QLatin1String("\r\n")).toLocal8Bit();
     for (auto _ : state) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||

@@ -1,31 +1,43 @@
 #include "data_log.h"
 
 #include <QSaveFile>
+#include <cstring>
 
 namespace {
 
-// Appends a line in the system's 8-bit encoding. Position texts are plain ASCII, which is the
-// same in every such encoding, so those bytes are copied straight through.
-void AppendEncoded(QByteArray &out, const QString &line)
+// The list's bytes in the system's 8-bit encoding with CR LF line ends: one conversion of the
+// whole text, then one pass that widens the line breaks.
+QByteArray FileBytes(const QString &listText)
 {
-    const qsizetype start = out.size();
-    out.resize(start + line.size());
-    char *bytes = out.data() + start;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i].unicode();
-        if (c >= 0x80) {
-            out.resize(start);
-            out += line.toLocal8Bit();
-            return;
-        }
-        bytes[i] = static_cast<char>(c);
+    if (listText.isEmpty())
+        return {};
+    QByteArray text = listText.toLocal8Bit();
+    if (text.endsWith('\n'))
+        text.chop(1);
+    // Each '\n' widens by one byte, and the last line gains a whole CR LF.
+    const qsizetype lines = text.count('\n') + 1;
+    QByteArray bytes(text.size() + lines + 1, Qt::Uninitialized);
+    char *out = bytes.data();
+    const char *in = text.constData();
+    const char *end = in + text.size();
+    while (in <= end) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(in, '\n', end - in));
+        if (!lineEnd)
+            lineEnd = end;
+        std::memcpy(out, in, lineEnd - in);
+        out += lineEnd - in;
+        *out++ = '\r';
+        *out++ = '\n';
+        in = lineEnd + 1;
     }
+    return bytes;
 }
 
 } // namespace
 
-bool SavePositionList(const QString &path, const QStringList &lines, QString *errorText)
+bool SavePositionList(const QString &path, const QString &listText, QString *errorText)
 {
+    const QByteArray bytes = FileBytes(listText);
     QSaveFile file(path);
     auto fail = [&](const QString &why) {
         if (errorText)
@@ -35,28 +47,9 @@ bool SavePositionList(const QString &path, const QStringList &lines, QString *er
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-
-    // Written in chunks: a million lines need no second copy of the list in memory.
-    constexpr qsizetype ChunkBytes = 1 << 16;
-    QByteArray chunk;
-    chunk.reserve(ChunkBytes + 256);
-    qint64 total = 0;
-    bool written = true;
-    for (const QString &line : lines) {
-        AppendEncoded(chunk, line);
-        chunk += "\r\n";
-        if (chunk.size() >= ChunkBytes) {
-            written = written && file.write(chunk) == chunk.size();
-            total += chunk.size();
-            chunk.resize(0);
-        }
-    }
-    written = written && file.write(chunk) == chunk.size();
-    total += chunk.size();
-
     // A short write (full disk, size limit) can go unreported by the write calls themselves, so
     // the temporary file's size is checked before it replaces the old one.
-    if (!written || !file.flush() || file.size() != total)
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size())
         return fail(QStringLiteral("Could not write the whole file %1: %2")
                         .arg(path, file.errorString()));
     if (!file.commit())

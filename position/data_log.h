@@ -1,8 +1,9 @@
 #pragma once
 #include <QString>
-#include <QStringList>
 
 // Writes the position list as plain text, each line ended by CR LF (the last one too).
+// `listText` is the list as the memo holds it: lines apart by '\n', a final line break
+// closing the last line; an empty text is an empty list and gives an empty file.
 // The file is replaced atomically: when anything fails, the previous file stays as it was
 // and errorText says why.
-bool SavePositionList(const QString &path, const QStringList &lines, QString *errorText);
+bool SavePositionList(const QString &path, const QString &listText, QString *errorText);

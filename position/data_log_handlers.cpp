@@ -30,15 +30,6 @@ QString RunSaveDialog(QWidget *parent, const SaveDialogRequest &request)
     return dialog.selectedFiles().constFirst();
 }
 
-// The list as lines: a final empty line (the memo ends with a line break) is no entry.
-QStringList ListLines(const QPlainTextEdit *memo)
-{
-    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 int TruncatedCount(double position)
 {
     if (!std::isfinite(position))
@@ -92,7 +83,7 @@ void TForm1::Button55Click()
         return; // cancelled
 
     QString error;
-    if (!SavePositionList(path, ListLines(Memo2), &error)) {
+    if (!SavePositionList(path, Memo2->toPlainText(), &error)) {
         // The list and the previous file both stay as they were.
         if (ShowErrorBox)
             ShowErrorBox(error);

@@ -19,10 +19,20 @@ TEST(DataLog, EveryLineEndsWithCrLf)
     QTemporaryDir dir;
     const QString path = dir.filePath("Position_list.txt");
     QString error;
-    ASSERT_TRUE(SavePositionList(path, {"0.25", "-1,500", "typed by hand"}, &error));
-    EXPECT_EQ(ReadAll(path), QByteArray("0.25\r\n-1,500\r\ntyped by hand\r\n"));
-    ASSERT_TRUE(SavePositionList(path, {}, &error));
-    EXPECT_EQ(ReadAll(path), QByteArray()) << "an empty list replaces the file with an empty one";
+    const struct {
+        const char *memo;
+        QByteArray file;
+    } cases[] = {
+        {"0.25\n-1,500\ntyped by hand", "0.25\r\n-1,500\r\ntyped by hand\r\n"},
+        {"0.25\n-1,500\n", "0.25\r\n-1,500\r\n"}, // a final line break ends the last line
+        {"\n", "\r\n"},                             // one empty line
+        {"a\n\nb", "a\r\n\r\nb\r\n"},
+        {"", ""}, // an empty list replaces the file with an empty one
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(SavePositionList(path, QString::fromUtf8(c.memo), &error)) << c.memo;
+        EXPECT_EQ(ReadAll(path), c.file) << c.memo;
+    }
 }
 
 TEST(DataLog, AFailedWriteKeepsThePreviousFile)
@@ -30,7 +40,7 @@ TEST(DataLog, AFailedWriteKeepsThePreviousFile)
     QTemporaryDir dir;
     const QString path = dir.filePath("list.txt");
     QString error;
-    ASSERT_TRUE(SavePositionList(path, {"old"}, &error));
+    ASSERT_TRUE(SavePositionList(path, "old", &error));
 
     // The write runs out of room half-way: a file-size limit works even for root.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -42,7 +52,7 @@ TEST(DataLog, AFailedWriteKeepsThePreviousFile)
     QStringList many;
     for (int i = 0; i < 1000; ++i)
         many << QString::number(i);
-    const bool saved_ok = SavePositionList(path, many, &error);
+    const bool saved_ok = SavePositionList(path, many.join('\n'), &error);
     setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_FALSE(saved_ok);
@@ -54,7 +64,7 @@ TEST(DataLog, AMissingFolderIsAnError)
 {
     QTemporaryDir dir;
     QString error;
-    EXPECT_FALSE(SavePositionList(dir.filePath("no/such/folder/list.txt"), {"1"}, &error));
+    EXPECT_FALSE(SavePositionList(dir.filePath("no/such/folder/list.txt"), "1", &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
