@@ -23,10 +23,7 @@ void BM_TposTransactionPaced(benchmark::State &state)
     SimProcess sim({"--pace", "--still"});
     QtSerialDriver driver;
     UseSerialDriver(&driver);
-    ResetPortState();
-    LinkStatus status = SelectPort(sim.Path()) | OpenPort() | SetBaudRate(9600) | SetByteSize(8) |
-                        SetParity(0) | SetStopBits(0);
-    if (!sim.Started() || status != 0) {
+    if (!sim.Started() || OpenLikeStart(sim.Path()) != 0) {
         state.SkipWithError("cannot open the virtual unit");
         return;
     }

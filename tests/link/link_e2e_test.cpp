@@ -18,16 +18,9 @@ protected:
     {
         ASSERT_TRUE(sim.Started());
         UseSerialDriver(&driver);
-        ResetPortState();
         StatusLog().Clear();
         MessageTrace().Clear();
-        LinkStatus status = SelectPort(sim.Path());
-        status |= OpenPort();
-        status |= SetBaudRate(9600);
-        status |= SetByteSize(8);
-        status |= SetParity(0);
-        status |= SetStopBits(0);
-        ASSERT_EQ(status, 0u);
+        ASSERT_EQ(OpenLikeStart(sim.Path()), 0u);
     }
 
     void TearDown() override

@@ -1,53 +1,18 @@
-#include "command_transaction.h"
-#include "device_parameters.h"
-#include "parameter_commands.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
-#include "text_log.h"
+#include "params_sim_fixture.h"
 
 #include <QThread>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
 // The virtual unit at bus address 5 on its pseudo-terminal, opened through the production
 // driver; the address box reads "05".
-class ParamsSimTest : public ::testing::Test
+class ParamsSimTest : public SimUnitTest
 {
 protected:
-    void SetUp() override
-    {
-        DeviceParameters = DeviceParameterRecord{};
-        CommandRequest = {};
-        StatusLog().Clear();
-        MessageTrace().Clear();
-        SetMonitorCaptionSource(nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (PortIsOpen)
-            ClosePort();
-        ResetPortState();
-        UseSerialDriver(nullptr);
-        SetAddressTextSource(nullptr);
-        DeviceParameters = DeviceParameterRecord{};
-        sim.reset();
-    }
-
     void Connect(QStringList arguments)
     {
-        sim = std::make_unique<SimProcess>(arguments << "--address"
-                                                     << "5");
-        ASSERT_TRUE(sim->Started());
-        UseSerialDriver(&driver);
-        ResetPortState();
-        ASSERT_EQ(SelectPort(sim->Path()), 0u);
-        ASSERT_EQ(OpenPort(), 0u);
-        ASSERT_EQ(SetBaudRate(9600) | SetByteSize(8) | SetParity(0) | SetStopBits(0), 0u);
-        SetAddressTextSource([] { return QStringLiteral("05"); });
+        addressBox = QStringLiteral("05");
+        SimUnitTest::Connect(arguments << "--address" << "5");
     }
 
     DeviceFrame LastReceived()
@@ -64,14 +29,6 @@ protected:
         const auto frames = sim->Sent();
         return index < frames.size() ? frames[index] : DeviceFrame{};
     }
-
-    QString LastLine() const
-    {
-        return StatusLog().Lines().isEmpty() ? QString() : StatusLog().Lines().back();
-    }
-
-    QtSerialDriver driver;
-    std::unique_ptr<SimProcess> sim;
 };
 
 std::string Request(std::string_view command, const FrameData &data)

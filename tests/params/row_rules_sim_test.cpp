@@ -1,18 +1,10 @@
 // The rows' read and set rules against the virtual unit on a pseudo-terminal, opened through
 // the production driver: what each editor text puts on the line and what the window is told
 // to show.
-#include "command_transaction.h"
-#include "device_parameters.h"
-#include "parameter_commands.h"
-#include "qt_serial_driver.h"
+#include "params_sim_fixture.h"
 #include "row_rules.h"
-#include "serial_port.h"
-#include "sim_process.h"
-#include "text_log.h"
 
 #include <QStringList>
-#include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -23,41 +15,10 @@ struct Request
     FrameData data;
 };
 
-class RowRulesSimTest : public ::testing::Test
+class RowRulesSimTest : public SimUnitTest
 {
 protected:
-    void SetUp() override
-    {
-        DeviceParameters = DeviceParameterRecord{};
-        CommandRequest = {};
-        StatusLog().Clear();
-        MessageTrace().Clear();
-        SetMonitorCaptionSource(nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (PortIsOpen)
-            ClosePort();
-        ResetPortState();
-        UseSerialDriver(nullptr);
-        SetAddressTextSource(nullptr);
-        DeviceParameters = DeviceParameterRecord{};
-        sim.reset();
-    }
-
-    // The address box holds `addressBox` for every command.
-    void Connect(QStringList arguments)
-    {
-        sim = std::make_unique<SimProcess>(arguments << "--still");
-        ASSERT_TRUE(sim->Started());
-        UseSerialDriver(&driver);
-        ResetPortState();
-        ASSERT_EQ(SelectPort(sim->Path()), 0u);
-        ASSERT_EQ(OpenPort(), 0u);
-        ASSERT_EQ(SetBaudRate(9600) | SetByteSize(8) | SetParity(0) | SetStopBits(0), 0u);
-        SetAddressTextSource([this] { return addressBox; });
-    }
+    void Connect(QStringList arguments) { SimUnitTest::Connect(arguments << "--still"); }
 
     // The frames the unit has read since the last look. The control line's answer comes
     // after every frame line the unit printed before it.
@@ -82,14 +43,6 @@ protected:
                   FrameHex(BuildFrame(address, MakeCommand(expected->command), expected->data)));
     }
 
-    QString LastLine() const
-    {
-        return StatusLog().Lines().isEmpty() ? QString() : StatusLog().Lines().back();
-    }
-
-    QtSerialDriver driver;
-    std::unique_ptr<SimProcess> sim;
-    QString addressBox = QStringLiteral("00");
     std::size_t seen = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "sim_process.h"
 
+#include "serial_port.h"
+
 #include <QElapsedTimer>
 #include <sstream>
 
@@ -107,4 +109,16 @@ bool SimProcess::WaitForReceived(std::size_t count, int timeoutMs)
     while (received_.size() < count && timer.elapsed() < timeoutMs)
         Collect(20);
     return received_.size() >= count;
+}
+
+LinkStatus OpenLikeStart(const std::string &path)
+{
+    ResetPortState();
+    LinkStatus status = SelectPort(path);
+    status |= OpenPort();
+    status |= SetBaudRate(9600);
+    status |= SetByteSize(8);
+    status |= SetParity(0);
+    status |= SetStopBits(0);
+    return status;
 }

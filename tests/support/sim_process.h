@@ -1,5 +1,6 @@
 #pragma once
 #include "device_frame.h"
+#include "link_status.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -42,6 +43,10 @@ private:
     int noise_ = 0;
     std::vector<std::string> acks_;
 };
+
+// Opens the unit's port through the active driver as the START button does: select, open,
+// 9600 baud, 8 data bits, no parity, one stop bit. 0 when every step succeeded.
+LinkStatus OpenLikeStart(const std::string &path);
 
 // Parses "7C 01 54 ..." into a frame; false when it is not 14 hex bytes.
 bool ParseFrameHex(const std::string &text, DeviceFrame &frame);
