@@ -24,47 +24,47 @@ QByteArray Latin1(const QString &name)
     return name.toLatin1();
 }
 
-QWidget *MakeEditor(QGroupBox *group, const ParameterRowSpec &spec, int top)
+QWidget *MakeEditor(QGroupBox *group, const ParameterRowDesign &design, int top)
 {
     const QRect geometry(EditorLeft, top - RowGeometry::EditorRaise, EditorWidth, EditorHeight);
-    if (spec.editorKind == EditorKind::Edit)
-        return MakeEdit(group, Latin1(spec.editor).constData(), geometry, spec.startText, 11,
-                        spec.maxLength);
-    return MakeComboBox(group, Latin1(spec.editor).constData(), geometry, spec.items,
-                        spec.startText);
+    if (design.editorKind == EditorKind::Edit)
+        return MakeEdit(group, Latin1(design.editor).constData(), geometry, design.startText, 11,
+                        design.maxLength);
+    return MakeComboBox(group, Latin1(design.editor).constData(), geometry, design.items,
+                        design.startText);
 }
 
-ParameterRow BuildRow(const ParameterRowSpec &spec, int top, QGroupBox *readGroup,
+ParameterRow BuildRow(const ParameterRowDesign &design, int top, QGroupBox *readGroup,
                       QGroupBox *setGroup)
 {
     ParameterRow row;
-    row.spec = &spec;
-    row.captionLabel = MakeLabel(readGroup, Latin1(spec.captionLabel).constData(),
-                                 {CaptionLeft, top, CaptionWidth, TextHeight}, spec.caption);
-    row.valueLabel = MakeLabel(readGroup, Latin1(spec.valueLabel).constData(),
+    row.design = &design;
+    row.captionLabel = MakeLabel(readGroup, Latin1(design.captionLabel).constData(),
+                                 {CaptionLeft, top, CaptionWidth, TextHeight}, design.caption);
+    row.valueLabel = MakeLabel(readGroup, Latin1(design.valueLabel).constData(),
                                {ValueLeft, top, ValueWidth, TextHeight}, NoValueText);
     row.readButton =
-        MakeButton(readGroup, Latin1(spec.readButton).constData(),
+        MakeButton(readGroup, Latin1(design.readButton).constData(),
                    {ReadButtonLeft, top - RowGeometry::ReadButtonRaise, ButtonWidth, ButtonHeight},
                    QStringLiteral("read"));
-    row.captionLabel->setToolTip(spec.hint);
+    row.captionLabel->setToolTip(design.hint);
     row.captionLabel->hide();
     row.valueLabel->hide();
-    if (spec.setCaption.isEmpty())
+    if (design.setCaption.isEmpty())
         return row;
 
-    row.setLabel = MakeLabel(setGroup, Latin1(spec.setLabel).constData(),
-                             {SetLabelLeft, top, SetLabelWidth, TextHeight}, spec.setCaption);
-    row.editor = MakeEditor(setGroup, spec, top);
+    row.setLabel = MakeLabel(setGroup, Latin1(design.setLabel).constData(),
+                             {SetLabelLeft, top, SetLabelWidth, TextHeight}, design.setCaption);
+    row.editor = MakeEditor(setGroup, design, top);
     row.setButton =
-        MakeButton(setGroup, Latin1(spec.setButton).constData(),
+        MakeButton(setGroup, Latin1(design.setButton).constData(),
                    {SetButtonLeft, top - RowGeometry::EditorRaise, ButtonWidth, ButtonHeight},
                    QStringLiteral("set"));
     row.statusShape = new StatusShape(setGroup);
-    row.statusShape->setObjectName(spec.statusShape);
+    row.statusShape->setObjectName(design.statusShape);
     row.statusShape->setGeometry(ShapeLeft, top, ShapeSide, ShapeSide);
-    row.setLabel->setToolTip(spec.hint);
-    row.editor->setToolTip(spec.hint);
+    row.setLabel->setToolTip(design.hint);
+    row.editor->setToolTip(design.hint);
     row.setLabel->hide();
     row.editor->hide();
     row.statusShape->hide();

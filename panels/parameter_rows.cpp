@@ -27,7 +27,7 @@ constexpr DeviceTypeSet LinearTypes = TypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI});
 
 const QStringList OffOn = {"OFF", "ON"};
 
-ParameterRowSpec ReadOnlyRow(RowId id, const char *caption, const char *hint,
+ParameterRowDesign ReadOnlyRow(RowId id, const char *caption, const char *hint,
                              const char *captionLabel, const char *valueLabel,
                              const char *readButton)
 {
@@ -46,7 +46,7 @@ struct SetSide
     const char *label, *editor, *button, *shape;
 };
 
-ParameterRowSpec RowWithSetSide(RowId id, const char *caption, const char *hint,
+ParameterRowDesign RowWithSetSide(RowId id, const char *caption, const char *hint,
                                 const char *captionLabel, const char *valueLabel,
                                 const char *readButton, SetSide set, EditorKind kind,
                                 DeviceTypeSet types)
@@ -66,34 +66,34 @@ ParameterRowSpec RowWithSetSide(RowId id, const char *caption, const char *hint,
             .types = types};
 }
 
-ParameterRowSpec EditRow(RowId id, const char *caption, const char *hint, const char *captionLabel,
+ParameterRowDesign EditRow(RowId id, const char *caption, const char *hint, const char *captionLabel,
                          const char *valueLabel, const char *readButton, SetSide set, int maxLength,
                          const char *startText, DeviceTypeSet types)
 {
-    ParameterRowSpec spec = RowWithSetSide(id, caption, hint, captionLabel, valueLabel, readButton,
+    ParameterRowDesign design = RowWithSetSide(id, caption, hint, captionLabel, valueLabel, readButton,
                                            set, EditorKind::Edit, types);
-    spec.maxLength = maxLength;
-    spec.startText = startText;
-    return spec;
+    design.maxLength = maxLength;
+    design.startText = startText;
+    return design;
 }
 
-ParameterRowSpec ComboRow(RowId id, const char *caption, const char *hint, const char *captionLabel,
+ParameterRowDesign ComboRow(RowId id, const char *caption, const char *hint, const char *captionLabel,
                           const char *valueLabel, const char *readButton, SetSide set,
                           QStringList items, const char *startText, DeviceTypeSet types)
 {
-    ParameterRowSpec spec = RowWithSetSide(id, caption, hint, captionLabel, valueLabel, readButton,
+    ParameterRowDesign design = RowWithSetSide(id, caption, hint, captionLabel, valueLabel, readButton,
                                            set, EditorKind::ComboBox, types);
-    spec.items = std::move(items);
-    spec.startText = startText;
-    return spec;
+    design.items = std::move(items);
+    design.startText = startText;
+    return design;
 }
 
 } // namespace
 
-const std::array<ParameterRowSpec, ParameterRowCount> &ParameterRowTable()
+const std::array<ParameterRowDesign, ParameterRowCount> &ParameterRowTable()
 {
     // clang-format off
-    static const std::array<ParameterRowSpec, ParameterRowCount> table{{
+    static const std::array<ParameterRowDesign, ParameterRowCount> table{{
         ReadOnlyRow(RowId::DType, "D_type", "Device type", "Label4", "Label21", "Button10"),
         ComboRow(RowId::Format, "Format", "Nr. of clocks for SSI", "Label14", "Label34", "Button20",
                  {"Format", "Label50", "ComboBox7", "Button37", "Shape10"},
@@ -154,14 +154,14 @@ const std::array<ParameterRowSpec, ParameterRowCount> &ParameterRowTable()
     return table;
 }
 
-const ParameterRowSpec &RowSpec(RowId id)
+const ParameterRowDesign &RowSpec(RowId id)
 {
     return ParameterRowTable()[static_cast<int>(id)];
 }
 
-bool RowShownFor(const ParameterRowSpec &spec, int deviceType)
+bool RowShownFor(const ParameterRowDesign &design, int deviceType)
 {
-    return deviceType >= 0 && deviceType <= E_SSI && (spec.types >> deviceType) & 1u;
+    return deviceType >= 0 && deviceType <= E_SSI && (design.types >> deviceType) & 1u;
 }
 
 std::array<QWidget *, 7> ParameterRow::Controls() const
@@ -213,7 +213,7 @@ void PlaceRow(ParameterRow &row, int rowTop, int deviceType)
     MoveTop(row.editor, rowTop - EditorRaise);
     MoveTop(row.setButton, rowTop - EditorRaise);
     MoveTop(row.statusShape, rowTop);
-    if (row.spec->id == RowId::Format) {
+    if (row.design->id == RowId::Format) {
         auto *list = static_cast<QComboBox *>(row.editor);
         list->clear();
         list->addItems(FormatItemsFor(deviceType));
@@ -233,7 +233,7 @@ void LayoutParameterRows(ParameterPanel &panel, int deviceType)
     int rowTop = FirstRowTop;
     bool first = true;
     for (ParameterRow &row : panel.rows) {
-        if (!RowShownFor(*row.spec, deviceType))
+        if (!RowShownFor(*row.design, deviceType))
             continue;
         if (!first)
             rowTop += RowPitch;

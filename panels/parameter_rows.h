@@ -27,7 +27,7 @@ enum class EditorKind { None, Edit, ComboBox };
 using DeviceTypeSet = std::uint8_t;
 
 // What the window design says about one row.
-struct ParameterRowSpec
+struct ParameterRowDesign
 {
     RowId id = RowId::DType;
     QString caption = {};    // read side; the set label repeats it, with a star where noted
@@ -43,16 +43,16 @@ struct ParameterRowSpec
     DeviceTypeSet types = 0;
 };
 
-const std::array<ParameterRowSpec, ParameterRowCount> &ParameterRowTable();
-const ParameterRowSpec &RowSpec(RowId id);
-bool RowShownFor(const ParameterRowSpec &spec, int deviceType);
+const std::array<ParameterRowDesign, ParameterRowCount> &ParameterRowTable();
+const ParameterRowDesign &RowSpec(RowId id);
+bool RowShownFor(const ParameterRowDesign &design, int deviceType);
 
 inline const QString NoValueText = QStringLiteral("_ _ _");
 
 // The controls of one row as the window created them (set side null without one).
 struct ParameterRow
 {
-    const ParameterRowSpec *spec = nullptr;
+    const ParameterRowDesign *design = nullptr;
     QLabel *captionLabel = nullptr;
     QLabel *valueLabel = nullptr; // the row's ReadValueLabel
     QPushButton *readButton = nullptr;

@@ -203,10 +203,10 @@ TEST_F(MainWindowTest, ParameterRowsStartInTheirDesignState)
 {
     int controls = 0;
     for (const ParameterRow &row : form->parameterPanel.rows) {
-        SCOPED_TRACE(row.spec->caption.toStdString());
+        SCOPED_TRACE(row.design->caption.toStdString());
         for (QWidget *control : row.Controls())
             controls += control != nullptr;
-        EXPECT_EQ(row.captionLabel->text(), row.spec->caption);
+        EXPECT_EQ(row.captionLabel->text(), row.design->caption);
         EXPECT_EQ(row.valueLabel->text(), "_ _ _");
         EXPECT_TRUE(row.captionLabel->isHidden());
         EXPECT_TRUE(row.valueLabel->isHidden());

@@ -201,9 +201,9 @@ TEST(RowTables, RulesAndPanelDescribeTheSameRows)
 {
     for (int i = 0; i < ParameterRowIdCount; ++i) {
         const RowRule &rule = RuleOf(static_cast<ParameterRowId>(i));
-        const ParameterRowSpec &spec = ParameterRowTable()[i];
-        EXPECT_EQ(QString::fromLatin1(rule.caption), spec.caption);
-        EXPECT_EQ(rule.set == SetRule::None, spec.setButton.isEmpty()) << rule.caption;
+        const ParameterRowDesign &design = ParameterRowTable()[i];
+        EXPECT_EQ(QString::fromLatin1(rule.caption), design.caption);
+        EXPECT_EQ(rule.set == SetRule::None, design.setButton.isEmpty()) << rule.caption;
     }
 }
 

@@ -65,8 +65,8 @@ TEST_F(ParameterLayoutTest, EachDeviceTypeStacksItsRowsAndFitsTheGroups)
         LayoutParameterRows(panel, type);
         int shownRows = 0;
         for (const ParameterRow &row : panel.rows) {
-            SCOPED_TRACE(row.spec->caption.toStdString());
-            const int top = rowTops.at(row.spec->id)[type];
+            SCOPED_TRACE(row.design->caption.toStdString());
+            const int top = rowTops.at(row.design->id)[type];
             for (QWidget *control : row.Controls()) {
                 if (control) {
                     EXPECT_EQ(control->isHidden(), top < 0) << control->objectName().toStdString();
@@ -116,7 +116,7 @@ TEST_F(ParameterLayoutTest, HidingClearsWhatTheRowsShowButKeepsEditorsAndGroups)
 
     HideParameterRows(panel);
     for (const ParameterRow &row : panel.rows) {
-        SCOPED_TRACE(row.spec->caption.toStdString());
+        SCOPED_TRACE(row.design->caption.toStdString());
         EXPECT_EQ(row.valueLabel->text(), "_ _ _");
         for (QWidget *control : row.Controls()) {
             if (control) {
