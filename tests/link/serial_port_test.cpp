@@ -1,5 +1,6 @@
 #include "fake_serial_driver.h"
 #include "serial_port.h"
+#include "sim_process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@ class SerialPortTest : public ::testing::Test
 protected:
     FakeLinkFixtureState link;
     FakeSerialDriver &fake = link.driver;
-
-    LinkStatus StartSequence(const std::string &name)
-    {
-        LinkStatus status = SelectPort(name);
-        status |= OpenPort();
-        status |= SetBaudRate(9600);
-        status |= SetByteSize(8);
-        status |= SetParity(0);
-        status |= SetStopBits(0);
-        return status;
-    }
 };
 
 TEST_F(SerialPortTest, ListSortsCaseInsensitivelyAsText)
@@ -33,7 +23,7 @@ TEST_F(SerialPortTest, ListSortsCaseInsensitivelyAsText)
 
 TEST_F(SerialPortTest, StartSequenceConfiguresTheLine)
 {
-    ASSERT_EQ(StartSequence("/dev/ttyUSB0"), 0u);
+    ASSERT_EQ(OpenLikeStart("/dev/ttyUSB0"), 0u);
     EXPECT_TRUE(PortIsOpen);
     EXPECT_EQ(fake.openedPath, "/dev/ttyUSB0");
     const PortSettings &s = fake.writtenSettings;
@@ -133,17 +123,17 @@ TEST_F(SerialPortTest, EachFailingStepOfOpenGivesTwoAndKeepsTheHandleForClose)
 TEST_F(SerialPortTest, StartSequenceOnAMissingPortReportsEveryFailedStep)
 {
     fake.openablePaths = {"/dev/ttyS0"};
-    const LinkStatus status = StartSequence("/dev/nothing");
+    const LinkStatus status = OpenLikeStart("/dev/nothing");
     EXPECT_EQ(status & LinkBit::OpenFailed, LinkBit::OpenFailed);
     EXPECT_EQ(status & 0x3960, 0x3960u) << "each setter failed on the closed port";
     EXPECT_FALSE(PortIsOpen);
-    EXPECT_EQ(StartSequence("/dev/ttyS0"), 0u) << "a later start judges only its own steps";
+    EXPECT_EQ(OpenLikeStart("/dev/ttyS0"), 0u) << "a later start judges only its own steps";
 }
 
 TEST_F(SerialPortTest, LongPortNamesAreKeptWhole)
 {
     const std::string name = "/dev/serial/by-id/usb-Some_Adapter_0123456789-if00-port0";
-    EXPECT_EQ(StartSequence(name), 0u);
+    EXPECT_EQ(OpenLikeStart(name), 0u);
     EXPECT_EQ(fake.openedPath, name);
 }
 
