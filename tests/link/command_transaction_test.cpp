@@ -15,8 +15,7 @@ protected:
 
     void SetUp() override
     {
-        PortName = "fake";
-        ASSERT_EQ(OpenPort(), 0u);
+        ASSERT_EQ(link.OpenFakePort(), 0u);
         CommandRequest.address = 1;
         CommandRequest.command = MakeCommand("TPOS");
         CommandRequest.data = ValueToData(0);

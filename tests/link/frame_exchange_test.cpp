@@ -14,8 +14,7 @@ protected:
 
     void SetUp() override
     {
-        PortName = "fake";
-        ASSERT_EQ(OpenPort(), 0u);
+        ASSERT_EQ(link.OpenFakePort(), 0u);
     }
 
     LinkStatus SendTpos() { return SendFrame(1, MakeCommand("TPOS"), ValueToData(0)); }

@@ -17,8 +17,7 @@ protected:
     {
         DeviceParameters = DeviceParameterRecord{};
         SetAddressTextSource([] { return QStringLiteral("07"); });
-        PortName = "fake";
-        ASSERT_EQ(OpenPort(), 0u);
+        ASSERT_EQ(link.OpenFakePort(), 0u);
     }
     void TearDown() override
     {

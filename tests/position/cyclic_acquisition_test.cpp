@@ -25,8 +25,7 @@ protected:
     {
         DeviceParameters = DeviceParameterRecord{};
         DeviceParameters.Address = 3;
-        PortName = "fake";
-        ASSERT_EQ(OpenPort(), 0u);
+        ASSERT_EQ(link.OpenFakePort(), 0u);
     }
     static QStringList Status() { return StatusLog().Lines(); }
 };

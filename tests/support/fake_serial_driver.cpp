@@ -174,3 +174,9 @@ FakeLinkFixtureState::~FakeLinkFixtureState()
     UseSerialDriver(nullptr);
     SetMonitorCaptionSource(nullptr);
 }
+
+LinkStatus FakeLinkFixtureState::OpenFakePort()
+{
+    PortName = "fake";
+    return OpenPort();
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include "device_frame.h"
+#include "link_status.h"
 #include "serial_driver.h"
 
 #include <deque>
@@ -88,5 +89,7 @@ class FakeLinkFixtureState
 public:
     FakeLinkFixtureState();
     ~FakeLinkFixtureState();
+    // Opens the port on the fake, as a successful START leaves it.
+    LinkStatus OpenFakePort();
     FakeSerialDriver driver;
 };
