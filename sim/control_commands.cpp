@@ -1,6 +1,6 @@
-#include "control_commands.h"
+#include "sim/control_commands.h"
 
-#include "virtual_unit.h"
+#include "sim/virtual_unit.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "sim_clock.h"
+#include "sim/sim_clock.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "fault_set.h"
+#include "sim/fault_set.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 #pragma once
-#include "device_frame.h"
+#include "link/device_frame.h"
 
 #include <string>
 #include <string_view>

@@ -1,11 +1,11 @@
 // px550-sim: a virtual PX550 unit for trying the program without hardware and for the
 // end-to-end tests. One thread: ppoll() on the port and standard input, with the unit's
 // deadlines (stream cycles, paced bytes, the quiet gap) as its time-outs.
-#include "control_commands.h"
-#include "line_output.h"
-#include "sim_options.h"
-#include "sim_port.h"
-#include "virtual_unit.h"
+#include "sim/control_commands.h"
+#include "sim/line_output.h"
+#include "sim/sim_options.h"
+#include "sim/sim_port.h"
+#include "sim/virtual_unit.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "sim_options.h"
+#include "sim/sim_options.h"
 
-#include "unit_model.h"
+#include "sim/unit_model.h"
 
 #include <string_view>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "fault_set.h"
+#include "sim/fault_set.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "unit_model.h"
+#include "sim/unit_model.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
-#include "device_frame.h"
-#include "sim_clock.h"
+#include "link/device_frame.h"
+#include "sim/sim_clock.h"
 
 #include <array>
 #include <cstdint>

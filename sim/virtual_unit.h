@@ -1,9 +1,9 @@
 #pragma once
-#include "fault_set.h"
-#include "frame_assembler.h"
-#include "line_output.h"
-#include "unit_model.h"
-#include "wire_output.h"
+#include "sim/fault_set.h"
+#include "sim/frame_assembler.h"
+#include "sim/line_output.h"
+#include "sim/unit_model.h"
+#include "sim/wire_output.h"
 
 #include <optional>
 #include <string>

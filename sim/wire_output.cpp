@@ -1,4 +1,4 @@
-#include "wire_output.h"
+#include "sim/wire_output.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "raw_line.h"
+#include "tests/sim/raw_line.h"
 
 #include <chrono>
 #include <fcntl.h>

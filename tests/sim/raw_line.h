@@ -1,6 +1,6 @@
 #pragma once
-#include "device_frame.h"
-#include "sim_process.h"
+#include "link/device_frame.h"
+#include "tests/support/sim_process.h"
 
 #include <QStringList>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Faults the virtual unit puts on its replies and its stream, as a program would see them.
-#include "raw_line.h"
+#include "tests/sim/raw_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The virtual unit's answers, byte for byte, on its pseudo-terminal.
-#include "qt_serial_driver.h"
-#include "raw_line.h"
+#include "link/qt_serial_driver.h"
+#include "tests/sim/raw_line.h"
 
 #include <gtest/gtest.h>
 

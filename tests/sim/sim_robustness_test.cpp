@@ -1,5 +1,5 @@
 // The virtual unit survives whatever the line brings, and its lifecycle around the port.
-#include "raw_line.h"
+#include "tests/sim/raw_line.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The position stream after STAR: frames with first command byte 0x00 until STOP.
-#include "raw_line.h"
+#include "tests/sim/raw_line.h"
 
 #include <gtest/gtest.h>
 
