@@ -1,11 +1,12 @@
-// px550-sim: a virtual PX550 unit for trying the program without hardware and for the
-// end-to-end tests. One thread: ppoll() on the port and standard input, with the unit's
-// deadlines (stream cycles, paced bytes, the quiet gap) as its time-outs.
+// px550-sim: a line of virtual PX550 units (one by default) for trying the program without
+// hardware and for the end-to-end tests. One thread: ppoll() on the port and standard input,
+// with the line's deadlines (stream cycles, paced bytes, the quiet gap) as its time-outs.
 #include "sim/control_commands.h"
 #include "sim/line_output.h"
+#include "sim/line_setup.h"
+#include "sim/sim_line.h"
 #include "sim/sim_options.h"
 #include "sim/sim_port.h"
-#include "sim/virtual_unit.h"
 
 #include <cerrno>
 #include <csignal>
@@ -56,7 +57,7 @@ class ControlInput
 public:
     bool Open() const { return open_; }
 
-    void Read(VirtualUnit &unit, LineOutput &out, SimTime now)
+    void Read(SimLine &line, LineOutput &out, SimTime now)
     {
         char chunk[1024];
         const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -69,16 +70,16 @@ public:
         pending_.append(chunk, static_cast<std::size_t>(count));
         std::size_t end;
         while ((end = pending_.find('\n')) != std::string::npos) {
-            std::string line = pending_.substr(0, end);
+            std::string text = pending_.substr(0, end);
             pending_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
             std::string error;
-            if (ApplyControlLine(line, unit, now, error)) {
-                out.Line("ok " + line);
+            if (ApplyControlLine(text, line, now, error)) {
+                out.Line("ok " + text);
             } else {
-                std::fprintf(stderr, "px550-sim: %s: %s\n", line.c_str(), error.c_str());
-                out.Line("error " + line);
+                std::fprintf(stderr, "px550-sim: %s: %s\n", text.c_str(), error.c_str());
+                out.Line("error " + text);
             }
         }
         // A line without an end that keeps growing is no control line.
@@ -101,13 +102,13 @@ timespec TimeoutUntil(std::optional<SimTime> deadline, SimTime now)
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
-int Run(VirtualUnit &unit, int portFd, LineOutput &out, const sigset_t &waitMask)
+int Run(SimLine &line, int portFd, LineOutput &out, const sigset_t &waitMask)
 {
     ControlInput control;
     std::uint8_t buffer[4096];
     while (!stopRequested) {
         SimTime now = SimClock::now();
-        if (!unit.OnTime(now)) {
+        if (!line.OnTime(now)) {
             std::fprintf(stderr, "px550-sim: writing to the port failed: %s\n",
                          std::strerror(errno));
             return 1;
@@ -115,7 +116,7 @@ int Run(VirtualUnit &unit, int portFd, LineOutput &out, const sigset_t &waitMask
 
         pollfd fds[3];
         nfds_t count = 0;
-        fds[count++] = {portFd, static_cast<short>(POLLIN | (unit.WaitingForPort() ? POLLOUT : 0)),
+        fds[count++] = {portFd, static_cast<short>(POLLIN | (line.WaitingForPort() ? POLLOUT : 0)),
                         0};
         const int stdinIndex = control.Open() ? static_cast<int>(count) : -1;
         if (control.Open())
@@ -124,7 +125,7 @@ int Run(VirtualUnit &unit, int portFd, LineOutput &out, const sigset_t &waitMask
         if (out.Pending())
             fds[count++] = {STDOUT_FILENO, POLLOUT, 0};
 
-        const timespec timeout = TimeoutUntil(unit.NextDeadline(), now);
+        const timespec timeout = TimeoutUntil(line.NextDeadline(), now);
         const int ready = ppoll(fds, count, &timeout, &waitMask);
         if (ready < 0) {
             if (errno == EINTR)
@@ -135,11 +136,11 @@ int Run(VirtualUnit &unit, int portFd, LineOutput &out, const sigset_t &waitMask
         now = SimClock::now();
 
         if (fds[0].revents & POLLOUT)
-            unit.PortWritable();
+            line.PortWritable();
         if (fds[0].revents & POLLIN) {
             const ssize_t got = read(portFd, buffer, sizeof buffer);
             if (got > 0) {
-                unit.OnInput(buffer, static_cast<std::size_t>(got), now);
+                line.OnInput(buffer, static_cast<std::size_t>(got), now);
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
                 std::fprintf(stderr, "px550-sim: the port is gone\n");
                 return 1;
@@ -149,7 +150,7 @@ int Run(VirtualUnit &unit, int portFd, LineOutput &out, const sigset_t &waitMask
             return 1;
         }
         if (stdinIndex >= 0 && fds[stdinIndex].revents)
-            control.Read(unit, out, now);
+            control.Read(line, out, now);
         if (stdoutIndex >= 0 && fds[stdoutIndex].revents)
             out.Flush();
     }
@@ -187,23 +188,17 @@ int main(int argc, char **argv)
     }
 
     LineOutput out;
-    VirtualUnit unit(port.Fd(), options.pace, out, SimClock::now());
-    unit.Model().SetVersion(options.hardwareVersion, options.softwareVersion);
-    for (const auto &[code, value] : options.presets) {
-        if (!unit.Model().Preset(code, value, SimClock::now(), error)) {
-            std::fprintf(stderr, "px550-sim: --param %s: %s\n", code.c_str(), error.c_str());
-            return 2;
-        }
+    SimLine line(port.Fd(), options.pace, out);
+    if (!SetUpUnits(options, line, SimClock::now(), error)) {
+        std::fprintf(stderr, "px550-sim: %s\n", error.c_str());
+        return 2;
     }
-    unit.Model().SetStill(options.still, SimClock::now());
-    for (const Fault &fault : options.faults)
-        unit.Faults().Add(fault);
-    unit.SetNoiseEvery(options.noiseEvery);
 
     out.Line(port.Path());
-    std::fprintf(stderr, "px550-sim: unit at address %d on %s\n", unit.Model().Address(),
-                 port.Path().c_str());
-    const int result = Run(unit, port.Fd(), out, waitMask);
+    for (VirtualUnit *unit : line.AllUnits())
+        std::fprintf(stderr, "px550-sim: unit at address %d on %s\n", unit->Address(),
+                     port.Path().c_str());
+    const int result = Run(line, port.Fd(), out, waitMask);
     out.Drain(200);
     return result;
 }

@@ -2,9 +2,15 @@
 
 #include "sim/unit_model.h"
 
-#include <string_view>
+#include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace {
+
+// The device types by their code.
+constexpr std::array<std::string_view, 7> TypeMnemonics{"M_Sens", "M_Incr", "M_1Vpp", "M_SSI",
+                                                        "E_Incr", "E_1Vpp", "E_SSI"};
 
 bool ParseByte(std::string_view text, std::int64_t low, std::uint8_t &byte)
 {
@@ -15,7 +21,86 @@ bool ParseByte(std::string_view text, std::int64_t low, std::uint8_t &byte)
     return true;
 }
 
+bool SameWord(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool ParseType(std::string_view text, std::uint8_t &type)
+{
+    const auto named = std::find_if(TypeMnemonics.begin(), TypeMnemonics.end(),
+                                    [&](std::string_view name) { return SameWord(name, text); });
+    if (named != TypeMnemonics.end()) {
+        type = static_cast<std::uint8_t>(named - TypeMnemonics.begin());
+        return true;
+    }
+    return ParseByte(text, 0, type) && type < TypeMnemonics.size();
+}
+
+// "H1-S5" as the program shows it; each number -128..255 ("H-1-S5" works too).
+bool ParseVersion(std::string_view text, std::uint8_t &hardware, std::uint8_t &software)
+{
+    const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    if (text.empty() || upper(text[0]) != 'H')
+        return false;
+    for (std::size_t at = 2; at + 1 < text.size(); ++at) {
+        if (text[at] == '-' && upper(text[at + 1]) == 'S')
+            return ParseByte(text.substr(1, at - 1), -128, hardware) &&
+                   ParseByte(text.substr(at + 2), -128, software);
+    }
+    return false;
+}
+
 } // namespace
+
+bool ParseUnitSpec(std::string_view text, UnitSpec &spec, std::string &error)
+{
+    error =
+        "--unit takes ADDRESS:TYPE[:VERSION] (e.g. 5:E_SSI:H1-S5), not '" + std::string(text) + "'";
+    const std::size_t first = text.find(':');
+    if (first == std::string_view::npos)
+        return false;
+    const std::size_t second = text.find(':', first + 1);
+    const std::string_view typeText = text.substr(first + 1, second - (first + 1));
+    UnitSpec parsed;
+    if (!ParseByte(text.substr(0, first), 0, parsed.address))
+        return false;
+    if (!ParseType(typeText, parsed.type)) {
+        error = "--unit: unknown device type '" + std::string(typeText) +
+                "' (M_Sens M_Incr M_1Vpp M_SSI E_Incr E_1Vpp E_SSI, or 0..6)";
+        return false;
+    }
+    if (second != std::string_view::npos) {
+        std::uint8_t hardware = 0, software = 0;
+        if (!ParseVersion(text.substr(second + 1), hardware, software))
+            return false;
+        parsed.hardware = hardware;
+        parsed.software = software;
+    }
+    spec = parsed;
+    error.clear();
+    return true;
+}
+
+bool SplitUnitPrefix(std::string_view &text, std::optional<std::uint8_t> &unit, std::string &error)
+{
+    const std::size_t colon = text.find(':');
+    unit.reset();
+    if (colon == std::string_view::npos)
+        return true;
+    std::uint8_t address = 0;
+    if (!ParseByte(text.substr(0, colon), 0, address)) {
+        error = "a unit prefix is an address 0..255 and ':', not '" +
+                std::string(text.substr(0, colon + 1)) + "'";
+        return false;
+    }
+    unit = address;
+    text.remove_prefix(colon + 1);
+    return true;
+}
 
 bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error)
 {
@@ -73,7 +158,20 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
                 error = "--address takes 0..255, not '" + value + "'";
                 return false;
             }
-            options.presets.emplace_back("ADR", address);
+            options.address = address;
+            options.presets.push_back({std::nullopt, "ADR", address});
+        } else if (name == "--unit") {
+            UnitSpec spec;
+            if (!takeValue() || !ParseUnitSpec(value, spec, error))
+                return false;
+            const bool taken =
+                std::any_of(options.units.begin(), options.units.end(),
+                            [&](const UnitSpec &u) { return u.address == spec.address; });
+            if (taken) {
+                error = "--unit: two units at address " + std::to_string(spec.address);
+                return false;
+            }
+            options.units.push_back(spec);
         } else if (name == "--hw" || name == "--sw") {
             if (!takeValue())
                 return false;
@@ -84,22 +182,24 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
                 return false;
             }
         } else if (name == "--param") {
-            std::string code;
-            std::int64_t number = 0;
+            UnitPreset preset;
             if (!takeValue())
                 return false;
-            if (!ParseAssignment(value, code, number)) {
-                error = "--param takes CODE=VALUE, not '" + value + "'";
+            std::string_view assignment = value;
+            if (!SplitUnitPrefix(assignment, preset.unit, error))
+                return false;
+            if (!ParseAssignment(assignment, preset.code, preset.value)) {
+                error = "--param takes [ADDRESS:]CODE=VALUE, not '" + value + "'";
                 return false;
             }
-            options.presets.emplace_back(code, number);
+            options.presets.push_back(preset);
         } else if (name == "--fault") {
-            Fault fault;
-            if (!takeValue() || !ParseFault(value, fault, error)) {
-                if (error.empty())
-                    error = "--fault needs a kind";
+            UnitFault fault;
+            if (!takeValue())
                 return false;
-            }
+            std::string_view text = value;
+            if (!SplitUnitPrefix(text, fault.unit, error) || !ParseFault(text, fault.fault, error))
+                return false;
             options.faults.push_back(fault);
         } else if (name == "--noise") {
             std::int64_t every = 0;
@@ -115,6 +215,10 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
             return false;
         }
     }
+    if (!options.units.empty() && options.address) {
+        error = "--address and --unit do not mix: give each unit's address with --unit";
+        return false;
+    }
     return true;
 }
 
@@ -124,29 +228,42 @@ std::string UsageText(const char *program)
     text += program;
     text += R"( [options]
 
-A virtual PX550 unit. It answers 14-byte frames at 9600 8N1 on a new pseudo-terminal (or a real
-serial port) and prints the port's path as the first line of standard output.
+A virtual PX550 unit, or a line of several. It answers 14-byte frames at 9600 8N1 on a new
+pseudo-terminal (or a real serial port) and prints the port's path as the first line of
+standard output.
 
 Options:
-  --address N          bus address of the unit (default 0)
+  --address N          bus address of the single unit (default 0)
+  --unit ADDR:TYPE[:VERSION]
+                       a unit on the line (repeatable; replaces the single unit). TYPE is
+                       M_Sens M_Incr M_1Vpp M_SSI E_Incr E_1Vpp E_SSI or its code 0..6, stored
+                       as DEV; VERSION as H1-S5 (default --hw/--sw). Each unit has its own
+                       parameters and position and answers only requests to its address;
+                       a request to an address without a unit gets no reply.
   --link PATH          also make PATH a symlink to the pseudo-terminal (removed at exit)
   --port DEV           act on the real serial port DEV instead of a pseudo-terminal
-  --param CODE=VALUE   preset a stored value: ADR DEV UNI PPR DST 360 DIR DEC REF LIP LIM OFF
-                       ETZ EIN FOR REV PRO COD PIT RES STE, POS (position) or RLA (display mode)
+  --param [ADDR:]CODE=VALUE
+                       preset a stored value: ADR DEV UNI PPR DST 360 DIR DEC REF LIP LIM OFF
+                       ETZ EIN FOR REV PRO COD PIT RES STE, POS (position) or RLA (display
+                       mode). With ADDR: only the unit given at that address by --unit (or
+                       --address); without: every unit (ADR needs ADDR with several units).
   --hw N, --sw N       hardware and software version answered to TVER (default 1 and 5)
-  --still              keep the position at its preset instead of moving it
+  --still              keep the positions at their presets instead of moving them
   --pace               true 9600-baud timing: wait out the request's wire time, then send
                        the reply one byte per 1.0417 ms
-  --fault KIND[=CMD]   damage replies (repeatable). KIND: silent, bad-checksum, wrong-address,
-                       wrong-command, bad-echo. Without =CMD every reply, with =CMD only replies
-                       to that command (e.g. =TPOS), with =stream only stream frames. A silent
-                       unit also ignores the request itself.
+  --fault [ADDR:]KIND[=CMD]
+                       damage replies (repeatable); ADDR as for --param. KIND: silent,
+                       bad-checksum, wrong-address, wrong-command, bad-echo. Without =CMD
+                       every reply, with =CMD only replies to that command (e.g. =TPOS), with
+                       =stream only stream frames. A silent unit also ignores the request.
   --noise N            send one stray byte 0x55 after every N-th stream frame
   --help               show this text
 
 Control lines on standard input, each answered "ok <line>" or "error <line>":
   fault KIND[=CMD]   clear-faults   param CODE=VALUE   noise   noise-every N   still on|off
   sync (does nothing; its answer follows every line printed before it)
+  Unprefixed, a line applies to every unit; "unit ADDR <line>" only to the unit that answers
+  at ADDR now (an error when none does). "param ADR=N" needs the prefix with several units.
 
 Standard output: the port path, then "rx <14 hex bytes>" for every valid frame read,
 "tx <14 hex bytes>" for every frame sent and "noise <hex>" for every stray byte.

@@ -2,21 +2,48 @@
 #include "sim/fault_set.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
+
+// One unit of --unit ADDRESS:TYPE[:VERSION].
+struct UnitSpec
+{
+    std::uint8_t address = 0;
+    std::uint8_t type = 4;                // stored as DEV
+    std::optional<std::uint8_t> hardware; // none: --hw
+    std::optional<std::uint8_t> software; // none: --sw
+};
+
+// A preset or a fault for the unit declared at `unit` (its --unit or --address), or for all
+// units when there is no prefix.
+struct UnitPreset
+{
+    std::optional<std::uint8_t> unit;
+    std::string code;
+    std::int64_t value = 0;
+};
+struct UnitFault
+{
+    std::optional<std::uint8_t> unit;
+    Fault fault;
+};
 
 struct SimOptions
 {
     std::string linkPath;   // --link: a stable symlink to the pseudo-terminal
     std::string portDevice; // --port: a real serial port instead of a pseudo-terminal
+    // --unit, in command-line order; none: a single unit at --address.
+    std::vector<UnitSpec> units;
+    std::optional<std::uint8_t> address; // the last --address
     // --address and --param, in command-line order ("ADR" for --address).
-    std::vector<std::pair<std::string, std::int64_t>> presets;
+    std::vector<UnitPreset> presets;
     std::uint8_t hardwareVersion = 1;
     std::uint8_t softwareVersion = 5;
     bool still = false;
     bool pace = false;
-    std::vector<Fault> faults;
+    std::vector<UnitFault> faults;
     int noiseEvery = 0; // one stray byte after every N-th stream frame; 0: none
     bool help = false;
 };
@@ -24,3 +51,8 @@ struct SimOptions
 // Accepts "--name value" and "--name=value". False with a message for anything malformed.
 bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error);
 std::string UsageText(const char *program);
+
+// "ADDRESS:TYPE[:VERSION]": TYPE a mnemonic (E_SSI) or its code 0..6, VERSION as "H1-S5".
+bool ParseUnitSpec(std::string_view text, UnitSpec &spec, std::string &error);
+// Splits an optional "ADDRESS:" prefix off `text`.
+bool SplitUnitPrefix(std::string_view &text, std::optional<std::uint8_t> &unit, std::string &error);

@@ -104,7 +104,10 @@ std::int32_t UnitModel::PositionAt(SimTime now) const
         return Wrap32(origin_);
     const double elapsed = std::chrono::duration<double>(now - motionStart_).count();
     const double period = std::chrono::duration<double>(MotionPeriod).count();
-    const double swing = MotionAmplitude * std::sin(2 * std::numbers::pi * elapsed / period);
+    const double phase = 2 * std::numbers::pi * phaseTurns_;
+    const double swing =
+        MotionAmplitude *
+        (std::sin(2 * std::numbers::pi * elapsed / period + phase) - std::sin(phase));
     return Wrap32(origin_ + std::llround(swing));
 }
 

@@ -40,6 +40,9 @@ public:
     bool Still() const { return still_; }
     // Freezing keeps the position where it is; thawing moves on from there.
     void SetStill(bool still, SimTime now);
+    // Runs the swing `turns` of a period ahead, so units on one line do not move in step. The
+    // position still starts from its origin (a preset or a still position stays exact).
+    void SetMotionPhase(double turns) { phaseTurns_ = turns; }
 
     enum class StreamAction { None, Start, Stop };
     struct Answer
@@ -65,6 +68,7 @@ private:
     std::uint8_t softwareVersion_ = 5;
     std::int64_t origin_ = 0; // position when the motion (re)started
     SimTime motionStart_;
+    double phaseTurns_ = 0;
     bool still_ = false;
 };
 
