@@ -1,17 +1,22 @@
 #include "sim/fault_set.h"
 
+#include "sim/unit_model.h"
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 5> KindNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 6> KindNames{{
     {"silent", FaultKind::Silent},
     {"bad-checksum", FaultKind::BadChecksum},
     {"wrong-address", FaultKind::WrongAddress},
     {"wrong-command", FaultKind::WrongCommand},
     {"bad-echo", FaultKind::BadEcho},
+    {"chaos", FaultKind::Chaos},
 }};
 
 // A read letter becomes a set letter and back, anything else 'X', so the byte always changes.
@@ -35,7 +40,7 @@ void Reseal(DeviceFrame &frame)
 
 const char *FaultKindNames()
 {
-    return "silent, bad-checksum, wrong-address, wrong-command, bad-echo";
+    return "silent, bad-checksum, wrong-address, wrong-command, bad-echo, chaos";
 }
 
 bool ParseFault(std::string_view text, Fault &fault, std::string &error)
@@ -51,7 +56,17 @@ bool ParseFault(std::string_view text, Fault &fault, std::string &error)
     }
     Fault parsed;
     parsed.kind = kind->second;
-    if (equals != std::string_view::npos) {
+    if (parsed.kind == FaultKind::Chaos) {
+        if (equals != std::string_view::npos) {
+            std::int64_t seed = 0;
+            if (!ParseInteger(text.substr(equals + 1), seed) || seed < 0) {
+                error = "chaos takes a seed 0 or above, not '" +
+                        std::string(text.substr(equals + 1)) + "'";
+                return false;
+            }
+            parsed.seed = static_cast<std::uint64_t>(seed);
+        }
+    } else if (equals != std::string_view::npos) {
         const std::string_view target = text.substr(equals + 1);
         if (target == "stream") {
             parsed.scope = Fault::Scope::Stream;
@@ -66,6 +81,24 @@ bool ParseFault(std::string_view text, Fault &fault, std::string &error)
     }
     fault = parsed;
     return true;
+}
+
+void FaultSet::Add(const Fault &fault)
+{
+    if (fault.kind != FaultKind::Chaos) {
+        faults_.push_back(fault);
+        return;
+    }
+    const std::uint64_t seed = fault.seed ? *fault.seed : std::random_device()();
+    if (!fault.seed)
+        std::fprintf(stderr, "px550-sim: chaos seed %llu\n", static_cast<unsigned long long>(seed));
+    chaos_.emplace(seed);
+}
+
+void FaultSet::Clear()
+{
+    faults_.clear();
+    chaos_.reset();
 }
 
 bool FaultSet::Matches(const Fault &fault, FaultKind kind, const CommandCode *request) const

@@ -1,6 +1,6 @@
 // px550-sim: a line of virtual PX550 units (one by default) for trying the program without
 // hardware and for the end-to-end tests. One thread: ppoll() on the port and standard input,
-// with the line's deadlines (stream cycles, paced bytes, the quiet gap) as its time-outs.
+// with the line's deadlines (stream cycles, chaos, paced bytes, the quiet gap) as its time-outs.
 #include "sim/control_commands.h"
 #include "sim/line_output.h"
 #include "sim/line_setup.h"

@@ -2,6 +2,21 @@
 
 #include <cstdio>
 
+namespace {
+
+std::string BytesHex(const std::vector<std::uint8_t> &bytes)
+{
+    std::string text;
+    char digits[4];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+} // namespace
+
 SimLine::SimLine(int portFd, bool paced, LineOutput &out)
     : portFd_(portFd)
     , paced_(paced)
@@ -71,6 +86,15 @@ void SimLine::SendNoise(SimTime now)
     char line[16];
     std::snprintf(line, sizeof line, "noise %02X", NoiseByte);
     out_.Line(line);
+    WriteDue(now);
+}
+
+void SimLine::SendChaos(const std::vector<std::uint8_t> &bytes, SimTime now)
+{
+    // A full queue means nobody reads; chaos is not worth a complaint then.
+    if (!wire_.Enqueue(bytes.data(), bytes.size(), now))
+        return;
+    out_.Line("chaos " + BytesHex(bytes));
     WriteDue(now);
 }
 

@@ -29,10 +29,11 @@ public:
     // What the units put on the line.
     void SendFrame(const DeviceFrame &frame, SimTime earliest, SimTime now);
     void SendNoise(SimTime now);
+    void SendChaos(const std::vector<std::uint8_t> &bytes, SimTime now);
 
     // Bytes read from the port.
     void OnInput(const std::uint8_t *bytes, std::size_t count, SimTime now);
-    // Everything that falls due by `now`: the quiet gap, stream frames, paced bytes.
+    // Everything that falls due by `now`: the quiet gap, stream frames, chaos, paced bytes.
     // False when the port failed.
     bool OnTime(SimTime now);
     std::optional<SimTime> NextDeadline() const;

@@ -256,17 +256,25 @@ Options:
                        bad-checksum, wrong-address, wrong-command, bad-echo. Without =CMD
                        every reply, with =CMD only replies to that command (e.g. =TPOS), with
                        =stream only stream frames. A silent unit also ignores the request.
+  --fault [ADDR:]chaos[=SEED]
+                       hostile unit: every request it hears (it still acts on it) is answered
+                       by a random mix of cut or run-on replies (0..30 bytes), random valid
+                       frames, bad checksums, replies split by pauses of a few ms, replies
+                       300..700 ms late and noise bursts. The same SEED gives the same bytes;
+                       without one a seed is drawn and printed on standard error.
   --noise N            send one stray byte 0x55 after every N-th stream frame
   --help               show this text
 
 Control lines on standard input, each answered "ok <line>" or "error <line>":
-  fault KIND[=CMD]   clear-faults   param CODE=VALUE   noise   noise-every N   still on|off
+  fault KIND[=CMD]   fault chaos[=SEED]   clear-faults (ends chaos too; chaos bytes not yet
+  sent are dropped)   param CODE=VALUE   noise   noise-every N   still on|off
   sync (does nothing; its answer follows every line printed before it)
   Unprefixed, a line applies to every unit; "unit ADDR <line>" only to the unit that answers
   at ADDR now (an error when none does). "param ADR=N" needs the prefix with several units.
 
 Standard output: the port path, then "rx <14 hex bytes>" for every valid frame read,
-"tx <14 hex bytes>" for every frame sent and "noise <hex>" for every stray byte.
+"tx <14 hex bytes>" for every frame sent, "noise <hex>" for every stray byte and
+"chaos <hex bytes>" for every run of bytes a chaotic unit sends.
 SIGTERM or SIGINT end the unit.
 )";
     return text;

@@ -10,25 +10,41 @@ VirtualUnit::VirtualUnit(SimLine &line, SimTime now)
 {
 }
 
+void VirtualUnit::ClearFaults()
+{
+    faults_.Clear();
+    chaosBacklog_.clear();
+    chaosBacklogBytes_ = 0;
+}
+
 void VirtualUnit::OnRequest(const DeviceFrame &request, SimTime firstByte, SimTime now)
 {
     const CommandCode command = CommandOf(request);
     if (faults_.Silences(&command))
         return;
     std::optional<UnitModel::Answer> answer = model_.Respond(request, now);
-    if (!answer)
+    ChaosReplies *chaos = faults_.Chaos();
+    if (!answer && !chaos)
         return;
-    if (answer->stream == UnitModel::StreamAction::Start)
+    if (answer && answer->stream == UnitModel::StreamAction::Start)
         StartStream(answer->cycleMs, now);
-    else if (answer->stream == UnitModel::StreamAction::Stop)
+    else if (answer && answer->stream == UnitModel::StreamAction::Stop)
         streaming_ = false;
-    if (!faults_.Apply(answer->reply, &command))
-        return;
 
     // Paced, the request itself took 14 byte times to arrive although the pty delivered it
     // at once; the reply cannot start before that.
     const SimTime due = line_.Paced() ? firstByte + ByteTime * FrameLength : now;
-    line_.SendFrame(answer->reply, due, now);
+    if (chaos) {
+        // A chaotic unit babbles at unknown commands too; an echo stands in for their reply.
+        const DeviceFrame reply = answer ? answer->reply
+                                         : BuildFrame(request[FrameByte::Address], command,
+                                                      FrameDataOf(request), FrameByte::ReplyAck);
+        ScheduleChaos(*chaos, reply, due);
+        SendDueChaos(now);
+        return;
+    }
+    if (faults_.Apply(answer->reply, &command))
+        line_.SendFrame(answer->reply, due, now);
 }
 
 void VirtualUnit::StartStream(std::int32_t cycleMs, SimTime now)
@@ -61,14 +77,40 @@ void VirtualUnit::SendStreamFrames(SimTime now)
         nextStreamFrame_ += ((now - nextStreamFrame_) / streamCycle_ + 1) * streamCycle_;
 }
 
+void VirtualUnit::ScheduleChaos(ChaosReplies &chaos, const DeviceFrame &reply, SimTime due)
+{
+    for (ChaosReplies::Piece &piece : chaos.Answer(reply)) {
+        // Requests faster than the late pieces drain would pile up without end.
+        if (chaosBacklogBytes_ + piece.bytes.size() > MaxChaosBacklog)
+            return;
+        chaosBacklogBytes_ += piece.bytes.size();
+        chaosBacklog_.emplace(due + piece.after, std::move(piece.bytes));
+    }
+}
+
+void VirtualUnit::SendDueChaos(SimTime now)
+{
+    // Pieces due at the same time keep the order they were made in.
+    while (!chaosBacklog_.empty() && chaosBacklog_.begin()->first <= now) {
+        const auto next = chaosBacklog_.begin();
+        line_.SendChaos(next->second, now);
+        chaosBacklogBytes_ -= next->second.size();
+        chaosBacklog_.erase(next);
+    }
+}
+
 void VirtualUnit::OnTime(SimTime now)
 {
     SendStreamFrames(now);
+    SendDueChaos(now);
 }
 
 std::optional<SimTime> VirtualUnit::NextDeadline() const
 {
-    if (!streaming_)
-        return std::nullopt;
-    return nextStreamFrame_;
+    std::optional<SimTime> next;
+    if (streaming_)
+        next = nextStreamFrame_;
+    if (!chaosBacklog_.empty() && (!next || chaosBacklog_.begin()->first < *next))
+        next = chaosBacklog_.begin()->first;
+    return next;
 }

@@ -3,7 +3,9 @@
 #include "sim/unit_model.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <vector>
 
 class SimLine;
 
@@ -15,6 +17,8 @@ class VirtualUnit
 public:
     // Streams faster than a frame's own wire time could never keep up.
     static constexpr int MinimumCycleMs = 20;
+    // Chaos output not yet due; more than this is not kept, whatever the line brings.
+    static constexpr std::size_t MaxChaosBacklog = 4096; // bytes
 
     VirtualUnit(SimLine &line, SimTime now);
     VirtualUnit(const VirtualUnit &) = delete;
@@ -23,18 +27,21 @@ public:
     UnitModel &Model() { return model_; }
     std::uint8_t Address() const { return model_.Address(); }
     void AddFault(const Fault &fault) { faults_.Add(fault); }
-    void ClearFaults() { faults_.Clear(); }
+    // Ends every fault, chaos included; chaos output not yet sent never goes out.
+    void ClearFaults();
     void SetNoiseEvery(int frames) { noiseEvery_ = frames; }
 
     // A request to this unit's address; `firstByte` is when its first byte arrived.
     void OnRequest(const DeviceFrame &request, SimTime firstByte, SimTime now);
-    // Sends the stream frames that fall due by `now`.
+    // Sends what falls due by `now`: stream frames and chaos output.
     void OnTime(SimTime now);
     std::optional<SimTime> NextDeadline() const;
 
 private:
     void StartStream(std::int32_t cycleMs, SimTime now);
     void SendStreamFrames(SimTime now);
+    void ScheduleChaos(ChaosReplies &chaos, const DeviceFrame &reply, SimTime due);
+    void SendDueChaos(SimTime now);
 
     SimLine &line_;
     UnitModel model_;
@@ -45,4 +52,7 @@ private:
     SimTime nextStreamFrame_{};
     long streamFrames_ = 0;
     int noiseEvery_ = 0;
+
+    std::multimap<SimTime, std::vector<std::uint8_t>> chaosBacklog_;
+    std::size_t chaosBacklogBytes_ = 0;
 };

@@ -180,6 +180,7 @@ TEST(SimBus, CommandLinesThatNameNoUnitOrMixTheFormsAreRefused)
         {"--unit", "5:7"},                                              // type codes end at 6
         {"--unit", "256:E_SSI"},                                        // not an address
         {"--unit", "5:E_SSI:1-5"},                                      // version without H and S
+        {"--fault", "chaos=-1"},                                        // seeds are not negative
     };
     for (const QStringList &arguments : refused) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
