@@ -1,16 +1,11 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "Unit3.h"
-#include "command_transaction.h"
-#include "design_style.h"
-#include "device_frame.h"
-#include "device_parameters.h"
-#include "parameter_commands.h"
-#include "serial_driver.h"
-#include "serial_port.h"
-#include "test_value.h"
-#include "text_log.h"
-#include "text_log_view.h"
+#include "app/Unit3.h"
+#include "app/text_log_view.h"
+#include "link/qt_serial_driver.h"
+#include "panels/design_style.h"
+#include "params/command_codes.h"
+#include "params/entry_text.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,10 +32,19 @@ QStringList FallbackPortNames()
 #endif
 }
 
+SerialDriver &DriverOrOwn(SerialDriver *given, std::unique_ptr<SerialDriver> &own)
+{
+    if (given)
+        return *given;
+    own = std::make_unique<QtSerialDriver>();
+    return *own;
+}
+
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(SerialDriver *driver, QWidget *parent)
     : QWidget(parent)
+    , Connection(DriverOrOwn(driver, ownDriver_))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(WindowCaption);
@@ -60,9 +64,7 @@ TForm1::TForm1(QWidget *parent)
     deviceTypeControls.positionGroup = GroupBox2;
     deviceTypeControls.positionPanel = Panel2;
 
-    ShowTextLog(StatusLog(), Memo1);
-    SetMonitorCaptionSource([this] { return Button51->text(); });
-    SetAddressTextSource([this] { return ComboBox3->currentText(); });
+    ShowTextLog(Connection.StatusLog, Memo1);
     ConnectHandlers();
     FormCreate();
 }
@@ -70,8 +72,11 @@ TForm1::TForm1(QWidget *parent)
 TForm1::~TForm1()
 {
     ReleasePortForExit();
-    SetMonitorCaptionSource(nullptr);
-    SetAddressTextSource(nullptr);
+}
+
+std::uint8_t TForm1::FrameAddress() const
+{
+    return FrameAddressOf(ComboBox3->currentText());
 }
 
 void TForm1::ConnectHandlers()
@@ -99,9 +104,9 @@ void TForm1::ConnectHandlers()
 
 void TForm1::FormCreate()
 {
-    Form3 = new TForm3(Button51, this);
-    ComboBox1->clear();
-    const std::vector<std::string> &ports = ListSerialPorts();
+    Form3 = new TForm3(Connection.MessageTrace, this);
+    connect(Form3, &TForm3::monitorClosed, this, [this] { SetMonitorShown(false); });
+    const std::vector<std::string> &ports = Connection.Link.ListSerialPorts();
     ComboBox1->clear();
     if (!ports.empty()) {
         for (const std::string &port : ports)
@@ -133,26 +138,21 @@ void TForm1::SetCommandContainersEnabled(bool enabled)
 
 void TForm1::Button2Click()
 {
-    StatusLog().Clear();
-    if (PortIsOpen) {
-        StatusLog().Append(QStringLiteral("Serial port communication already active"));
+    DeviceLink &link = Connection.Link;
+    Connection.StatusLog.Clear();
+    if (link.PortIsOpen) {
+        Connection.StatusLog.Append(QStringLiteral("Serial port communication already active"));
         return;
     }
-    ActiveDriver().Sleep(PortSettleMs);
-    // Every step runs, even after an earlier one failed; one bit word judges them all.
-    LinkStatus status = 0;
-    status |= SelectPort(ComboBox1->currentText().toStdString());
-    status |= OpenPort();
-    status |= SetBaudRate(LeadingNumber(ComboBox2->currentText()));
-    status |= SetByteSize(8);
-    status |= SetParity(0);   // none
-    status |= SetStopBits(0); // one
+    link.Driver().Sleep(PortSettleMs);
+    const LinkStatus status = link.OpenLine(ComboBox1->currentText().toStdString(),
+                                            LeadingNumber(ComboBox2->currentText()));
     if (status != 0) {
-        ClosePort();
-        StatusLog().Append(QStringLiteral("Serial port error"));
+        link.ClosePort();
+        Connection.StatusLog.Append(QStringLiteral("Serial port error"));
         return;
     }
-    StatusLog().Append(QStringLiteral("Serial port active"));
+    Connection.StatusLog.Append(QStringLiteral("Serial port active"));
     SetCommandContainersEnabled(true);
 }
 
@@ -160,9 +160,9 @@ void TForm1::Button3Click()
 {
     if (Timer1->isActive())
         Button5Click();
-    ClosePort(); // also without an open port; CLOSE reports no failure
-    StatusLog().Clear();
-    StatusLog().Append(QStringLiteral("Serial port deactive"));
+    Connection.Link.ClosePort(); // also without an open port; CLOSE reports no failure
+    Connection.StatusLog.Clear();
+    Connection.StatusLog.Append(QStringLiteral("Serial port deactive"));
     SetCommandContainersEnabled(false);
 }
 
@@ -170,8 +170,8 @@ void TForm1::ReleasePortForExit()
 {
     if (Timer1->isActive())
         Button5Click();
-    if (PortIsOpen)
-        ClosePort();
+    if (Connection.Link.PortIsOpen)
+        Connection.Link.ClosePort();
 }
 
 void TForm1::Button1Click()
@@ -188,52 +188,66 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+// The toggle's caption tells the monitor's state; the link traces frames exactly while shown.
+void TForm1::SetMonitorShown(bool shown)
+{
+    Button51->setText(shown ? MonitorShownCaption : MonitorHiddenCaption);
+    Connection.Link.setTraceEnabled(shown);
+}
+
 void TForm1::Button51Click()
 {
     if (Button51->text() == MonitorHiddenCaption) {
         Form3->ShowBeside(this);
-        MessageTrace().Clear();
-        Button51->setText(MonitorShownCaption);
+        Connection.MessageTrace.Clear();
+        SetMonitorShown(true);
     } else {
-        MessageTrace().Clear();
+        Connection.MessageTrace.Clear();
         Form3->hide();
-        Button51->setText(MonitorHiddenCaption);
+        SetMonitorShown(false);
     }
 }
 
 void TForm1::Button52Click()
 {
-    CommandRequest.address = FrameAddress();
-    CommandRequest.command = MakeCommand("TINX");
-    CommandRequest.data = ValueToData(TestCommandValue(Edit11->text()));
-    ExecuteCommand(); // its own lines are the only report
+    const FrameData value = ValueToData(TestCommandValue(Edit11->text()));
+    // Its own lines are the only report.
+    Connection.Link.ExecuteCommand(FrameAddress(), RequestCommand(CommandEntry("TINX"), false),
+                                   value);
 }
 
 void TForm1::RadioButton1Click()
 {
-    SelectDeviceType(deviceTypeControls, E_Incr, RadioButton1);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), E_Incr,
+                     RadioButton1);
 }
 void TForm1::RadioButton2Click()
 {
-    SelectDeviceType(deviceTypeControls, E_1Vpp, RadioButton2);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), E_1Vpp,
+                     RadioButton2);
 }
 void TForm1::RadioButton3Click()
 {
-    SelectDeviceType(deviceTypeControls, E_SSI, RadioButton3);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), E_SSI,
+                     RadioButton3);
 }
 void TForm1::RadioButton4Click()
 {
-    SelectDeviceType(deviceTypeControls, M_Sens, RadioButton4);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), M_Sens,
+                     RadioButton4);
 }
 void TForm1::RadioButton5Click()
 {
-    SelectDeviceType(deviceTypeControls, M_Incr, RadioButton5);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), M_Incr,
+                     RadioButton5);
 }
 void TForm1::RadioButton6Click()
 {
-    SelectDeviceType(deviceTypeControls, M_1Vpp, RadioButton6);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), M_1Vpp,
+                     RadioButton6);
 }
 void TForm1::RadioButton7Click()
 {
-    SelectDeviceType(deviceTypeControls, M_SSI, RadioButton7);
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), M_SSI,
+                     RadioButton7);
 }

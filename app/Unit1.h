@@ -2,31 +2,38 @@
 // The main window of the program.
 //
 // Map:
-//   TForm1 (this file, Unit1.cpp, unit1_controls.cpp) - the main window: every control of the
-//     design as a public member named by its design name, and the click handlers of the
-//     connection buttons, the monitor toggle, the hidden raw command and the device-type radios.
-//   TForm3 (Unit3.h) - the message monitor window, showing the MessageTrace.
-//   ParameterPanel / DeviceTypeControls (panels/) - the parameter rows, their layout per device
-//     type and the device-type selection; TForm1 hands them its widgets.
-//   StatusLog / MessageTrace (link/text_log.h) - the two text logs, shown in the memos.
-//   Command operations (params/parameter_commands.h) - one per parameter; they read the frame
-//     address from the address box (ComboBox3) through SetAddressTextSource.
+//   TForm1 (this file) - the main window: every control of the design as a public member named
+//     by its design name, and every handler: Unit1.cpp (connection buttons, monitor toggle,
+//     hidden raw command, device-type radios), unit1_controls.cpp (creating the controls),
+//     unit1_rows.cpp (address and parameter rows, read-all, set-all), unit1_position.cpp
+//     (position panel, display mode), unit1_acquisition.cpp (cyclic reading),
+//     unit1_data_log.cpp (graph panel, position list and its saving).
+//   TForm3 (Unit3.h) - the message monitor window, showing the connection's MessageTrace.
+//   Connection (position/device_connection.h) - the window's own link to the units: its
+//     DeviceLink (link/), ParameterClient with the DeviceParameters record (params/),
+//     CyclicAcquisition (position/) and the StatusLog and MessageTrace it reports to.
+//   ParameterPanel / DeviceTypeControls (panels/) - the parameter rows, their widgets and layout
+//     per device type, the device-type selection; TForm1 hands them its widgets.
 //   Row rules (params/row_rules.h) - what each row's "read" and "set" does, widget-free; the
-//     row handlers (params/row_handlers.cpp) read the editor and show the rule's answer.
+//     row handlers read the editor, pass the address box's address and show the rule's answer.
 //
 // How a click becomes a frame: a button's clicked() signal runs its handler here (e.g. a radio
-// of the device-type group runs RadioButtonNClick -> SelectDeviceType), the handler calls a
-// command operation (DeviceTypeCommand), which stages CommandRequest and runs ExecuteCommand:
-// SendFrame writes the 14 bytes through the installed SerialDriver (QSerialPort in the program)
-// and ReceiveFrame reads the reply. Frames go to the MessageTrace while Button51 reads
-// "View message   <<", results to the StatusLog; the handler then updates the window.
-// Everything runs on the UI thread; a transaction blocks the window while it runs.
+// of the device-type group runs RadioButtonNClick -> SelectDeviceType), the handler takes the
+// frame address from the address box (FrameAddress) and calls an operation of the connection's
+// ParameterClient (DeviceTypeCommand), which runs DeviceLink::ExecuteCommand: SendFrame writes
+// the 14 bytes through the connection's SerialDriver (QSerialPort in the program) and
+// ReceiveFrame reads the reply. Frames go to the MessageTrace while the monitor is shown (the
+// toggle turns the link's tracing on and off), results to the StatusLog; the handler then
+// updates the window. Everything runs on the UI thread; a transaction blocks the window while
+// it runs.
 
-#include "device_type_selection.h"
-#include "parameter_rows.h"
+#include "panels/device_type_selection.h"
+#include "panels/parameter_rows.h"
+#include "position/device_connection.h"
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QFrame;
@@ -56,8 +63,19 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // `driver` serves the window's port (tests pass a scripted one); none: the QSerialPort driver.
+    explicit TForm1(SerialDriver *driver = nullptr, QWidget *parent = nullptr);
     ~TForm1() override;
+
+private:
+    std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
+
+public:
+    // The window's link to the units on its port, with its record and logs.
+    DeviceConnection Connection;
+    DeviceParameterRecord &DeviceParameters() { return Connection.Record(); }
+    // The frame address: the address box's text as it stands, by the leading-number rule.
+    std::uint8_t FrameAddress() const;
 
     // Adds `path` to the port box (unless listed) and selects it: the --port option.
     void PresetPort(const QString &path);
@@ -77,13 +95,14 @@ public:
     void RadioButton6Click();
     void RadioButton7Click();
 
-    // Position panel, display mode, cyclic reading, graph and data log (position/*_handlers.cpp).
-    void Button8Click();  // read the position
-    void Button9Click();  // reset it, then read it
+    // Position panel, display mode, cyclic reading, graph and data log (unit1_position.cpp,
+    // unit1_acquisition.cpp, unit1_data_log.cpp).
+    void Button8Click();      // read the position
+    void Button9Click();      // reset it, then read it
     void RadioButton8Click(); // absolute
     void RadioButton9Click(); // relative
-    void Button4Click();  // Start cyclic reading
-    void Button5Click();  // Stop cyclic reading
+    void Button4Click();      // Start cyclic reading
+    void Button5Click();      // Stop cyclic reading
     void Timer1Timer();
     void Button54Click(); // open/close the graph panel
     void Memo2Change();
@@ -92,7 +111,7 @@ public:
     // Shows a position count in Edit1 and, for the decimal units, appends it to Memo2.
     void DisplayPosition(double count);
 
-    // Address and parameter rows: read, set, read all, set all (params/row_handlers.cpp).
+    // Address and parameter rows: read, set, read all, set all (unit1_rows.cpp).
     // Names as in the design, underscores included.
     void Button6Click();                    // address read, then the device type
     void Button7Click();                    // address set
@@ -233,6 +252,7 @@ private:
     // before the window goes.
     void ReleasePortForExit();
     void SetCommandContainersEnabled(bool enabled);
+    void SetMonitorShown(bool shown);
 
     template<typename Control> void Bind(Control *&member, const char *name);
 };

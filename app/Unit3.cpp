@@ -1,9 +1,9 @@
-#include "Unit3.h"
+#include "app/Unit3.h"
 
-#include "design_controls.h"
-#include "design_style.h"
-#include "text_log.h"
-#include "text_log_view.h"
+#include "app/text_log_view.h"
+#include "link/text_log.h"
+#include "panels/design_controls.h"
+#include "panels/design_style.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -18,9 +18,9 @@ const QString HeaderLine =
     QStringLiteral("    SOF   ADD   CMD            ACK   DATA           CHK      EOF");
 } // namespace
 
-TForm3::TForm3(QPushButton *monitorToggle, QWidget *owner)
+TForm3::TForm3(TextLog &messageTrace, QWidget *owner)
     : QWidget(owner, Qt::Window)
-    , monitorToggle_(monitorToggle)
+    , messageTrace_(messageTrace)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("RS232 message"));
@@ -39,7 +39,7 @@ TForm3::TForm3(QPushButton *monitorToggle, QWidget *owner)
     Memo1->setFont(MonoFont(13));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ShowTextLog(MessageTrace(), Memo1);
+    ShowTextLog(messageTrace_, Memo1);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
 }
@@ -62,13 +62,13 @@ void TForm3::ShowBeside(QWidget *mainWindow)
 
 void TForm3::Button1Click()
 {
-    MessageTrace().Clear();
+    messageTrace_.Clear();
 }
 
 void TForm3::FormClose()
 {
-    MessageTrace().Clear();
-    monitorToggle_->setText(MonitorHiddenCaption);
+    messageTrace_.Clear();
+    emit monitorClosed();
 }
 
 void TForm3::closeEvent(QCloseEvent *event)

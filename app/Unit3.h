@@ -4,16 +4,21 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TextLog;
+
+// The main window's monitor toggle (Button51) reads so while the monitor is shown or hidden.
+inline const QString MonitorShownCaption = QStringLiteral("View message   <<");
+inline const QString MonitorHiddenCaption = QStringLiteral("View message   >>");
 
 // The message monitor: every frame on the line, one hexadecimal line each, under a header
-// that names the frame fields. Shown and hidden with the main window's toggle button, whose
-// caption is the monitor's state; closing it hides it and resets that caption.
+// that names the frame fields. Shown and hidden with the main window's toggle button; closing
+// it hides it, clears the trace and tells the main window.
 class TForm3 : public QWidget
 {
     Q_OBJECT
 public:
-    // `monitorToggle` is the main window's Button51; `owner` destroys this window with it.
-    TForm3(QPushButton *monitorToggle, QWidget *owner);
+    // Shows `messageTrace`; `owner` destroys this window with it.
+    TForm3(TextLog &messageTrace, QWidget *owner);
 
     // Shows the window to the right of `mainWindow` the first time, where it was since.
     void ShowBeside(QWidget *mainWindow);
@@ -25,10 +30,13 @@ public:
     QPlainTextEdit *Memo1;
     QPushButton *Button1;
 
+signals:
+    void monitorClosed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QPushButton *monitorToggle_;
+    TextLog &messageTrace_;
     bool placed_ = false;
 };

@@ -1,6 +1,6 @@
-#include "application.h"
+#include "app/application.h"
 
-#include "artwork.h"
+#include "app/artwork.h"
 
 #include <QMessageBox>
 #include <QStyleFactory>

@@ -1,6 +1,6 @@
-#include "artwork.h"
+#include "app/artwork.h"
 
-#include "design_style.h"
+#include "panels/design_style.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,5 @@
-#include "Unit1.h"
-#include "application.h"
-#include "qt_serial_driver.h"
-#include "serial_driver.h"
+#include "app/Unit1.h"
+#include "app/application.h"
 
 #include <QCommandLineParser>
 #include <QScreen>
@@ -19,18 +17,11 @@ int main(int argc, char **argv)
     options.addOption(port);
     options.process(app);
 
-    QtSerialDriver driver;
-    UseSerialDriver(&driver);
-    int result = 0;
-    {
-        TForm1 form;
-        if (options.isSet(port))
-            form.PresetPort(options.value(port));
-        if (const QScreen *screen = form.screen())
-            form.move(screen->availableGeometry().center() - form.rect().center());
-        form.show();
-        result = app.exec();
-    }
-    UseSerialDriver(nullptr);
-    return result;
+    TForm1 form;
+    if (options.isSet(port))
+        form.PresetPort(options.value(port));
+    if (const QScreen *screen = form.screen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    form.show();
+    return app.exec();
 }

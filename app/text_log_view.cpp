@@ -1,6 +1,6 @@
-#include "text_log_view.h"
+#include "app/text_log_view.h"
 
-#include "text_log.h"
+#include "link/text_log.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -1,16 +1,18 @@
 // The controls of the main window as designed: positions, sizes, captions, fonts, colours and
 // start states. Handlers are in Unit1.cpp.
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "performance_graph.h"
+#include "app/Unit3.h"
 
-#include "artwork.h"
-#include "design_controls.h"
-#include "design_style.h"
-#include "parameter_row_widgets.h"
-#include "status_shape.h"
-#include "text_log.h"
-#include "typed_length_validator.h"
+#include "panels/performance_graph.h"
+
+#include "app/artwork.h"
+#include "app/typed_length_validator.h"
+#include "link/text_log.h"
+#include "panels/design_controls.h"
+#include "panels/design_style.h"
+#include "panels/parameter_row_widgets.h"
+#include "panels/status_shape.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,9 +1,9 @@
 // Wall time of one TPOS transaction against the virtual unit at true 9600-baud pacing, and its
 // ratio to the floor: the 10 ms pause before the request plus 14 bytes each way on the wire.
-#include "command_transaction.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
+#include "link/device_link.h"
+#include "link/qt_serial_driver.h"
+#include "link/text_log.h"
+#include "tests/support/sim_process.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -22,15 +22,17 @@ void BM_TposTransactionPaced(benchmark::State &state)
 {
     SimProcess sim({"--pace", "--still"});
     QtSerialDriver driver;
-    UseSerialDriver(&driver);
-    if (!sim.Started() || OpenLikeStart(sim.Path()) != 0) {
+    TextLog statusLog;
+    TextLog messageTrace;
+    DeviceLink device{driver, statusLog, messageTrace};
+    if (!sim.Started() || OpenLikeStart(device, sim.Path()) != 0) {
         state.SkipWithError("cannot open the virtual unit");
         return;
     }
-    CommandRequest = {0, MakeCommand("TPOS"), ValueToData(0)};
+    device.CommandRequest = {0, MakeCommand("TPOS"), ValueToData(0)};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = ExecuteCommand();
+        const bool ok = device.ExecuteCommand();
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -44,8 +46,7 @@ void BM_TposTransactionPaced(benchmark::State &state)
     }
     state.counters["floor_ms"] = FloorMs;
     state.counters["ratio"] = transactions ? totalMs / transactions / FloorMs : 0;
-    ClosePort();
-    UseSerialDriver(nullptr);
+    device.ClosePort();
 }
 BENCHMARK(BM_TposTransactionPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

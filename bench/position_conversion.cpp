@@ -1,6 +1,6 @@
 // Cost of turning one position count into its text, per conversion table: the cyclic stream
 // converts every received count, so this must stay far below the 100 ms cycle.
-#include "position_format.h"
+#include "position/position_format.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

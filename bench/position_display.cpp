@@ -1,8 +1,8 @@
 // Cost of showing one streamed position (conversion, Edit1, the list line and the graph sample)
 // with a short list and with a long one: the log must not slow down as it grows.
-#include "Unit1.h"
-#include "device_parameters.h"
-#include "fake_serial_driver.h"
+#include "app/Unit1.h"
+#include "params/device_parameters.h"
+#include "tests/support/fake_serial_driver.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -17,11 +17,11 @@ std::map<long, double> nsPerPosition;
 void BM_DisplayPosition(benchmark::State &state)
 {
     const long listLines = state.range(0);
-    FakeLinkFixtureState link; // the window lists ports at creation; no port is needed here
-    DeviceParameters = DeviceParameterRecord{};
+    FakeSerialDriver driver; // the window lists ports at creation; no port is needed here
+    TForm1 form(&driver);
+    DeviceParameterRecord &DeviceParameters = form.DeviceParameters();
     DeviceParameters.Type = M_Incr;
     DeviceParameters.ResolutionUm = 10;
-    TForm1 form;
     form.show();
     form.Button54Click(); // the graph panel open, as an operator watching would have it
     QStringList lines;
@@ -40,7 +40,11 @@ void BM_DisplayPosition(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DisplayPosition)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_DisplayPosition)
+    ->Arg(100)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 class Reporter : public benchmark::ConsoleReporter
 {

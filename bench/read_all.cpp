@@ -1,11 +1,11 @@
 // Wall time of "Read all parameters" under E_SSI (16 reads) through the real main window,
 // offscreen, against the virtual unit at true 9600-baud pacing, and its ratio to the floor:
 // per read the 10 ms pause before the request plus 14 bytes each way on the wire.
-#include "Unit1.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
-#include "text_log.h"
+#include "app/Unit1.h"
+#include "link/device_link.h"
+#include "link/qt_serial_driver.h"
+#include "link/text_log.h"
+#include "tests/support/sim_process.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,9 +23,9 @@ constexpr double FloorMs = ESsiReads * (10.0 + 2 * 14 * ByteTimeMs);
 double totalMs = 0;
 long runs = 0;
 
-bool AnyFailure()
+bool AnyFailure(const TextLog &statusLog)
 {
-    for (const QString &line : StatusLog().Lines())
+    for (const QString &line : statusLog.Lines())
         if (line.endsWith(QStringLiteral("FAIL")))
             return true;
     return false;
@@ -35,10 +35,9 @@ void BM_ReadAllESsiPaced(benchmark::State &state)
 {
     SimProcess sim({"--pace", "--still"});
     QtSerialDriver driver;
-    UseSerialDriver(&driver);
-    ResetPortState();
     {
-        TForm1 form;
+        TForm1 form(&driver);
+        TextLog &statusLog = form.Connection.StatusLog;
         if (!sim.Started()) {
             state.SkipWithError("cannot start the virtual unit");
             return;
@@ -46,18 +45,18 @@ void BM_ReadAllESsiPaced(benchmark::State &state)
         form.PresetPort(QString::fromStdString(sim.Path()));
         form.Button2Click();
         form.RadioButton3->setChecked(true); // E_SSI
-        if (!PortIsOpen || form.Label21->text() != QStringLiteral("E_SSI")) {
+        if (!form.Connection.Link.PortIsOpen || form.Label21->text() != QStringLiteral("E_SSI")) {
             state.SkipWithError("cannot select E_SSI on the virtual unit");
             return;
         }
         for (auto _ : state) {
-            StatusLog().Clear();
+            statusLog.Clear();
             const auto start = std::chrono::steady_clock::now();
             form.Button27Click();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
-            if (StatusLog().Lines().size() != ESsiReads || AnyFailure()) {
+            if (statusLog.Lines().size() != ESsiReads || AnyFailure(statusLog)) {
                 state.SkipWithError("read-all did not read 16 rows cleanly");
                 break;
             }
@@ -68,8 +67,6 @@ void BM_ReadAllESsiPaced(benchmark::State &state)
         state.counters["floor_ms"] = FloorMs;
         state.counters["ratio"] = runs ? totalMs / runs / FloorMs : 0;
     }
-    ResetPortState();
-    UseSerialDriver(nullptr);
 }
 BENCHMARK(BM_ReadAllESsiPaced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

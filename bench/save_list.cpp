@@ -2,7 +2,7 @@
 // The save replaces the old file only once the new one is on the disk (it syncs before the
 // rename), so the fair baseline is a plain write that syncs too; the unsynced write is shown
 // alongside.
-#include "data_log.h"
+#include "position/data_log.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,8 +52,14 @@ void PlainWrite(benchmark::State &state, bool sync)
             state.SkipWithError("plain write failed");
     }
 }
-void BM_PlainWrite(benchmark::State &state) { PlainWrite(state, false); }
-void BM_PlainWriteSynced(benchmark::State &state) { PlainWrite(state, true); }
+void BM_PlainWrite(benchmark::State &state)
+{
+    PlainWrite(state, false);
+}
+void BM_PlainWriteSynced(benchmark::State &state)
+{
+    PlainWrite(state, true);
+}
 
 BENCHMARK(BM_SavePositionList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);

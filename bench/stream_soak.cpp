@@ -1,11 +1,11 @@
 // Soak: the main window streams the paced virtual unit's position at 100 ms for a while.
 // Every frame the unit sent must be shown, and memory may grow only by the list's lines.
 // Usage: bench_stream_soak [seconds]   (default 60; the full soak is 600)
-#include "Unit1.h"
-#include "device_parameters.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
+#include "app/Unit1.h"
+#include "link/device_link.h"
+#include "link/qt_serial_driver.h"
+#include "params/device_parameters.h"
+#include "tests/support/sim_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,12 +52,11 @@ int main(int argc, char **argv)
 
     SimProcess sim({"--pace"});
     QtSerialDriver driver;
-    UseSerialDriver(&driver);
-    TForm1 form;
+    TForm1 form(&driver);
     form.show();
     form.PresetPort(QString::fromStdString(sim.Path()));
     form.Button2Click();
-    if (!sim.Started() || !PortIsOpen) {
+    if (!sim.Started() || !form.Connection.Link.PortIsOpen) {
         std::fprintf(stderr, "cannot start on the virtual unit\n");
         return 1;
     }

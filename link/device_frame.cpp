@@ -1,11 +1,6 @@
-#include "device_frame.h"
+#include "link/device_frame.h"
 
 #include <cstdio>
-
-DeviceFrame TxFrame{};
-DeviceFrame RxFrame{};
-std::uint16_t RequestChecksum = 0;
-std::uint16_t ReplyChecksum = 0;
 
 std::uint16_t FrameChecksum(const DeviceFrame &frame)
 {
@@ -70,8 +65,8 @@ FrameData FrameDataOf(const DeviceFrame &frame)
 std::string FrameTraceLine(std::string_view prefix, const DeviceFrame &frame)
 {
     // Separator after each byte: fields apart by four blanks, bytes inside a field by one.
-    static constexpr const char *after[FrameLength] = {"    ", "    ", " ", " ", " ", "    ", "    ",
-                                                       " ",    " ",    " ", "    ", " ", "    ", ""};
+    static constexpr const char *after[FrameLength] = {
+        "    ", "    ", " ", " ", " ", "    ", "    ", " ", " ", " ", "    ", " ", "    ", ""};
     std::string line(prefix);
     char hex[3];
     for (int i = 0; i < FrameLength; ++i) {
@@ -91,12 +86,4 @@ std::string FrameHex(const DeviceFrame &frame)
         text += hex;
     }
     return text;
-}
-
-void ComputeChecksum(FrameSelector which)
-{
-    if (which == FrameSelector::Request)
-        RequestChecksum = FrameChecksum(TxFrame);
-    else
-        ReplyChecksum = FrameChecksum(RxFrame);
 }

@@ -30,7 +30,7 @@ DeviceFrame BuildFrame(std::uint8_t address, const CommandCode &command, const F
 
 CommandCode MakeCommand(std::string_view fourChars);
 CommandCode CommandOf(const DeviceFrame &frame); // bytes 2..5
-FrameData ValueToData(std::int32_t value); // two's complement, most significant byte first
+FrameData ValueToData(std::int32_t value);       // two's complement, most significant byte first
 std::int32_t DataToValue(const FrameData &data);
 FrameData FrameDataOf(const DeviceFrame &frame);
 
@@ -39,12 +39,5 @@ FrameData FrameDataOf(const DeviceFrame &frame);
 std::string FrameTraceLine(std::string_view prefix, const DeviceFrame &frame);
 std::string FrameHex(const DeviceFrame &frame); // "7C 01 54 ..." for logs and tests
 
-// The link's two frame buffers and their last checksums (one instance each).
-extern DeviceFrame TxFrame;
-extern DeviceFrame RxFrame;
-extern std::uint16_t RequestChecksum;
-extern std::uint16_t ReplyChecksum;
-
+// Which of a link's two frame buffers a checksum is computed for.
 enum class FrameSelector { Request, Reply };
-// Sums bytes 0..10 of TxFrame or RxFrame into RequestChecksum or ReplyChecksum.
-void ComputeChecksum(FrameSelector which);

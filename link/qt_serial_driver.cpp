@@ -1,11 +1,12 @@
-#include "qt_serial_driver.h"
+#include "link/qt_serial_driver.h"
 
 #include <QSerialPortInfo>
 #include <QThread>
 
 QtSerialDriver::QtSerialDriver()
     : start_(std::chrono::steady_clock::now())
-{}
+{
+}
 
 std::vector<std::string> QtSerialDriver::ListPorts()
 {
@@ -22,10 +23,14 @@ std::vector<std::string> QtSerialDriver::ListPorts()
 
 bool QtSerialDriver::Open(const std::string &devicePath)
 {
+    lastOpenError_.clear();
     if (port_.isOpen() || devicePath.empty())
         return false;
     port_.setPortName(QString::fromStdString(devicePath));
-    return port_.open(QIODevice::ReadWrite);
+    if (port_.open(QIODevice::ReadWrite))
+        return true;
+    lastOpenError_ = port_.errorString().toStdString();
+    return false;
 }
 
 bool QtSerialDriver::Close()
@@ -41,23 +46,47 @@ bool QtSerialDriver::ReadSettings(PortSettings &settings)
     if (!port_.isOpen())
         return false;
     settings = settings_;
-    settings.baudRate = static_cast<std::uint32_t>(port_.baudRate());
-    settings.byteSize = static_cast<std::uint8_t>(port_.dataBits());
+    settings.baudRate = port_.baudRate();
+    settings.dataBits = static_cast<std::uint8_t>(port_.dataBits());
     switch (port_.parity()) {
-    case QSerialPort::OddParity: settings.parity = 1; break;
-    case QSerialPort::EvenParity: settings.parity = 2; break;
-    case QSerialPort::MarkParity: settings.parity = 3; break;
-    case QSerialPort::SpaceParity: settings.parity = 4; break;
-    default: settings.parity = 0; break;
+    case QSerialPort::OddParity:
+        settings.parity = Parity::Odd;
+        break;
+    case QSerialPort::EvenParity:
+        settings.parity = Parity::Even;
+        break;
+    case QSerialPort::MarkParity:
+        settings.parity = Parity::Mark;
+        break;
+    case QSerialPort::SpaceParity:
+        settings.parity = Parity::Space;
+        break;
+    default:
+        settings.parity = Parity::None;
+        break;
     }
     switch (port_.stopBits()) {
-    case QSerialPort::OneAndHalfStop: settings.stopBits = 1; break;
-    case QSerialPort::TwoStop: settings.stopBits = 2; break;
-    default: settings.stopBits = 0; break;
+    case QSerialPort::OneAndHalfStop:
+        settings.stopBits = StopBits::OneAndHalf;
+        break;
+    case QSerialPort::TwoStop:
+        settings.stopBits = StopBits::Two;
+        break;
+    default:
+        settings.stopBits = StopBits::One;
+        break;
     }
-    settings.ctsFlowControl = port_.flowControl() == QSerialPort::HardwareControl;
-    settings.softwareFlowOut = settings.softwareFlowIn =
-        port_.flowControl() == QSerialPort::SoftwareControl;
+    switch (port_.flowControl()) {
+    case QSerialPort::HardwareControl:
+        settings.flowControl = FlowControl::Hardware;
+        break;
+    case QSerialPort::SoftwareControl:
+        settings.flowControl = FlowControl::Software;
+        break;
+    default:
+        settings.flowControl = FlowControl::None;
+        break;
+    }
     return true;
 }
 
@@ -70,22 +99,22 @@ bool QtSerialDriver::WriteSettings(const PortSettings &settings)
                                                    QSerialPort::SpaceParity};
     static const QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
                                                   QSerialPort::TwoStop};
-    if (settings.parity > 4 || settings.stopBits > 2 || settings.byteSize < 5 ||
-        settings.byteSize > 8 || settings.baudRate == 0)
+    static const QSerialPort::FlowControl flows[] = {
+        QSerialPort::NoFlowControl, QSerialPort::HardwareControl, QSerialPort::SoftwareControl};
+    const auto parity = static_cast<std::size_t>(settings.parity);
+    const auto stopBits = static_cast<std::size_t>(settings.stopBits);
+    const auto flow = static_cast<std::size_t>(settings.flowControl);
+    if (parity >= std::size(parities) || stopBits >= std::size(stops) || flow >= std::size(flows) ||
+        settings.dataBits < 5 || settings.dataBits > 8 || settings.baudRate <= 0)
         return false;
-    bool ok = port_.setBaudRate(static_cast<qint32>(settings.baudRate));
-    ok = port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.byteSize)) && ok;
-    ok = port_.setParity(parities[settings.parity]) && ok;
-    ok = port_.setStopBits(stops[settings.stopBits]) && ok;
-    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
-    if (settings.ctsFlowControl)
-        flow = QSerialPort::HardwareControl;
-    else if (settings.softwareFlowOut || settings.softwareFlowIn)
-        flow = QSerialPort::SoftwareControl;
-    ok = port_.setFlowControl(flow) && ok;
+    bool ok = port_.setBaudRate(settings.baudRate);
+    ok = port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) && ok;
+    ok = port_.setParity(parities[parity]) && ok;
+    ok = port_.setStopBits(stops[stopBits]) && ok;
+    ok = port_.setFlowControl(flows[flow]) && ok;
     // A pseudo-terminal has no modem lines and refuses these; that is no fault of the port.
-    port_.setDataTerminalReady(settings.dtrControl != 0);
-    port_.setRequestToSend(settings.rtsControl != 0);
+    port_.setDataTerminalReady(settings.dataTerminalReady);
+    port_.setRequestToSend(settings.requestToSend);
     port_.clearError();
     if (ok)
         settings_ = settings;
@@ -128,8 +157,7 @@ bool QtSerialDriver::Write(const std::uint8_t *bytes, std::uint32_t count, std::
     const qint64 queued = port_.write(reinterpret_cast<const char *>(bytes), count);
     if (queued < 0)
         return false;
-    const int timeout =
-        static_cast<int>(timeouts_.writeTotalMultiplier * count + timeouts_.writeTotalConstant);
+    const int timeout = timeouts_.writeFrameMs;
     while (port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(timeout > 0 ? timeout : -1))
             break;
@@ -145,8 +173,7 @@ bool QtSerialDriver::ReadByte(std::uint8_t &byte, std::uint32_t &count)
         return false;
     if (port_.bytesAvailable() == 0) {
         port_.clearError();
-        const int timeout =
-            static_cast<int>(timeouts_.readTotalMultiplier + timeouts_.readTotalConstant);
+        const int timeout = timeouts_.readByteMs;
         if (!port_.waitForReadyRead(timeout > 0 ? timeout : 0)) {
             const auto error = port_.error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
@@ -161,7 +188,10 @@ bool QtSerialDriver::ReadByte(std::uint8_t &byte, std::uint32_t &count)
     return true;
 }
 
-void QtSerialDriver::Sleep(int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
+void QtSerialDriver::Sleep(int milliseconds)
+{
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
 
 std::int64_t QtSerialDriver::NowMs()
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "serial_driver.h"
+#include "link/serial_driver.h"
 
 #include <QSerialPort>
 #include <chrono>
@@ -25,10 +25,12 @@ public:
     bool ReadByte(std::uint8_t &byte, std::uint32_t &count) override;
     void Sleep(int milliseconds) override;
     std::int64_t NowMs() override;
+    std::string LastOpenError() const override { return lastOpenError_; }
 
 private:
     QSerialPort port_;
     PortSettings settings_;
     PortTimeouts timeouts_;
     std::chrono::steady_clock::time_point start_;
+    std::string lastOpenError_;
 };

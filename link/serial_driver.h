@@ -3,51 +3,46 @@
 #include <string>
 #include <vector>
 
-// Line settings as the port keeps them. Codes follow the usual serial conventions:
-// parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits 0 one, 1 one and a half, 2 two.
+// Line settings in the terms of Qt Serial Port. The parity and stop-bit values are the codes the
+// operations take (parity 0 none ... 4 space; stop bits 0 one, 1 one and a half, 2 two).
+enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+enum class StopBits : std::uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+enum class FlowControl : std::uint8_t { None, Hardware, Software };
+
 struct PortSettings
 {
-    std::uint32_t length = 28;
-    std::uint32_t baudRate = 0;
-    std::uint8_t byteSize = 0;
-    std::uint8_t parity = 0;
-    std::uint8_t stopBits = 0;
-    bool binary = true;
-    bool parityCheck = false;
-    bool ctsFlowControl = false;
-    bool dsrFlowControl = false;
-    std::uint8_t dtrControl = 0; // 0: held off
-    bool dsrSensitivity = false;
-    bool txContinueOnXoff = false;
-    bool softwareFlowOut = false;
-    bool softwareFlowIn = false;
-    bool replaceErrors = false;
-    bool discardNulls = false;
-    std::uint8_t rtsControl = 0; // 0: held off
-    bool abortOnError = false;
+    std::int32_t baudRate = 0;
+    std::uint8_t dataBits = 0;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    FlowControl flowControl = FlowControl::None;
+    bool dataTerminalReady = false;
+    bool requestToSend = false;
+
+    bool operator==(const PortSettings &) const = default;
 };
 
-// Time-outs in milliseconds. A read of n bytes gives up after
-// readTotalMultiplier * n + readTotalConstant with nothing waiting.
+// Time-outs in milliseconds: a one-byte read returns as soon as a byte waits, else after
+// readByteMs with none; a frame's write must be out within writeFrameMs.
 struct PortTimeouts
 {
-    std::uint32_t readInterval = 0;
-    std::uint32_t readTotalMultiplier = 0;
-    std::uint32_t readTotalConstant = 0;
-    std::uint32_t writeTotalMultiplier = 0;
-    std::uint32_t writeTotalConstant = 0;
+    int readByteMs = 0;
+    int writeFrameMs = 0;
+
+    bool operator==(const PortTimeouts &) const = default;
 };
 
 // The seam between the link logic and the operating system's serial port. Every call is
 // synchronous and reports success as true; the link turns failures into LinkStatus bits.
+// One driver serves one port.
 class SerialDriver
 {
 public:
     virtual ~SerialDriver() = default;
 
-    virtual std::vector<std::string> ListPorts() = 0;       // unsorted system names
-    virtual bool Open(const std::string &devicePath) = 0;  // exclusive use
-    virtual bool Close() = 0;                              // false when nothing is open
+    virtual std::vector<std::string> ListPorts() = 0;     // unsorted system names
+    virtual bool Open(const std::string &devicePath) = 0; // exclusive use
+    virtual bool Close() = 0;                             // false when nothing is open
     virtual bool ReadSettings(PortSettings &settings) = 0;
     virtual bool WriteSettings(const PortSettings &settings) = 0;
     virtual bool ReadTimeouts(PortTimeouts &timeouts) = 0;
@@ -60,9 +55,6 @@ public:
     virtual bool ReadByte(std::uint8_t &byte, std::uint32_t &count) = 0;
     virtual void Sleep(int milliseconds) = 0;
     virtual std::int64_t NowMs() = 0; // monotonic milliseconds
+    // Why the last Open failed, in words a person can act on; empty when unknown.
+    virtual std::string LastOpenError() const { return {}; }
 };
-
-// The one driver the link uses. The program installs the QSerialPort driver at start;
-// tests install a fake. Not owned.
-void UseSerialDriver(SerialDriver *driver);
-SerialDriver &ActiveDriver();

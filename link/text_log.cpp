@@ -1,8 +1,9 @@
-#include "text_log.h"
+#include "link/text_log.h"
 
 TextLog::TextLog(QStringList initialLines)
     : lines_(std::move(initialLines))
-{}
+{
+}
 
 void TextLog::Append(const QString &line)
 {
@@ -16,32 +17,8 @@ void TextLog::Clear()
     emit cleared();
 }
 
-TextLog &StatusLog()
+QStringList StatusLogStartLines()
 {
-    static TextLog log({QString(), QString(), QString(),
-                        QStringLiteral("               SERIAL PORT NOT ACTIVE !!!")});
-    return log;
-}
-
-TextLog &MessageTrace()
-{
-    static TextLog log;
-    return log;
-}
-
-const QString MonitorShownCaption = QStringLiteral("View message   <<");
-const QString MonitorHiddenCaption = QStringLiteral("View message   >>");
-
-namespace {
-std::function<QString()> monitorCaptionSource;
-}
-
-void SetMonitorCaptionSource(std::function<QString()> source)
-{
-    monitorCaptionSource = std::move(source);
-}
-
-bool MonitorShown()
-{
-    return monitorCaptionSource && monitorCaptionSource() == MonitorShownCaption;
+    return {QString(), QString(), QString(),
+            QStringLiteral("               SERIAL PORT NOT ACTIVE !!!")};
 }

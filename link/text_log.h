@@ -2,10 +2,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 // An ordered list of text lines with change notification, so the link can report before any
-// window exists and a window can show the lines later.
+// window exists and a window can show the lines later. Each connection has two: the status
+// log (what every operation reports) and the message trace (the frames on the line).
 class TextLog : public QObject
 {
     Q_OBJECT
@@ -24,14 +24,5 @@ private:
     QStringList lines_;
 };
 
-// What every operation reports to the operator; shown in the main window.
-TextLog &StatusLog();
-// The frames on the line; shown in the message monitor.
-TextLog &MessageTrace();
-
-// The monitor counts as shown exactly while its toggle reads "View message   <<".
-// The window supplies the toggle's caption; until then the monitor is hidden.
-extern const QString MonitorShownCaption;
-extern const QString MonitorHiddenCaption;
-void SetMonitorCaptionSource(std::function<QString()> source);
-bool MonitorShown();
+// The status log's lines at program start.
+QStringList StatusLogStartLines();

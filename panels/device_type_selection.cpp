@@ -1,7 +1,7 @@
-#include "device_type_selection.h"
+#include "panels/device_type_selection.h"
 
-#include "device_parameters.h"
-#include "parameter_commands.h"
+#include "params/device_parameters.h"
+#include "params/parameter_client.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -30,11 +30,13 @@ void SetPositionControlsEnabled(DeviceTypeControls &controls, bool enabled)
 
 } // namespace
 
-void SelectDeviceType(DeviceTypeControls &controls, int code, QRadioButton *radio)
+void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client, std::uint8_t address,
+                      int code, QRadioButton *radio)
 {
+    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
     HideParameterRows(*controls.panel);
     DeviceParameters.Type = code;
-    if (!DeviceTypeCommand(true)) {
+    if (!client.DeviceTypeCommand(address, true)) {
         UncheckRadio(radio);
         SetPositionControlsEnabled(controls, false);
         return;
@@ -46,12 +48,14 @@ void SelectDeviceType(DeviceTypeControls &controls, int code, QRadioButton *radi
     LayoutParameterRows(*controls.panel, DeviceParameters.Type);
 }
 
-void SelectDeviceTypeFromReport(DeviceTypeControls &controls)
+void SelectDeviceTypeFromReport(DeviceTypeControls &controls, ParameterClient &client,
+                                std::uint8_t address)
 {
-    if (!DeviceTypeCommand(false)) {
+    const DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
+    if (!client.DeviceTypeCommand(address, false)) {
         for (QRadioButton *radio : controls.radioOfType)
             UncheckRadio(radio);
-        DeviceTypeLabel(controls)->setText(NoValueText);
+        DeviceTypeLabel(controls)->setText(UnknownValueText);
         return;
     }
     const char *mnemonic = DeviceTypeMnemonic(DeviceParameters.Type);

@@ -1,8 +1,9 @@
 #pragma once
-#include "parameter_rows.h"
+#include "panels/parameter_rows.h"
 
 #include <array>
 
+class ParameterClient;
 class QRadioButton;
 class QWidget;
 
@@ -16,15 +17,18 @@ struct DeviceTypeControls
     QWidget *positionPanel = nullptr;            // Panel2, position display
 };
 
-// Runs when `radio` has just become checked: hides the rows, sends the type to the unit and,
-// when the unit echoes it, shows the type's rows and enables the position controls. A refused
-// type leaves no radio checked, the rows hidden and the position controls disabled.
-void SelectDeviceType(DeviceTypeControls &controls, int code, QRadioButton *radio);
+// Runs when `radio` has just become checked: hides the rows, sends the type to the unit at
+// `address` and, when the unit echoes it, shows the type's rows and enables the position
+// controls. A refused type leaves no radio checked, the rows hidden and the position controls
+// disabled.
+void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client, std::uint8_t address,
+                      int code, QRadioButton *radio);
 
 // The device-type half of the address read: asks the unit for its type and checks the radio
 // of the reported code, which runs the selection through that radio's handler when it was
 // not checked yet. A failed read unchecks all seven and shows "_ _ _".
-void SelectDeviceTypeFromReport(DeviceTypeControls &controls);
+void SelectDeviceTypeFromReport(DeviceTypeControls &controls, ParameterClient &client,
+                                std::uint8_t address);
 
 // Leaves `radio` unchecked even when it is the checked button of its group.
 void UncheckRadio(QRadioButton *radio);

@@ -1,5 +1,6 @@
 #pragma once
-#include "parameter_row_id.h"
+#include "params/parameter_row_id.h"
+#include "params/row_rules.h"
 
 #include <QStringList>
 #include <array>
@@ -23,9 +24,6 @@ constexpr int ParameterRowCount = ParameterRowIdCount;
 
 enum class EditorKind { None, Edit, ComboBox };
 
-// Bit n set: the row is shown for device type n (0 M_Sens ... 6 E_SSI).
-using DeviceTypeSet = std::uint8_t;
-
 // What the window design says about one row.
 struct ParameterRowDesign
 {
@@ -44,10 +42,7 @@ struct ParameterRowDesign
 };
 
 const std::array<ParameterRowDesign, ParameterRowCount> &ParameterRowTable();
-const ParameterRowDesign &RowSpec(RowId id);
 bool RowShownFor(const ParameterRowDesign &design, int deviceType);
-
-inline const QString NoValueText = QStringLiteral("_ _ _");
 
 // The controls of one row as the window created them (set side null without one).
 struct ParameterRow

@@ -1,4 +1,4 @@
-#include "status_shape.h"
+#include "panels/status_shape.h"
 
 #include <QPainter>
 

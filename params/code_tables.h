@@ -1,5 +1,5 @@
 #pragma once
-#include "device_parameters.h"
+#include "params/device_parameters.h"
 
 #include <QString>
 #include <cstdint>
@@ -51,10 +51,6 @@ const ResolutionEntry *ResolutionEntryFor(std::int32_t type, std::int32_t code);
 // The entry whose text equals `text` exactly, in the list of `type` only.
 const ResolutionEntry *ResolutionEntryForText(std::int32_t type, std::string_view text);
 const ResolutionEntry *ResolutionEntryForText(std::int32_t type, const QString &text);
-
-// What the Res list box offers, whatever the device type.
-inline constexpr std::string_view ResolutionChoiceTexts[] = {
-    "0.001", "0.002", "0.005", "0.01", "0.02", "0.025", "0.04", "0.05", "0.1", "0.25", "0.5", "1"};
 
 // ResolutionUm from the record's Type and Resolution; without an entry it keeps its value.
 // True when an entry was found.

@@ -1,4 +1,4 @@
-#include "command_codes.h"
+#include "params/command_codes.h"
 
 #include <string>
 

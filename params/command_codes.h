@@ -1,5 +1,5 @@
 #pragma once
-#include "device_frame.h"
+#include "link/device_frame.h"
 
 #include <array>
 #include <cstdint>
@@ -43,43 +43,41 @@ struct CommandCodeEntry
 {
     std::string_view code;
     CommandDirection direction;
-    std::string_view parameter;
     DataLayout layout;
     RequestData request;
     ReplyData reply;
-    std::string_view operation;
 };
 
 inline constexpr std::array<CommandCodeEntry, 28> CommandCodeTable{{
     // clang-format off
-    {"TPOS", CommandDirection::Read,    "position",  DataLayout::Bits32, RequestData::Zero,              ReplyData::Value,        "ReadPosition"},
-    {"ZERO", CommandDirection::Command, "position reset", DataLayout::None, RequestData::Zero,        ReplyData::NotExamined,  "ResetPosition"},
-    {"ADR",  CommandDirection::ReadSet, "Address",   DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "AddressCommand"},
-    {"DEV",  CommandDirection::ReadSet, "D_type",    DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "DeviceTypeCommand"},
-    {"UNI",  CommandDirection::ReadSet, "Unit",      DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "UnitCommand"},
-    {"PPR",  CommandDirection::ReadSet, "PPr",       DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "PulsesPerRevCommand"},
-    {"DST",  CommandDirection::ReadSet, "Dist_r",    DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "DistancePerRevCommand"},
-    {"360",  CommandDirection::ReadSet, "Mod 360",   DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "Modulo360Command"},
-    {"DIR",  CommandDirection::ReadSet, "Dir",       DataLayout::Bits8,  RequestData::OneIfFieldNonZero, ReplyData::ZeroOrOne,    "DirectionCommand"},
-    {"DEC",  CommandDirection::ReadSet, "Decimals",  DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "DecimalsCommand"},
-    {"REF",  CommandDirection::ReadSet, "Preset",    DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "PresetCommand"},
-    {"LIP",  CommandDirection::ReadSet, "Limit_P",   DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "LimitPlusCommand"},
-    {"LIM",  CommandDirection::ReadSet, "Limit_N",   DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "LimitMinusCommand"},
-    {"OFF",  CommandDirection::ReadSet, "Offset",    DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "OffsetCommand"},
-    {"ETZ",  CommandDirection::ReadSet, "Enable 0",  DataLayout::Bits8,  RequestData::Field,             ReplyData::OneIfNonZero, "EnableZeroCommand"},
-    {"EIN",  CommandDirection::ReadSet, "Enable IN", DataLayout::Bits8,  RequestData::Field,             ReplyData::OneIfNonZero, "EnablePresetInputCommand"},
-    {"FOR",  CommandDirection::ReadSet, "Format",    DataLayout::Bits8,  RequestData::Field,             ReplyData::ZeroOrOne,    "SsiFormatCommand"},
-    {"REV",  CommandDirection::ReadSet, "N_turns",   DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "TurnsCommand"},
-    {"PRO",  CommandDirection::ReadSet, "Prtcl",     DataLayout::Bits8,  RequestData::Field,             ReplyData::ZeroOrOne,    "SsiProtocolCommand"},
-    {"COD",  CommandDirection::ReadSet, "Code",      DataLayout::Bits8,  RequestData::Field,             ReplyData::ZeroOrOne,    "OutputCodeCommand"},
-    {"PIT",  CommandDirection::ReadSet, "Pitch",     DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "PitchCommand"},
-    {"RES",  CommandDirection::ReadSet, "Res",       DataLayout::Bits8,  RequestData::Field,             ReplyData::Value,        "ResolutionCommand"},
-    {"STE",  CommandDirection::ReadSet, "Steps",     DataLayout::Bits32, RequestData::Field,             ReplyData::Value,        "MaxStepsCommand"},
-    {"TVER", CommandDirection::Read,    "SW vers.",  DataLayout::TwoBytes, RequestData::Zero,            ReplyData::VersionBytes, "ReadSoftwareVersion"},
-    {"RRLA", CommandDirection::Set,     "display mode", DataLayout::Bits8, RequestData::Field,           ReplyData::Echo,         "DisplayModeCommand"},
-    {"STAR", CommandDirection::Command, "start of cyclic transmission", DataLayout::Bits32, RequestData::CycleTime, ReplyData::Echo, "Button4Click"},
-    {"STOP", CommandDirection::Command, "end of cyclic transmission", DataLayout::None, RequestData::Zero, ReplyData::NotExamined, "Button5Click"},
-    {"TINX", CommandDirection::Command, "test command", DataLayout::Bits32, RequestData::TestValue,   ReplyData::NotExamined,  "Button52Click"},
+    {"TPOS", CommandDirection::Read,     DataLayout::Bits32,   RequestData::Zero,               ReplyData::Value},
+    {"ZERO", CommandDirection::Command,  DataLayout::None,     RequestData::Zero,               ReplyData::NotExamined},
+    {"ADR",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"DEV",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"UNI",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"PPR",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"DST",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"360",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"DIR",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::OneIfFieldNonZero,  ReplyData::ZeroOrOne},
+    {"DEC",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"REF",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"LIP",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"LIM",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"OFF",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"ETZ",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::OneIfNonZero},
+    {"EIN",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::OneIfNonZero},
+    {"FOR",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::ZeroOrOne},
+    {"REV",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"PRO",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::ZeroOrOne},
+    {"COD",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::ZeroOrOne},
+    {"PIT",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"RES",  CommandDirection::ReadSet,  DataLayout::Bits8,    RequestData::Field,              ReplyData::Value},
+    {"STE",  CommandDirection::ReadSet,  DataLayout::Bits32,   RequestData::Field,              ReplyData::Value},
+    {"TVER", CommandDirection::Read,     DataLayout::TwoBytes, RequestData::Zero,               ReplyData::VersionBytes},
+    {"RRLA", CommandDirection::Set,      DataLayout::Bits8,    RequestData::Field,              ReplyData::Echo},
+    {"STAR", CommandDirection::Command,  DataLayout::Bits32,   RequestData::CycleTime,          ReplyData::Echo},
+    {"STOP", CommandDirection::Command,  DataLayout::None,     RequestData::Zero,               ReplyData::NotExamined},
+    {"TINX", CommandDirection::Command,  DataLayout::Bits32,   RequestData::TestValue,          ReplyData::NotExamined},
     // clang-format on
 }};
 

@@ -1,6 +1,4 @@
-#include "device_parameters.h"
-
-DeviceParameterRecord DeviceParameters;
+#include "params/device_parameters.h"
 
 const char *DeviceTypeMnemonic(std::int32_t code)
 {

@@ -15,7 +15,7 @@ enum DeviceType : std::int32_t {
 // "M_Sens" ... "E_SSI"; nullptr for a code outside 0..6.
 const char *DeviceTypeMnemonic(std::int32_t code);
 
-// The program's mirror of the unit's configuration and of the last position count.
+// A connection's mirror of the unit's configuration and of the last position count.
 // Each field is the last value read from the unit or entered for a set; nothing checks ranges.
 struct DeviceParameterRecord
 {
@@ -45,6 +45,3 @@ struct DeviceParameterRecord
     double Position = 0;          // last count read or received
     std::int32_t ResolutionUm = 1;
 };
-
-// The one record, alive for the whole program.
-extern DeviceParameterRecord DeviceParameters;

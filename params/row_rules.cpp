@@ -1,56 +1,58 @@
-#include "row_rules.h"
+#include "params/row_rules.h"
 
-#include "device_parameters.h"
-#include "parameter_commands.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/text_log.h"
+#include "params/entry_text.h"
+#include "params/parameter_client.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace {
-
-template<typename Record, typename Field> Field FieldTypeOf(Field Record::*);
-
-template<auto Member> constexpr RowField FieldOf()
-{
-    using Field = decltype(FieldTypeOf(Member));
-    return {[] { return static_cast<std::int32_t>(DeviceParameters.*Member); },
-            [](std::int32_t value) { DeviceParameters.*Member = static_cast<Field>(value); }};
-}
-
-bool SoftwareVersionCommand(bool)
-{
-    return ReadSoftwareVersion();
-}
 
 using Row = ParameterRowId;
 using R = ReadRule;
 using S = SetRule;
-using P = DeviceParameterRecord;
+using P = Parameter;
+
+constexpr DeviceTypeSet TypesOf(std::initializer_list<int> codes)
+{
+    DeviceTypeSet set = 0;
+    for (int code : codes)
+        set |= static_cast<DeviceTypeSet>(1u << code);
+    return set;
+}
+
+constexpr DeviceTypeSet All = TypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI, E_Incr, E_1Vpp, E_SSI});
+constexpr DeviceTypeSet Ssi = TypesOf({M_SSI, E_SSI});
+constexpr DeviceTypeSet Encoders = TypesOf({E_Incr, E_1Vpp, E_SSI});
+constexpr DeviceTypeSet IncrementalEncoders = TypesOf({E_Incr, E_1Vpp});
+constexpr DeviceTypeSet Linear = TypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI});
 
 // Every row: its rules, its command and field, and the code table of its texts.
 // clang-format off
 constexpr std::array<RowRule, ParameterRowIdCount> Rules{{
-    {Row::DType,    "D_type",    R::DeviceType,      S::None,           DeviceTypeCommand,        FieldOf<&P::Type>(),              {}},
-    {Row::Format,   "Format",    R::Choice,          S::FormatPosition, SsiFormatCommand,         FieldOf<&P::SsiFormat>(),         SsiFormatCodes},
-    {Row::PPr,      "PPr",       R::Number,          S::Number,         PulsesPerRevCommand,      FieldOf<&P::PulsesPerRev>(),      {}},
-    {Row::NTurns,   "N_turns",   R::Number,          S::Number,         TurnsCommand,             FieldOf<&P::Turns>(),             {}},
-    {Row::DistR,    "Dist_r",    R::Number,          S::Number,         DistancePerRevCommand,    FieldOf<&P::DistancePerRev>(),    {}},
-    {Row::Prtcl,    "Prtcl",     R::Choice,          S::Choice,         SsiProtocolCommand,       FieldOf<&P::SsiProtocol>(),       SsiProtocolCodes},
-    {Row::Steps,    "Steps",     R::Number,          S::Number,         MaxStepsCommand,          FieldOf<&P::MaxSteps>(),          {}},
-    {Row::Pitch,    "Pitch",     R::CodedChoice,     S::Pitch,          PitchCommand,             FieldOf<&P::Pitch>(),             PitchCodes},
-    {Row::Res,      "Res",       R::Resolution,      S::Resolution,     ResolutionCommand,        FieldOf<&P::Resolution>(),        {}},
-    {Row::Code,     "Code",      R::Choice,          S::Choice,         OutputCodeCommand,        FieldOf<&P::OutputCode>(),        OutputCodeCodes},
-    {Row::Mod360,   "Mod 360",   R::Choice,          S::Choice,         Modulo360Command,         FieldOf<&P::Modulo360>(),         OffOnCodes},
-    {Row::Unit,     "Unit",      R::UnitChoice,      S::UnitChoice,     UnitCommand,              FieldOf<&P::Unit>(),              UnitCodes},
-    {Row::Enable0,  "Enable 0",  R::Choice,          S::Choice,         EnableZeroCommand,        FieldOf<&P::EnableZero>(),        OffOnCodes},
-    {Row::Dir,      "Dir",       R::Choice,          S::Choice,         DirectionCommand,         FieldOf<&P::Direction>(),         DirectionCodes},
-    {Row::Decimals, "Decimals",  R::Number,          S::Number,         DecimalsCommand,          FieldOf<&P::Decimals>(),          {}},
-    {Row::Preset,   "Preset",    R::Number,          S::Number,         PresetCommand,            FieldOf<&P::Preset>(),            {}},
-    {Row::LimitP,   "Limit_P",   R::Number,          S::Number,         LimitPlusCommand,         FieldOf<&P::LimitPlus>(),         {}},
-    {Row::LimitN,   "Limit_N",   R::Number,          S::Number,         LimitMinusCommand,        FieldOf<&P::LimitMinus>(),        {}},
-    {Row::Offset,   "Offset",    R::Number,          S::Number,         OffsetCommand,            FieldOf<&P::Offset>(),            {}},
-    {Row::EnableIn, "Enable IN", R::Choice,          S::Choice,         EnablePresetInputCommand, FieldOf<&P::EnablePresetInput>(), OffOnCodes},
-    {Row::SwVers,   "SW vers.",  R::SoftwareVersion, S::None,           SoftwareVersionCommand,   {},                               {}},
+    {Row::DType,    "D_type",    R::DeviceType,      S::None,           P::DeviceType,        {},                All},
+    {Row::Format,   "Format",    R::Choice,          S::FormatPosition, P::SsiFormat,         SsiFormatCodes,    Ssi},
+    {Row::PPr,      "PPr",       R::Number,          S::Number,         P::PulsesPerRev,      {},                Encoders},
+    {Row::NTurns,   "N_turns",   R::Number,          S::Number,         P::Turns,             {},                TypesOf({E_SSI})},
+    {Row::DistR,    "Dist_r",    R::Number,          S::Number,         P::DistancePerRev,    {},                Encoders},
+    {Row::Prtcl,    "Prtcl",     R::Choice,          S::Choice,         P::SsiProtocol,       SsiProtocolCodes,  TypesOf({E_SSI})},
+    {Row::Steps,    "Steps",     R::Number,          S::Number,         P::MaxSteps,          {},                TypesOf({M_SSI})},
+    {Row::Pitch,    "Pitch",     R::CodedChoice,     S::Pitch,          P::Pitch,             PitchCodes,        TypesOf({M_Sens, M_1Vpp})},
+    {Row::Res,      "Res",       R::Resolution,      S::Resolution,     P::Resolution,        {},                Linear},
+    {Row::Code,     "Code",      R::Choice,          S::Choice,         P::OutputCode,        OutputCodeCodes,   Ssi},
+    {Row::Mod360,   "Mod 360",   R::Choice,          S::Choice,         P::Modulo360,         OffOnCodes,        IncrementalEncoders},
+    {Row::Unit,     "Unit",      R::UnitChoice,      S::UnitChoice,     P::Unit,              UnitCodes,         All},
+    {Row::Enable0,  "Enable 0",  R::Choice,          S::Choice,         P::EnableZero,        OffOnCodes,        TypesOf({M_Incr, M_1Vpp, E_Incr, E_1Vpp})},
+    {Row::Dir,      "Dir",       R::Choice,          S::Choice,         P::Direction,         DirectionCodes,    All},
+    {Row::Decimals, "Decimals",  R::Number,          S::Number,         P::Decimals,          {},                Encoders},
+    {Row::Preset,   "Preset",    R::Number,          S::Number,         P::Preset,            {},                All},
+    {Row::LimitP,   "Limit_P",   R::Number,          S::Number,         P::LimitPlus,         {},                All},
+    {Row::LimitN,   "Limit_N",   R::Number,          S::Number,         P::LimitMinus,        {},                All},
+    {Row::Offset,   "Offset",    R::Number,          S::Number,         P::Offset,            {},                All},
+    {Row::EnableIn, "Enable IN", R::Choice,          S::Choice,         P::EnablePresetInput, OffOnCodes,        All},
+    {Row::SwVers,   "SW vers.",  R::SoftwareVersion, S::None,           P::Address,           {},                All},
 }};
 // clang-format on
 
@@ -103,50 +105,67 @@ RowResult SetFailed()
     return {UnknownValueText, ShapeColor::Red, std::nullopt};
 }
 
-// A choice that matches no text: reported, painted red, nothing sent, the field untouched.
-RowResult InvalidEntry()
+// One button press: the row's rule, run against one unit through one client.
+struct RowRun
 {
-    StatusLog().Append(InvalidEntryText);
-    return SetFailed();
-}
+    ParameterClient &client;
+    std::uint8_t address;
+    const RowRule &rule;
 
-RowResult ReadResolution(const RowRule &rule)
+    DeviceParameterRecord &Record() { return client.DeviceParameters; }
+    bool Command(bool set) { return client.Exchange(rule.parameter, address, set); }
+    std::int32_t Field() { return ParameterOf(rule.parameter).field.load(Record()); }
+    void StoreField(std::int32_t value)
+    {
+        ParameterOf(rule.parameter).field.store(Record(), value);
+    }
+
+    // A choice that matches no text: reported, painted red, nothing sent, the field untouched.
+    RowResult InvalidEntry()
+    {
+        client.Link().StatusLog().Append(InvalidEntryText);
+        return SetFailed();
+    }
+};
+
+RowResult ReadResolution(RowRun &run)
 {
-    if (!rule.command(false))
+    if (!run.Command(false))
         return ReadFailed();
-    if (ResolutionListFor(DeviceParameters.Type).empty())
+    DeviceParameterRecord &record = run.Record();
+    if (ResolutionListFor(record.Type).empty())
         return {}; // the rotary types have no resolution
-    if (DeriveResolutionUm(DeviceParameters)) {
-        const ResolutionEntry *entry =
-            ResolutionEntryFor(DeviceParameters.Type, DeviceParameters.Resolution);
+    if (DeriveResolutionUm(record)) {
+        const ResolutionEntry *entry = ResolutionEntryFor(record.Type, record.Resolution);
         return Shown(Text(entry->text));
     }
-    return Shown(CodeValueText(DeviceParameters.Resolution));
+    return Shown(CodeValueText(record.Resolution));
 }
 
-RowResult SetResolution(const RowRule &rule, const QString &editorText)
+RowResult SetResolution(RowRun &run, const QString &editorText)
 {
-    if (ResolutionListFor(DeviceParameters.Type).empty())
+    DeviceParameterRecord &record = run.Record();
+    if (ResolutionListFor(record.Type).empty())
         return {}; // the rotary types have no resolution: nothing is sent
-    const ResolutionEntry *entry = ResolutionEntryForText(DeviceParameters.Type, editorText);
+    const ResolutionEntry *entry = ResolutionEntryForText(record.Type, editorText);
     if (!entry)
-        return InvalidEntry();
-    rule.field.store(entry->code);
-    if (!rule.command(true))
+        return run.InvalidEntry();
+    run.StoreField(entry->code);
+    if (!run.Command(true))
         return SetFailed();
-    DeriveResolutionUm(DeviceParameters);
+    DeriveResolutionUm(record);
     return SetSucceeded(Text(entry->text));
 }
 
 // Runs the set of a choice row whose field already holds the new code.
-RowResult SendChoice(const RowRule &rule, bool coded)
+RowResult SendChoice(RowRun &run, bool coded)
 {
-    if (!rule.command(true))
+    if (!run.Command(true))
         return SetFailed();
     RowResult result =
-        SetSucceeded(ChoiceText(rule.codes, rule.field.load(), coded).value_or(UnknownValueText));
-    if (rule.set == SetRule::UnitChoice)
-        result.positionCaption = PositionCaptionFor(rule.field.load());
+        SetSucceeded(ChoiceText(run.rule.codes, run.Field(), coded).value_or(UnknownValueText));
+    if (run.rule.set == SetRule::UnitChoice)
+        result.positionCaption = PositionCaptionFor(run.Field());
     return result;
 }
 
@@ -155,6 +174,11 @@ RowResult SendChoice(const RowRule &rule, bool coded)
 const RowRule &RuleOf(ParameterRowId row)
 {
     return Rules[static_cast<std::size_t>(row)];
+}
+
+bool RowShownForType(ParameterRowId row, int deviceType)
+{
+    return deviceType >= M_Sens && deviceType <= E_SSI && (RuleOf(row).types >> deviceType) & 1u;
 }
 
 QString CodeValueText(std::int32_t code)
@@ -176,27 +200,30 @@ std::optional<QString> PositionCaptionFor(std::int32_t unit)
     }
 }
 
-RowResult ReadRow(ParameterRowId row)
+RowResult ReadRow(ParameterClient &client, std::uint8_t address, ParameterRowId row)
 {
-    const RowRule &rule = RuleOf(row);
+    RowRun run{client, address, RuleOf(row)};
+    const RowRule &rule = run.rule;
     switch (rule.read) {
     case ReadRule::Resolution:
-        return ReadResolution(rule);
+        return ReadResolution(run);
     case ReadRule::UnitChoice:
-        if (!rule.command(false))
+        if (!run.Command(false))
             return {UnknownValueText, ShapeColor::Unchanged, UnknownPositionCaption};
-        if (const auto text = ChoiceText(rule.codes, rule.field.load(), false))
-            return {*text, ShapeColor::Unchanged, PositionCaptionFor(rule.field.load())};
+        if (const auto text = ChoiceText(rule.codes, run.Field(), false))
+            return {*text, ShapeColor::Unchanged, PositionCaptionFor(run.Field())};
         return {};
+    case ReadRule::SoftwareVersion:
+        if (!client.ReadSoftwareVersion(address))
+            return ReadFailed();
+        return Shown(QString::fromStdString(client.DeviceParameters.SoftwareVersion));
     default:
         break;
     }
 
-    if (!rule.command(false))
+    if (!run.Command(false))
         return ReadFailed();
-    if (rule.read == ReadRule::SoftwareVersion)
-        return Shown(QString::fromStdString(DeviceParameters.SoftwareVersion));
-    const std::int32_t value = rule.field.load();
+    const std::int32_t value = run.Field();
     switch (rule.read) {
     case ReadRule::Number:
         return Shown(NumberText(value));
@@ -213,55 +240,58 @@ RowResult ReadRow(ParameterRowId row)
     }
 }
 
-RowResult SetRow(ParameterRowId row, const QString &editorText, int formatSelectedIndex)
+RowResult SetRow(ParameterClient &client, std::uint8_t address, ParameterRowId row,
+                 const QString &editorText, int formatSelectedIndex)
 {
-    const RowRule &rule = RuleOf(row);
+    RowRun run{client, address, RuleOf(row)};
+    const RowRule &rule = run.rule;
     switch (rule.set) {
     case SetRule::None:
         return {};
     case SetRule::Number:
         // The value is stored before the command and stays there if the command fails.
-        rule.field.store(LeadingNumber(editorText));
-        if (!rule.command(true))
+        run.StoreField(LeadingNumber(editorText));
+        if (!run.Command(true))
             return SetFailed();
-        return SetSucceeded(NumberText(rule.field.load()));
+        return SetSucceeded(NumberText(run.Field()));
     case SetRule::Choice:
     case SetRule::UnitChoice: {
         const auto code = CodeOfText(rule.codes, editorText);
         if (!code)
-            return InvalidEntry();
-        rule.field.store(*code);
-        return SendChoice(rule, false);
+            return run.InvalidEntry();
+        run.StoreField(*code);
+        return SendChoice(run, false);
     }
     case SetRule::FormatPosition:
         // The list holds two items; their position is the code, whatever their texts.
         if (formatSelectedIndex != 0 && formatSelectedIndex != 1)
-            return InvalidEntry();
-        rule.field.store(formatSelectedIndex);
-        return SendChoice(rule, false);
+            return run.InvalidEntry();
+        run.StoreField(formatSelectedIndex);
+        return SendChoice(run, false);
     case SetRule::Pitch:
         // An unknown text keeps the field, which is sent all the same.
         if (const auto code = CodeOfText(rule.codes, editorText))
-            rule.field.store(*code);
-        return SendChoice(rule, true);
+            run.StoreField(*code);
+        return SendChoice(run, true);
     case SetRule::Resolution:
-        return SetResolution(rule, editorText);
+        return SetResolution(run, editorText);
     }
     return {};
 }
 
-QString ReadAddress()
+QString ReadAddress(ParameterClient &client, std::uint8_t address)
 {
-    if (!AddressCommand(false))
+    if (!client.AddressCommand(address, false))
         return AddressFailedText;
-    return NumberText(DeviceParameters.Address); // signed 8-bit: 5 is "5", not "05"
+    return NumberText(client.DeviceParameters.Address); // signed 8-bit: 5 is "5", not "05"
 }
 
-std::optional<QString> SetAddress(const QString &addressBoxText)
+std::optional<QString> SetAddress(ParameterClient &client, const QString &addressBoxText)
 {
-    // The frame address is the same number, taken from the box by the command.
-    DeviceParameters.Address = static_cast<std::int8_t>(LeadingNumber(addressBoxText) & 0xFF);
-    if (!AddressCommand(true))
+    // The frame address is the same number.
+    const std::uint8_t address = FrameAddressOf(addressBoxText);
+    client.DeviceParameters.Address = static_cast<std::int8_t>(address);
+    if (!client.AddressCommand(address, true))
         return AddressFailedText;
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
-#include "code_tables.h"
-#include "parameter_row_id.h"
+#include "params/code_tables.h"
+#include "params/parameter_row_id.h"
+#include "params/parameter_table.h"
 
 #include <QString>
 #include <cstdint>
@@ -9,7 +10,6 @@
 // What the "read" and "set" buttons of the parameter rows do, without any widget: each row
 // runs its command operation and answers what the window must show. The window layer
 // (TForm1's click handlers) only reads the editor and applies the answer.
-
 
 enum class ReadRule {
     Number,          // the field in decimal
@@ -31,12 +31,10 @@ enum class SetRule {
     Resolution,     // Choice through the current type's list; rotary types send nothing
 };
 
-// A field of DeviceParameters seen as a 32-bit number (storing narrows to its own width).
-struct RowField
-{
-    std::int32_t (*load)();
-    void (*store)(std::int32_t);
-};
+class ParameterClient;
+
+// Bit n set: for device type n (0 M_Sens ... 6 E_SSI).
+using DeviceTypeSet = std::uint8_t;
 
 struct RowRule
 {
@@ -44,12 +42,14 @@ struct RowRule
     const char *caption;
     ReadRule read;
     SetRule set;
-    bool (*command)(bool set); // the row's command operation
-    RowField field;            // empty for the software version
-    CodeTable codes;           // empty for number rows, Res and the software version
+    Parameter parameter; // the row's parameter; unused by the software version
+    CodeTable codes;     // empty for number rows, Res and the software version
+    DeviceTypeSet types; // the device types that show the row
 };
 
 const RowRule &RuleOf(ParameterRowId row);
+// True when a unit of `deviceType` has the row (and the window shows it).
+bool RowShownForType(ParameterRowId row, int deviceType);
 
 // Read-all and set-all press the buttons of the shown rows in this order: the fixed row
 // order, except that Dist_r comes after Code.
@@ -82,18 +82,19 @@ struct RowResult
     std::optional<QString> positionCaption; // Label3; only the Unit row writes it
 };
 
-// The "read" button of a row.
-RowResult ReadRow(ParameterRowId row);
+// The "read" button of a row, asking the unit at `address`.
+RowResult ReadRow(ParameterClient &client, std::uint8_t address, ParameterRowId row);
 // The "set" button of a row with the editor's text as it stands. `formatSelectedIndex` is
 // the selected item of the Format list (-1: none); the other rows ignore it.
-RowResult SetRow(ParameterRowId row, const QString &editorText, int formatSelectedIndex = -1);
+RowResult SetRow(ParameterClient &client, std::uint8_t address, ParameterRowId row,
+                 const QString &editorText, int formatSelectedIndex = -1);
 
 // The address "read": the text the address box shows afterwards (Address in decimal, or
 // "- -" after a failure). The device-type read that follows belongs to the window.
-QString ReadAddress();
-// The address "set" from the address box's text: "- -" for the box after a failure, none
-// after success (the box keeps its text).
-std::optional<QString> SetAddress(const QString &addressBoxText);
+QString ReadAddress(ParameterClient &client, std::uint8_t address);
+// The address "set" from the address box's text, which is also the frame address: "- -" for
+// the box after a failure, none after success (the box keeps its text).
+std::optional<QString> SetAddress(ParameterClient &client, const QString &addressBoxText);
 
 inline const QString InvalidEntryText = QStringLiteral("ERROR: Value not valid");
 inline const QString UnknownValueText = QStringLiteral("_ _ _");

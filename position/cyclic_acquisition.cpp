@@ -1,19 +1,12 @@
-#include "cyclic_acquisition.h"
+#include "position/cyclic_acquisition.h"
 
-#include "command_transaction.h"
-#include "device_parameters.h"
-#include "frame_exchange.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "params/command_codes.h"
+#include "params/parameter_client.h"
 
 namespace {
+// The unit marks the frames of its stream with a zero first command byte.
 constexpr std::uint8_t PositionFrameCommandByte = 0x00;
-
-void StageCyclicCommand(const char *command, std::int32_t value)
-{
-    CommandRequest.address = static_cast<std::uint8_t>(DeviceParameters.Address);
-    CommandRequest.command = MakeCommand(command);
-    CommandRequest.data = ValueToData(value);
-}
 } // namespace
 
 CycleTimeChoice ChooseCycleTime(std::int32_t requestedMs)
@@ -27,56 +20,36 @@ CycleTimeChoice ChooseCycleTime(std::int32_t requestedMs)
     return {requestedMs, false};
 }
 
-bool StartCyclicTransmission(std::int32_t cycleMs)
+CyclicAcquisition::CyclicAcquisition(ParameterClient &client)
+    : client_(client)
 {
-    StageCyclicCommand("STAR", cycleMs);
-    bool started = false;
-    if (!ExecuteCommand())
-        StatusLog().Append(QStringLiteral("Serial Communication Error"));
-    else if (FrameDataOf(LastReply) != CommandRequest.data)
-        StatusLog().Append(QStringLiteral("Data bytes Error"));
-    else
-        started = true;
-    StatusLog().Append(started ? QStringLiteral("Setting Cyclic Time\t...   OK")
-                               : QStringLiteral("Setting Cyclic Time\t...   FAIL"));
-    return started;
 }
 
-bool StopCyclicTransmission()
+bool CyclicAcquisition::StartCyclicTransmission(std::uint8_t address, std::int32_t cycleMs)
 {
-    StageCyclicCommand("STOP", 0);
-    if (ExecuteCommand()) {
-        StatusLog().Append(QStringLiteral("Stop Cyclic Time\t...   OK"));
-        return true;
-    }
-    StatusLog().Append(QStringLiteral("Serial Communication Error"));
-    StatusLog().Append(QStringLiteral("Stop Cyclic Time\t...   FAIL"));
-    return false;
+    return client_.RunEchoedSet(CommandEntry("STAR"), false, address, ValueToData(cycleMs),
+                                "Setting Cyclic Time\t");
 }
 
-CyclicFrame ReceiveCyclicFrame()
+bool CyclicAcquisition::StopCyclicTransmission(std::uint8_t address)
 {
-    LastReceiveStatus = ReceiveFrame();
-    if (LastReceiveStatus != 0) {
-        AppendReceiveErrors(LastReceiveStatus);
+    return client_.RunReported(CommandEntry("STOP"), false, address, {0, 0, 0, 0},
+                               "Stop Cyclic Time\t");
+}
+
+CyclicFrame CyclicAcquisition::ReceiveCyclicFrame()
+{
+    DeviceLink &link = client_.Link();
+    link.LastReceiveStatus = link.ReceiveFrame();
+    if (link.LastReceiveStatus != 0) {
+        link.AppendReceiveErrors(link.LastReceiveStatus);
         // Bytes that arrived but do not form a frame mean the stream is out of step.
-        if (ReceiveCounter > 0)
-            DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
+        if (link.ReceiveCounter > 0)
+            link.DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
         return CyclicFrame::None;
     }
-    LastReply = RxFrame;
-    if (MonitorShown())
-        MessageTrace().Append(QString::fromStdString(FrameTraceLine("Rx: ", LastReply)));
-
-    const bool addressMatches = LastReply[FrameByte::Address] == CommandRequest.address;
-    const bool isPositionFrame = LastReply[FrameByte::Command] == PositionFrameCommandByte;
-    if (addressMatches && isPositionFrame) {
-        DeviceParameters.Position = DataToValue(FrameDataOf(LastReply));
-        return CyclicFrame::Position;
-    }
-    if (!addressMatches)
-        StatusLog().Append(QStringLiteral("Address Error"));
-    if (!isPositionFrame)
-        StatusLog().Append(QStringLiteral("Command bytes Error"));
-    return CyclicFrame::Rejected;
+    if (!link.AcceptReply(link.CommandRequest.address, PositionFrameCommandByte))
+        return CyclicFrame::Rejected;
+    client_.DeviceParameters.Position = DataToValue(FrameDataOf(link.LastReply));
+    return CyclicFrame::Position;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+class ParameterClient;
+
 // The unit streams its position by itself after STAR; the program only listens until STOP.
 
 constexpr std::int32_t ShortestCycleMs = 100;
@@ -14,19 +16,31 @@ struct CycleTimeChoice
 };
 CycleTimeChoice ChooseCycleTime(std::int32_t requestedMs);
 
-// STAR to the unit's Address with the cycle time; the echo must repeat the four data bytes.
-// Appends the error lines and "Setting Cyclic Time\t...   OK" or "...   FAIL".
-bool StartCyclicTransmission(std::int32_t cycleMs);
-// STOP to the unit's Address; appends "Stop Cyclic Time\t...   OK" or the FAIL lines.
-bool StopCyclicTransmission();
-
 enum class CyclicFrame {
     None,     // nothing usable arrived in the budget, or the bytes failed the frame tests
     Rejected, // a frame from another address or with another command byte
     Position, // DeviceParameters.Position holds the new count
 };
-// One timer tick: reads the next frame of the stream without sending anything and reports
-// every fault as the command transaction does. After bytes that fail the frame tests the
-// input is discarded up to the next quiet gap, so one stray byte on the line costs one frame,
-// not the rest of the stream.
-CyclicFrame ReceiveCyclicFrame();
+
+// Cyclic acquisition over one connection's client and link.
+class CyclicAcquisition
+{
+public:
+    explicit CyclicAcquisition(ParameterClient &client);
+
+    // STAR to `address` with the cycle time; the echo must repeat the four data bytes.
+    // Appends the error lines and "Setting Cyclic Time\t...   OK" or "...   FAIL".
+    bool StartCyclicTransmission(std::uint8_t address, std::int32_t cycleMs);
+    // STOP to `address`; appends "Stop Cyclic Time\t...   OK" or the FAIL lines.
+    bool StopCyclicTransmission(std::uint8_t address);
+
+    // One timer tick: reads the next frame of the stream without sending anything and reports
+    // every fault as the command transaction does. A position frame must come from the
+    // address of the last request. After bytes that fail the frame tests the input is
+    // discarded up to the next quiet gap, so one stray byte on the line costs one frame, not
+    // the rest of the stream.
+    CyclicFrame ReceiveCyclicFrame();
+
+private:
+    ParameterClient &client_;
+};

@@ -1,4 +1,4 @@
-#include "data_log.h"
+#include "position/data_log.h"
 
 #include <QSaveFile>
 #include <cstring>
@@ -50,8 +50,8 @@ bool SavePositionList(const QString &path, const QString &listText, QString *err
     // A short write (full disk, size limit) can go unreported by the write calls themselves, so
     // the temporary file's size is checked before it replaces the old one.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size())
-        return fail(QStringLiteral("Could not write the whole file %1: %2")
-                        .arg(path, file.errorString()));
+        return fail(
+            QStringLiteral("Could not write the whole file %1: %2").arg(path, file.errorString()));
     if (!file.commit())
         return fail(file.errorString());
     return true;

@@ -1,4 +1,4 @@
-#include "decimal_text.h"
+#include "position/decimal_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "inch_fraction.h"
+#include "position/inch_fraction.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 #pragma once
-#include "position_format.h"
+#include "position/position_format.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "numeric_tables.h"
+#include "position/numeric_tables.h"
 
-#include "decimal_text.h"
+#include "position/decimal_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "position_format.h"
+#include "position/position_format.h"
 
-#include "inch_fraction.h"
-#include "numeric_tables.h"
+#include "position/inch_fraction.h"
+#include "position/numeric_tables.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "form_fixture.h"
-#include "test_value.h"
+#include "params/entry_text.h"
+#include "tests/app/form_fixture.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -34,14 +34,14 @@ using ConnectionTest = FakeFormTest;
 
 TEST_F(ConnectionTest, StartOpensTheLineAt9600EightNoneOneAndEnablesTheContainers)
 {
-    link.driver.driverSettings = {28, 1200, 7, 2, 1};
+    link.driver.driverSettings = {1200, 7, Parity::Even, StopBits::OneAndHalf};
     Start();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
     EXPECT_EQ(link.driver.openedPath, "fake");
-    EXPECT_EQ(link.driver.writtenSettings.baudRate, 9600u);
-    EXPECT_EQ(link.driver.writtenSettings.byteSize, 8);
-    EXPECT_EQ(link.driver.writtenSettings.parity, 0);
-    EXPECT_EQ(link.driver.writtenSettings.stopBits, 0);
+    EXPECT_EQ(link.driver.writtenSettings.baudRate, 9600);
+    EXPECT_EQ(link.driver.writtenSettings.dataBits, 8);
+    EXPECT_EQ(link.driver.writtenSettings.parity, Parity::None);
+    EXPECT_EQ(link.driver.writtenSettings.stopBits, StopBits::One);
     ASSERT_FALSE(link.driver.sleeps.empty());
     EXPECT_EQ(link.driver.sleeps.front(), 200); // before the port is touched
     ExpectContainersEnabled(*form, true);
@@ -55,7 +55,7 @@ TEST_F(ConnectionTest, SecondStartOnlyReportsTheActivePort)
     StatusLog().Append("Reading PPR\t...   OK");
     form->Button2Click();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port communication already active"}));
-    EXPECT_TRUE(PortIsOpen);
+    EXPECT_TRUE(WindowLink().PortIsOpen);
     EXPECT_TRUE(link.driver.isOpen);
 }
 
@@ -66,7 +66,7 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
     form->ComboBox1->setEditText(QStringLiteral("fake"));
     form->Button2Click();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port error"}));
-    EXPECT_FALSE(PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_EQ(EnabledStates(*form), StartStates);
 
@@ -87,7 +87,7 @@ TEST_F(ConnectionTest, CloseReleasesThePortAndDisablesTheContainers)
     Start();
     form->Button3Click();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port deactive"}));
-    EXPECT_FALSE(PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_FALSE(link.driver.isOpen);
     ExpectContainersEnabled(*form, false);
 }
@@ -97,15 +97,15 @@ TEST_F(ConnectionTest, ExitAndTheCloseBoxReleaseThePort)
     Start();
     form->show();
     form->Button1Click();
-    EXPECT_FALSE(PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_FALSE(form->isVisible());
 
     form->Button2Click();
-    ASSERT_TRUE(PortIsOpen);
+    ASSERT_TRUE(WindowLink().PortIsOpen);
     form->show();
     form->close();
-    EXPECT_FALSE(PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_FALSE(link.driver.isOpen);
 }
 
@@ -161,7 +161,7 @@ TEST_F(ConnectionSimTest, StartWithAMissingPortFailsThenTheUnitsPortWorks)
     form->ComboBox1->setEditText(QStringLiteral("/dev/px550-no-such-port"));
     form->Button2Click();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port error"}));
-    EXPECT_FALSE(PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_EQ(EnabledStates(*form), StartStates);
 
     StartOnSim();

@@ -1,14 +1,13 @@
 #pragma once
-#include "Unit1.h"
-#include "Unit3.h"
-#include "command_transaction.h"
-#include "device_parameters.h"
-#include "fake_serial_driver.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
-#include "status_shape.h"
-#include "text_log.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "link/device_link.h"
+#include "link/qt_serial_driver.h"
+#include "link/text_log.h"
+#include "panels/status_shape.h"
+#include "params/device_parameters.h"
+#include "tests/support/fake_serial_driver.h"
+#include "tests/support/sim_process.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -20,29 +19,29 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// A fresh main window over the scripted fake port, with the link, the logs and the parameter
-// record as at program start. Any port name opens on the fake.
+// A fresh main window over the scripted fake port, its connection as at program start.
+// Any port name opens on the fake.
 class FakeFormTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        DeviceParameters = DeviceParameterRecord{};
-        form = std::make_unique<TForm1>();
-    }
+    void SetUp() override { form = std::make_unique<TForm1>(&link.driver); }
     void TearDown() override
     {
-        form.reset(); // closes the port while the fake is still installed
-        DeviceParameters = DeviceParameterRecord{};
+        form.reset(); // closes the port while the fake is still there
     }
     void Start()
     {
         form->ComboBox1->setEditText(QStringLiteral("fake"));
         form->Button2Click();
-        ASSERT_TRUE(PortIsOpen);
+        ASSERT_TRUE(WindowLink().PortIsOpen);
     }
 
-    FakeLinkFixtureState link;
+    // The window's own link and logs.
+    DeviceLink &WindowLink() { return form->Connection.Link; }
+    TextLog &StatusLog() { return form->Connection.StatusLog; }
+    TextLog &MessageTrace() { return form->Connection.MessageTrace; }
+
+    FakeLinkFixtureState link; // before the window, which uses its driver until it goes
     std::unique_ptr<TForm1> form;
 };
 
@@ -51,23 +50,11 @@ protected:
 class SimFormTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        DeviceParameters = DeviceParameterRecord{};
-        CommandRequest = {};
-        StatusLog().Clear();
-        MessageTrace().Clear();
-        UseSerialDriver(&driver);
-        ResetPortState();
-        form = std::make_unique<TForm1>();
-    }
+    void SetUp() override { form = std::make_unique<TForm1>(&driver); }
     void TearDown() override
     {
         form.reset();
-        UseSerialDriver(nullptr);
-        ResetPortState();
         sim.reset();
-        DeviceParameters = DeviceParameterRecord{};
     }
     void StartOnSim(const QStringList &arguments = {})
     {
@@ -75,10 +62,15 @@ protected:
         ASSERT_TRUE(sim->Started());
         form->PresetPort(QString::fromStdString(sim->Path()));
         form->Button2Click();
-        ASSERT_TRUE(PortIsOpen);
+        ASSERT_TRUE(WindowLink().PortIsOpen);
     }
 
-    QtSerialDriver driver;
+    // The window's own link and logs.
+    DeviceLink &WindowLink() { return form->Connection.Link; }
+    TextLog &StatusLog() { return form->Connection.StatusLog; }
+    TextLog &MessageTrace() { return form->Connection.MessageTrace; }
+
+    QtSerialDriver driver; // before the window, which uses it until it goes
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<TForm1> form;
 };

@@ -1,4 +1,4 @@
-#include "form_fixture.h"
+#include "tests/app/form_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -270,13 +270,13 @@ TEST_F(MainWindowTest, PortListComesFromTheSystemSortedWithFallbackNames)
 {
     form.reset();
     link.driver.ports = {"COM2", "/dev/ttyUSB1", "COM10"};
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<TForm1>(&link.driver);
     EXPECT_EQ(ItemsOf(form->ComboBox1), QStringList({"/dev/ttyUSB1", "COM10", "COM2"}));
     EXPECT_EQ(form->ComboBox1->currentText(), "/dev/ttyUSB1");
 
     form.reset();
     link.driver.ports.clear();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<TForm1>(&link.driver);
 #ifdef Q_OS_WIN
     EXPECT_EQ(ItemsOf(form->ComboBox1), QStringList({"COM1", "COM2", "COM3", "COM4"}));
     EXPECT_EQ(form->ComboBox1->currentText(), "COM1");
@@ -297,12 +297,8 @@ TEST_F(MainWindowTest, PortListComesFromTheSystemSortedWithFallbackNames)
 
 TEST_F(MainWindowTest, MemoShowsTheStatusLogLineForLine)
 {
-    // As at program start: three empty lines, then the notice.
-    form.reset();
+    // As at program start: the window's own log begins with three empty lines, then the notice.
     const QStringList startLines = {"", "", "", "               SERIAL PORT NOT ACTIVE !!!"};
-    for (const QString &line : startLines)
-        StatusLog().Append(line);
-    form = std::make_unique<TForm1>();
     EXPECT_EQ(MemoLines(form->Memo1), startLines);
 
     // A log that starts again with an empty line keeps it on screen.
@@ -313,6 +309,22 @@ TEST_F(MainWindowTest, MemoShowsTheStatusLogLineForLine)
     StatusLog().Append("Reading PPR\t...   OK");
     EXPECT_EQ(MemoLines(form->Memo1),
               QStringList({"", "Serial port active", "Reading PPR\t...   OK"}));
+}
+
+// The window runs a radio's handler when it becomes checked, not on every click: clicking the
+// checked radio again sends nothing.
+using DeviceTypeWindowTest = FakeFormTest;
+
+TEST_F(DeviceTypeWindowTest, ClickingTheCheckedRadioSendsNothing)
+{
+    Start();
+    link.driver.respond = EchoResponder();
+    form->RadioButton1->click();
+    ASSERT_TRUE(form->RadioButton1->isChecked());
+    const std::size_t sent = link.driver.writtenFrames.size();
+    form->RadioButton1->click();
+    EXPECT_EQ(link.driver.writtenFrames.size(), sent);
+    EXPECT_TRUE(form->RadioButton1->isChecked());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "Unit3.h"
-#include "form_fixture.h"
+#include "app/Unit3.h"
+#include "tests/app/form_fixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,20 +34,24 @@ TEST_F(MonitorTest, ToggleShowsAndHidesAnEmptyMonitor)
         form->Button51Click();
         EXPECT_EQ(form->Button51->text(), "View message   <<");
         EXPECT_FALSE(monitor.isHidden());
-        EXPECT_TRUE(MonitorShown());
+        EXPECT_TRUE(WindowLink().TraceEnabled());
         EXPECT_TRUE(MonitorLines(*form).isEmpty());
 
         MessageTrace().Append("Rx: seen while open");
         form->Button51Click();
         EXPECT_EQ(form->Button51->text(), "View message   >>");
         EXPECT_TRUE(monitor.isHidden());
-        EXPECT_FALSE(MonitorShown());
+        EXPECT_FALSE(WindowLink().TraceEnabled());
         EXPECT_TRUE(MessageTrace().Lines().isEmpty());
     }
 
-    // Only the exact caption counts as shown.
-    form->Button51->setText("View message <<");
-    EXPECT_FALSE(MonitorShown());
+    // Only the exact hidden caption opens the monitor: a toggle reading otherwise counts as
+    // shown, so a click hides the monitor and leaves tracing off.
+    form->Button51->setText("View message >>");
+    form->Button51Click();
+    EXPECT_TRUE(monitor.isHidden());
+    EXPECT_FALSE(WindowLink().TraceEnabled());
+    EXPECT_EQ(form->Button51->text(), MonitorHiddenCaption);
 }
 
 TEST_F(MonitorTest, CloseBoxHidesTheMonitorAndResetsTheToggle)
@@ -59,6 +63,7 @@ TEST_F(MonitorTest, CloseBoxHidesTheMonitorAndResetsTheToggle)
     ASSERT_FALSE(monitor.isNull()); // hidden, not destroyed
     EXPECT_TRUE(monitor->isHidden());
     EXPECT_EQ(form->Button51->text(), "View message   >>");
+    EXPECT_FALSE(WindowLink().TraceEnabled());
     EXPECT_TRUE(MessageTrace().Lines().isEmpty());
 
     // The next exchange writes no frame lines.
@@ -88,7 +93,7 @@ TEST_F(MonitorTest, ShownMonitorGetsABlankAndATxLinePerAttempt)
     form->ComboBox3->setEditText(QStringLiteral("03"));
     form->Button51Click();
     form->Button52Click(); // the unit stays silent: three attempts
-    const QString tx = QString::fromStdString(FrameTraceLine("Tx: ", TxFrame));
+    const QString tx = QString::fromStdString(FrameTraceLine("Tx: ", WindowLink().TxFrame));
     ASSERT_TRUE(tx.startsWith("Tx: 7C    03    54 49 4E 58"));
     EXPECT_EQ(MonitorLines(*form), QStringList({"  ", tx, "  ", tx, "  ", tx}));
     EXPECT_EQ(StatusLog().Lines().count("Invalid frame length"), 3);

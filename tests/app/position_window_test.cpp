@@ -1,8 +1,8 @@
 // The position panel, display mode, cyclic reading and the data log of the real main window,
 // against the virtual unit.
-#include "form_fixture.h"
+#include "tests/app/form_fixture.h"
 
-#include "performance_graph.h"
+#include "panels/performance_graph.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,9 +64,9 @@ TEST_F(PositionWindowTest, ReadShowsThePositionAndResetReadsItAgain)
     EXPECT_EQ(CommandOf(received[received.size() - 2]), MakeCommand("ZERO"));
     EXPECT_EQ(CommandOf(received.back()), MakeCommand("TPOS"));
 
-    DeviceParameters.Unit = 2; // inches with a fraction: shown, never listed
+    form->DeviceParameters().Unit = 2; // inches with a fraction: shown, never listed
     sim->Control("param POS=25400");
-    DeviceParameters.Type = M_Sens;
+    form->DeviceParameters().Type = M_Sens;
     form->Button8Click();
     EXPECT_EQ(form->Edit1->text(), "1 . 0 . 0");
     EXPECT_EQ(MemoLines(), (QStringList{"-1234", "0"}));
@@ -83,34 +83,37 @@ TEST_F(PositionWindowTest, AResetThatFailsIsStillFollowedByARead)
 TEST_F(PositionWindowTest, RelativeModeIsRefusedForAbsoluteSensorsAndCanFail)
 {
     StartOnSim();
-    DeviceParameters.Type = E_SSI;
+    form->DeviceParameters().Type = E_SSI;
     form->RadioButton9->click();
     EXPECT_TRUE(form->RadioButton8->isChecked());
     EXPECT_FALSE(form->RadioButton9->isChecked());
-    EXPECT_EQ(DeviceParameters.DisplayMode, 0);
+    EXPECT_EQ(form->DeviceParameters().DisplayMode, 0);
     auto modes = ReceivedWith("RRLA");
     ASSERT_EQ(modes.size(), 1u) << "one absolute command";
     EXPECT_EQ(modes[0][10], 0);
 
-    DeviceParameters.Type = E_Incr;
+    form->DeviceParameters().Type = E_Incr;
     sim->Control("fault silent=RRLA");
     form->RadioButton9->click();
     EXPECT_FALSE(form->RadioButton8->isChecked());
     EXPECT_FALSE(form->RadioButton9->isChecked());
-    EXPECT_EQ(DeviceParameters.DisplayMode, 1);
+    EXPECT_EQ(form->DeviceParameters().DisplayMode, 1);
     EXPECT_TRUE(StatusLog().Lines().contains("Setting Display mode...   FAIL"));
 }
 
 TEST_F(PositionWindowTest, CycleTimeIsCorrectedSentAndSetsTheTimer)
 {
     StartOnSim({"--still"});
-    const struct {
+    const struct
+    {
         const char *typed;
         std::int32_t sent;
         const char *shown;
         int interval;
-    } cases[] = {{"50", 100, "100", 10},        {"20000", 10000, "10000", 1000},
-                 {"abc", 100, "100", 10},       {"402", 400, "400", 40},
+    } cases[] = {{"50", 100, "100", 10},
+                 {"20000", 10000, "10000", 1000},
+                 {"abc", 100, "100", 10},
+                 {"402", 400, "400", 40},
                  {"404", 404, "404", 40}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -148,7 +151,8 @@ TEST_F(PositionWindowTest, AStreamShowsEveryPositionItReceives)
 
 TEST_F(PositionWindowTest, FramesOfAnotherUnitOrCommandAreReportedNotShown)
 {
-    const struct {
+    const struct
+    {
         const char *fault;
         const char *line;
     } cases[] = {{"wrong-address=stream", "Address Error"},
@@ -211,7 +215,7 @@ TEST_F(PositionWindowTest, CloseStopsARunningStreamFirst)
     ASSERT_TRUE(form->Timer1->isActive());
     form->Button3Click();
     EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_FALSE(PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_EQ(ReceivedWith("STOP").size(), 1u);
 }
 

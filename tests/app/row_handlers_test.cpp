@@ -1,8 +1,8 @@
 // The rows' read and set buttons, the address buttons and read-all/set-all of the real main
 // window, against the virtual unit (and the scripted port where the unit must stay silent).
-#include "form_fixture.h"
+#include "tests/app/form_fixture.h"
 
-#include "row_rules.h"
+#include "params/row_rules.h"
 
 #include <string>
 
@@ -67,7 +67,7 @@ TEST_F(RowWindowTest, ReadAllUnderESsiReadsTheSixteenRowsInItsOrder)
     EXPECT_EQ(form->Label3->text(), "Position [inch]");
     EXPECT_EQ(form->Label27->text(), "Up");
     EXPECT_EQ(form->Label69->text(), "H1-S5");
-    EXPECT_EQ(form->Label39->text(), NoValueText) << "Res is not an E_SSI row";
+    EXPECT_EQ(form->Label39->text(), UnknownValueText) << "Res is not an E_SSI row";
 }
 
 TEST_F(RowWindowTest, SetAllUnderMSensSetsItsNineRows)
@@ -101,7 +101,7 @@ TEST_F(RowWindowTest, AnInvalidRowFailsAloneInSetAll)
                                                "RLIP", "RLIM", "ROFF", "REIN"};
     EXPECT_EQ(Commands(NewRequests()), expected);
     EXPECT_EQ(form->Shape4->brushColor(), QColor(Qt::red));
-    EXPECT_EQ(form->Label27->text(), NoValueText);
+    EXPECT_EQ(form->Label27->text(), UnknownValueText);
     EXPECT_TRUE(StatusLog().Lines().contains(InvalidEntryText));
     for (StatusShape *shape :
          {form->Shape6, form->Shape7, form->Shape8, form->Shape9, form->Shape19})
@@ -124,7 +124,7 @@ TEST_F(RowWindowTest, FormatGoesByTheItemItsTextSelects)
     form->Button37Click();
     EXPECT_TRUE(NewRequests().empty());
     EXPECT_EQ(form->Shape10->brushColor(), QColor(Qt::red));
-    EXPECT_EQ(form->Label34->text(), NoValueText);
+    EXPECT_EQ(form->Label34->text(), UnknownValueText);
 }
 
 TEST_F(RowWindowTest, RowButtonsAreConnectedToTheirHandlers)
@@ -183,7 +183,7 @@ TEST_F(RowWindowFakeTest, FailedAddressReadSendsTheTypeReadToAddressZero)
     form->ComboBox3->setEditText("12");
     form->Button7Click();
     EXPECT_EQ(form->ComboBox3->currentText(), AddressFailedText);
-    EXPECT_EQ(DeviceParameters.Address, 12);
+    EXPECT_EQ(form->DeviceParameters().Address, 12);
 }
 
 TEST_F(RowWindowFakeTest, AfterAFailedSelectionReadAllAndSetAllSendNothing)

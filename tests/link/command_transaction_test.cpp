@@ -1,7 +1,6 @@
-#include "command_transaction.h"
-#include "fake_serial_driver.h"
-#include "serial_port.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/text_log.h"
+#include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +11,23 @@ class CommandTransactionTest : public ::testing::Test
 protected:
     FakeLinkFixtureState link;
     FakeSerialDriver &fake = link.driver;
+    DeviceLink &device = link.device;
 
     void SetUp() override
     {
         ASSERT_EQ(link.OpenFakePort(), 0u);
-        CommandRequest.address = 1;
-        CommandRequest.command = MakeCommand("TPOS");
-        CommandRequest.data = ValueToData(0);
+        device.CommandRequest.address = 1;
+        device.CommandRequest.command = MakeCommand("TPOS");
+        device.CommandRequest.data = ValueToData(0);
     }
 
-    static void ShowMonitor(bool shown)
-    {
-        SetMonitorCaptionSource([shown] { return shown ? MonitorShownCaption : MonitorHiddenCaption; });
-    }
+    // The monitor shown or hidden is the link's tracing on or off.
+    void ShowMonitor(bool shown) { device.setTraceEnabled(shown); }
 
-    static QStringList Status() { return StatusLog().Lines(); }
-    static QStringList Trace() { return MessageTrace().Lines(); }
+    TextLog &StatusLog() { return link.statusLog; }
+    TextLog &MessageTrace() { return link.messageTrace; }
+    QStringList Status() const { return link.statusLog.Lines(); }
+    QStringList Trace() const { return link.messageTrace.Lines(); }
 
     // A unit that answers every request with `reply`.
     void AnswerWith(const DeviceFrame &reply)
@@ -43,19 +43,20 @@ TEST_F(CommandTransactionTest, AcceptedReplyIsKeptAndReturnsTrueAtOnce)
     const DeviceFrame reply = ReplyFrame(1, "TPOS", 4096);
     AnswerWith(reply);
     ShowMonitor(true);
-    EXPECT_TRUE(ExecuteCommand());
-    EXPECT_EQ(LastReply, reply);
+    EXPECT_TRUE(device.ExecuteCommand());
+    EXPECT_EQ(device.LastReply, reply);
     EXPECT_EQ(fake.writtenFrames.size(), 1u);
     EXPECT_TRUE(Status().isEmpty());
-    EXPECT_EQ(Trace(), (QStringList{"  ", txLine,
-                                    "Rx: 7C    01    54 50 4F 53    3A    00 00 10 00    02 0D    04"}));
+    EXPECT_EQ(Trace(),
+              (QStringList{"  ", txLine,
+                           "Rx: 7C    01    54 50 4F 53    3A    00 00 10 00    02 0D    04"}));
 }
 
 TEST_F(CommandTransactionTest, OnlyAddressAndFirstCommandCharacterAreCompared)
 {
     AnswerWith(ReplyFrame(1, "TXYZ", 5));
-    EXPECT_TRUE(ExecuteCommand());
-    EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), 5);
+    EXPECT_TRUE(device.ExecuteCommand());
+    EXPECT_EQ(DataToValue(FrameDataOf(device.LastReply)), 5);
 }
 
 TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
@@ -63,7 +64,8 @@ TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
     const DeviceFrame good = ReplyFrame(1, "TPOS", 0);
     DeviceFrame badChecksum = good;
     badChecksum[12] ^= 0x01;
-    const struct {
+    const struct
+    {
         const char *what;
         bool silent;
         DeviceFrame reply;
@@ -74,13 +76,25 @@ TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
         {"silent, monitor hidden", true, {}, false, {"Invalid frame length"}, {}},
         {"silent, monitor shown", true, {}, true, {"Invalid frame length"}, {"  ", txLine}},
         {"wrong address", false, ReplyFrame(2, "TPOS", 0), false, {"Address Error"}, {}},
-        {"wrong address, monitor shown", false, ReplyFrame(2, "TPOS", 0), true, {"Address Error"},
+        {"wrong address, monitor shown",
+         false,
+         ReplyFrame(2, "TPOS", 0),
+         true,
+         {"Address Error"},
          {"  ", txLine, QString::fromStdString(FrameTraceLine("Rx: ", ReplyFrame(2, "TPOS", 0)))}},
         {"wrong command byte", false, ReplyFrame(1, "RPOS", 0), false, {"Command bytes Error"}, {}},
-        {"wrong address and command byte", false, ReplyFrame(3, "XPOS", 0), false,
-         {"Address Error", "Command bytes Error"}, {}},
-        {"bad checksum: no Rx line even when shown", false, badChecksum, true,
-         {"Checksum bytes Error"}, {"  ", txLine}},
+        {"wrong address and command byte",
+         false,
+         ReplyFrame(3, "XPOS", 0),
+         false,
+         {"Address Error", "Command bytes Error"},
+         {}},
+        {"bad checksum: no Rx line even when shown",
+         false,
+         badChecksum,
+         true,
+         {"Checksum bytes Error"},
+         {"  ", txLine}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,7 +107,7 @@ TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
         else
             AnswerWith(c.reply);
 
-        EXPECT_FALSE(ExecuteCommand());
+        EXPECT_FALSE(device.ExecuteCommand());
         EXPECT_EQ(Status(), c.statusPerAttempt + c.statusPerAttempt + c.statusPerAttempt);
         EXPECT_EQ(Trace(), c.tracePerAttempt + c.tracePerAttempt + c.tracePerAttempt);
         EXPECT_EQ(fake.writtenFrames.size(), 3u);
@@ -109,14 +123,14 @@ TEST_F(CommandTransactionTest, PurgeFailureIsATransmissionErrorAndNoReplyIsAwait
         SCOPED_TRACE(monitor);
         MessageTrace().Clear();
         ShowMonitor(monitor);
-        EXPECT_FALSE(ExecuteCommand());
-        EXPECT_EQ(Trace(), (QStringList{"  ", "Transmission error", "  ", "Transmission error", "  ",
-                                        "Transmission error"}));
+        EXPECT_FALSE(device.ExecuteCommand());
+        EXPECT_EQ(Trace(), (QStringList{"  ", "Transmission error", "  ", "Transmission error",
+                                        "  ", "Transmission error"}));
     }
     EXPECT_EQ(fake.writtenFrames.size(), 6u) << "the frames were written all the same";
     EXPECT_EQ(fake.reads, readsBefore);
     EXPECT_TRUE(Status().isEmpty()) << "send failures never reach the status log";
-    EXPECT_EQ(LastSendStatus, 0x40000u | 0x8000u);
+    EXPECT_EQ(device.LastSendStatus, 0x40000u | 0x8000u);
 }
 
 TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
@@ -125,7 +139,7 @@ TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
     fake.respond = [&attempt](const DeviceFrame &) {
         return ++attempt < 3 ? std::vector<std::uint8_t>{} : Bytes(ReplyFrame(1, "TPOS", 9));
     };
-    EXPECT_TRUE(ExecuteCommand());
+    EXPECT_TRUE(device.ExecuteCommand());
     EXPECT_EQ(Status(), (QStringList{"Invalid frame length", "Invalid frame length"}));
     // No pause between attempts beyond the 10 ms before each send (2 ms after empty reads).
     int tens = 0;
@@ -136,8 +150,8 @@ TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
 
 TEST_F(CommandTransactionTest, ClosedPortFailsAfterThreeAttempts)
 {
-    ASSERT_EQ(ClosePort(), 0u);
-    EXPECT_FALSE(ExecuteCommand());
+    ASSERT_EQ(device.ClosePort(), 0u);
+    EXPECT_FALSE(device.ExecuteCommand());
     EXPECT_EQ(Trace().count("Transmission error"), 3);
 }
 
@@ -145,8 +159,8 @@ TEST_F(CommandTransactionTest, RejectedReplyStillLandsInLastReply)
 {
     const DeviceFrame wrong = ReplyFrame(2, "TPOS", 77);
     AnswerWith(wrong);
-    EXPECT_FALSE(ExecuteCommand());
-    EXPECT_EQ(LastReply, wrong);
+    EXPECT_FALSE(device.ExecuteCommand());
+    EXPECT_EQ(device.LastReply, wrong);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-#include "fake_serial_driver.h"
-#include "frame_exchange.h"
-#include "serial_port.h"
+#include "link/device_link.h"
+#include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +10,32 @@ class FrameExchangeTest : public ::testing::Test
 protected:
     FakeLinkFixtureState link;
     FakeSerialDriver &fake = link.driver;
+    DeviceLink &device = link.device;
 
-    void SetUp() override
-    {
-        ASSERT_EQ(link.OpenFakePort(), 0u);
-    }
+    void SetUp() override { ASSERT_EQ(link.OpenFakePort(), 0u); }
 
-    LinkStatus SendTpos() { return SendFrame(1, MakeCommand("TPOS"), ValueToData(0)); }
+    LinkStatus SendTpos() { return device.SendFrame(1, MakeCommand("TPOS"), ValueToData(0)); }
 };
 
 const DeviceFrame goodReply = ReplyFrame(1, "TPOS", 4096);
 
 TEST_F(FrameExchangeTest, SendWaitsPurgesAndWritesTheRequest)
 {
-    RxFrame.fill(0xAA);
+    device.RxFrame.fill(0xAA);
     EXPECT_EQ(SendTpos(), 0u);
     ASSERT_EQ(fake.sleeps, std::vector<int>{10});
     EXPECT_EQ(fake.purges, 1);
     ASSERT_EQ(fake.writtenFrames.size(), 1u);
     EXPECT_EQ(FrameHex(fake.writtenFrames[0]), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
-    EXPECT_EQ(TxFrame, fake.writtenFrames[0]);
-    EXPECT_EQ(RequestChecksum, 0x01C3);
-    EXPECT_EQ(RxFrame, DeviceFrame{}) << "the reply buffer is cleared by every send";
+    EXPECT_EQ(device.TxFrame, fake.writtenFrames[0]);
+    EXPECT_EQ(device.RequestChecksum, 0x01C3);
+    EXPECT_EQ(device.RxFrame, DeviceFrame{}) << "the reply buffer is cleared by every send";
 }
 
 TEST_F(FrameExchangeTest, SendFailures)
 {
-    const struct {
+    const struct
+    {
         const char *what;
         bool purgeFails, writeFails;
         int reportedCount;
@@ -80,7 +78,8 @@ DeviceFrame Resummed(DeviceFrame frame)
 TEST_F(FrameExchangeTest, ReceiveChecksTheFrameBytes)
 {
     const std::uint8_t hi = goodReply[11], lo = goodReply[12];
-    const struct {
+    const struct
+    {
         const char *what;
         std::vector<std::uint8_t> bytes;
         LinkStatus expected;
@@ -96,46 +95,49 @@ TEST_F(FrameExchangeTest, ReceiveChecksTheFrameBytes)
          0x10000000 | 0x4000},
         {"checksum bytes swapped", Bytes(With(goodReply, {{11, lo}, {12, hi}})),
          0x10000000 | 0x4000},
-        {"wrong SOF and wrong EOF", Bytes(With(Resummed(With(goodReply, {{0, 0x7D}})), {{13, 0x05}})),
+        {"wrong SOF and wrong EOF",
+         Bytes(With(Resummed(With(goodReply, {{0, 0x7D}})), {{13, 0x05}})),
          0x4000000 | 0x20000000 | 0x4000},
         {"short and with a wrong checksum: only the length counts",
-         {goodReply.begin(), goodReply.begin() + 12}, 0x2000000 | 0x4000},
+         {goodReply.begin(), goodReply.begin() + 12},
+         0x2000000 | 0x4000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(SendTpos(), 0u);
         fake.Deliver(c.bytes, fake.now);
-        EXPECT_EQ(ReceiveFrame(), c.expected);
-        EXPECT_EQ(ReceiveCounter, static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(device.ReceiveFrame(), c.expected);
+        EXPECT_EQ(device.ReceiveCounter, static_cast<int>(c.bytes.size()));
         for (std::size_t i = 0; i < c.bytes.size(); ++i)
-            EXPECT_EQ(RxFrame[i], c.bytes[i]);
+            EXPECT_EQ(device.RxFrame[i], c.bytes[i]);
         for (std::size_t i = c.bytes.size(); i < FrameLength; ++i)
-            EXPECT_EQ(RxFrame[i], 0) << "zeros stay behind the bytes that arrived";
+            EXPECT_EQ(device.RxFrame[i], 0) << "zeros stay behind the bytes that arrived";
     }
 }
 
 TEST_F(FrameExchangeTest, SilentUnitCostsTwoEmptyReadsOfSimulatedTime)
 {
     const std::int64_t start = fake.now;
-    EXPECT_EQ(ReceiveFrame(), 0x2000000u | 0x4000u);
+    EXPECT_EQ(device.ReceiveFrame(), 0x2000000u | 0x4000u);
     EXPECT_EQ(fake.reads, 2);
     EXPECT_EQ(fake.now - start, 251 + 2 + 251 + 2);
 }
 
 TEST_F(FrameExchangeTest, BudgetIsCheckedBeforeEachReadNeverDuringOne)
 {
-    const struct {
+    const struct
+    {
         int firstByteAtMs;
         LinkStatus expected;
     } cases[] = {
-        {495, 0},                   // third read starts at 253 and catches it: complete at once
-        {505, 0x2000000 | 0x4000},  // budget spent before it arrives
+        {495, 0},                  // third read starts at 253 and catches it: complete at once
+        {505, 0x2000000 | 0x4000}, // budget spent before it arrives
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstByteAtMs);
         ASSERT_EQ(SendTpos(), 0u);
         fake.DeliverFrame(goodReply, fake.now + c.firstByteAtMs);
-        EXPECT_EQ(ReceiveFrame(), c.expected);
+        EXPECT_EQ(device.ReceiveFrame(), c.expected);
         fake.now += 1000; // let any late bytes arrive, then the next send purges them
     }
 }
@@ -144,9 +146,9 @@ TEST_F(FrameExchangeTest, ByteByByteReplyArrivesWhole)
 {
     ASSERT_EQ(SendTpos(), 0u);
     fake.DeliverFrame(goodReply, fake.now + 14, 1);
-    EXPECT_EQ(ReceiveFrame(), 0u);
-    EXPECT_EQ(RxFrame, goodReply);
-    EXPECT_EQ(ReplyChecksum, 0x020D);
+    EXPECT_EQ(device.ReceiveFrame(), 0u);
+    EXPECT_EQ(device.RxFrame, goodReply);
+    EXPECT_EQ(device.ReplyChecksum, 0x020D);
 }
 
 TEST_F(FrameExchangeTest, BytesAfterTheFourteenthStayForTheNextReceive)
@@ -155,9 +157,9 @@ TEST_F(FrameExchangeTest, BytesAfterTheFourteenthStayForTheNextReceive)
     const DeviceFrame second = ReplyFrame(1, "TPOS", 7);
     fake.DeliverFrame(goodReply, fake.now);
     fake.DeliverFrame(second, fake.now);
-    EXPECT_EQ(ReceiveFrame(), 0u);
-    EXPECT_EQ(ReceiveFrame(), 0u);
-    EXPECT_EQ(RxFrame, second) << "a receive without a send reads the next frame";
+    EXPECT_EQ(device.ReceiveFrame(), 0u);
+    EXPECT_EQ(device.ReceiveFrame(), 0u);
+    EXPECT_EQ(device.RxFrame, second) << "a receive without a send reads the next frame";
 }
 
 TEST_F(FrameExchangeTest, PortFaultsDuringReceive)
@@ -165,12 +167,13 @@ TEST_F(FrameExchangeTest, PortFaultsDuringReceive)
     ASSERT_EQ(SendTpos(), 0u);
     fake.DeliverFrame(goodReply, fake.now);
     fake.readReportsCount = 2;
-    EXPECT_EQ(ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u) << "a read reporting two bytes";
+    EXPECT_EQ(device.ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u)
+        << "a read reporting two bytes";
     EXPECT_EQ(fake.reads, 1);
 
     fake.readReportsCount = -1;
     fake.fail.read = true;
-    EXPECT_EQ(ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u) << "a failed read";
+    EXPECT_EQ(device.ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u) << "a failed read";
     EXPECT_EQ(fake.reads, 2) << "the loop ends at the first failed read";
 }
 
@@ -189,21 +192,21 @@ TEST_F(FrameExchangeTest, StrayByteInAStreamIsDiscardedUpToTheNextFrameBoundary)
     fake.DeliverFrame(b, t0 + 110);
     fake.DeliverFrame(c, t0 + 210);
 
-    EXPECT_EQ(ReceiveFrame(), 0u);
-    EXPECT_EQ(RxFrame, a);
-    EXPECT_NE(ReceiveFrame(), 0u) << "the stray byte and 13 bytes of the next frame";
-    EXPECT_EQ(DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs), 1)
+    EXPECT_EQ(device.ReceiveFrame(), 0u);
+    EXPECT_EQ(device.RxFrame, a);
+    EXPECT_NE(device.ReceiveFrame(), 0u) << "the stray byte and 13 bytes of the next frame";
+    EXPECT_EQ(device.DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs), 1)
         << "only the last byte of the broken frame goes";
-    EXPECT_EQ(ReceiveFrame(), 0u);
-    EXPECT_EQ(RxFrame, c);
-    EXPECT_EQ(fake.driverTimeouts.readTotalConstant, 250u) << "time-outs are restored";
+    EXPECT_EQ(device.ReceiveFrame(), 0u);
+    EXPECT_EQ(device.RxFrame, c);
+    EXPECT_EQ(fake.driverTimeouts.readByteMs, 1 + 250) << "time-outs are restored";
 }
 
 TEST_F(FrameExchangeTest, DiscardingStopsOnALineThatNeverGoesQuiet)
 {
     fake.Deliver(std::vector<std::uint8_t>(2000, 0x55), fake.now, 1);
     const std::int64_t start = fake.now;
-    const int discarded = DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
+    const int discarded = device.DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
     EXPECT_GE(fake.now - start, StreamResyncMaxMs);
     EXPECT_LT(fake.now - start, StreamResyncMaxMs + 10);
     EXPECT_GT(discarded, 150);

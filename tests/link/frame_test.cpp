@@ -1,4 +1,6 @@
-#include "device_frame.h"
+#include "link/device_frame.h"
+#include "link/device_link.h"
+#include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -62,18 +64,21 @@ TEST(DeviceFrame, ChecksumOfElevenFFBytesIs0AF5)
     DeviceFrame frame{};
     frame.fill(0xFF);
     EXPECT_EQ(FrameChecksum(frame), 0x0AF5);
-    TxFrame.fill(0xFF);
-    ComputeChecksum(FrameSelector::Request);
-    EXPECT_EQ(RequestChecksum, 0x0AF5);
-    RxFrame.fill(0);
-    ComputeChecksum(FrameSelector::Reply);
-    EXPECT_EQ(ReplyChecksum, 0);
-    EXPECT_EQ(RequestChecksum, 0x0AF5) << "each selector has its own checksum";
+    FakeLinkFixtureState link;
+    DeviceLink &device = link.device;
+    device.TxFrame.fill(0xFF);
+    device.ComputeChecksum(FrameSelector::Request);
+    EXPECT_EQ(device.RequestChecksum, 0x0AF5);
+    device.RxFrame.fill(0);
+    device.ComputeChecksum(FrameSelector::Reply);
+    EXPECT_EQ(device.ReplyChecksum, 0);
+    EXPECT_EQ(device.RequestChecksum, 0x0AF5) << "each selector has its own checksum";
 }
 
 TEST(DeviceFrame, DataLayoutIsTwosComplementMostSignificantFirst)
 {
-    const struct {
+    const struct
+    {
         std::int32_t value;
         FrameData data;
     } cases[] = {
@@ -101,10 +106,11 @@ TEST(FrameTraceLine, SpacesPutEachFieldUnderItsHeader)
     const std::string header = "    SOF   ADD   CMD            ACK   DATA           CHK      EOF";
     const DeviceFrame reply = BuildFrame(1, MakeCommand("TPOS"), ValueToData(4096), 0x3A);
     const std::string rx = FrameTraceLine("Rx: ", reply);
-    const struct {
+    const struct
+    {
         const char *name;
         int byte;
-    } fields[] = {{"SOF", 0}, {"ADD", 1}, {"CMD", 2}, {"ACK", 6},
+    } fields[] = {{"SOF", 0},  {"ADD", 1},  {"CMD", 2}, {"ACK", 6},
                   {"DATA", 7}, {"CHK", 11}, {"EOF", 13}};
     char hex[3];
     for (const auto &f : fields) {

@@ -1,8 +1,7 @@
-#include "command_transaction.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/qt_serial_driver.h"
+#include "link/text_log.h"
+#include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +12,30 @@ class LinkEndToEnd : public ::testing::Test
 {
 protected:
     QtSerialDriver driver;
+    TextLog statusLog;
+    TextLog messageTrace;
+    DeviceLink device{driver, statusLog, messageTrace};
 
     void Open(const SimProcess &sim)
     {
         ASSERT_TRUE(sim.Started());
-        UseSerialDriver(&driver);
-        StatusLog().Clear();
-        MessageTrace().Clear();
-        ASSERT_EQ(OpenLikeStart(sim.Path()), 0u);
+        ASSERT_EQ(OpenLikeStart(device, sim.Path()), 0u);
     }
 
     void TearDown() override
     {
-        if (PortIsOpen)
-            ClosePort();
-        UseSerialDriver(nullptr);
+        if (device.PortIsOpen)
+            device.ClosePort();
     }
 
-    static void Stage(std::uint8_t address, const char *command, std::int32_t value)
+    void Stage(std::uint8_t address, const char *command, std::int32_t value)
     {
-        CommandRequest.address = address;
-        CommandRequest.command = MakeCommand(command);
-        CommandRequest.data = ValueToData(value);
+        device.CommandRequest.address = address;
+        device.CommandRequest.command = MakeCommand(command);
+        device.CommandRequest.data = ValueToData(value);
     }
+
+    TextLog &StatusLog() { return statusLog; }
 };
 
 TEST_F(LinkEndToEnd, TransactionReturnsTheUnitsPosition)
@@ -43,8 +43,8 @@ TEST_F(LinkEndToEnd, TransactionReturnsTheUnitsPosition)
     SimProcess sim({"--address", "1", "--still", "--param", "POS=-123456"});
     Open(sim);
     Stage(1, "TPOS", 0);
-    ASSERT_TRUE(ExecuteCommand());
-    EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), -123456);
+    ASSERT_TRUE(device.ExecuteCommand());
+    EXPECT_EQ(DataToValue(FrameDataOf(device.LastReply)), -123456);
     ASSERT_TRUE(sim.WaitForReceived(1));
     const auto received = sim.Received();
     ASSERT_EQ(received.size(), 1u);
@@ -57,11 +57,11 @@ TEST_F(LinkEndToEnd, SetIsEchoedByTheUnit)
     SimProcess sim;
     Open(sim);
     Stage(0, "RPPR", 2048);
-    ASSERT_TRUE(ExecuteCommand());
-    EXPECT_EQ(FrameDataOf(LastReply), ValueToData(2048));
+    ASSERT_TRUE(device.ExecuteCommand());
+    EXPECT_EQ(FrameDataOf(device.LastReply), ValueToData(2048));
     Stage(0, "TPPR", 0);
-    ASSERT_TRUE(ExecuteCommand());
-    EXPECT_EQ(DataToValue(FrameDataOf(LastReply)), 2048);
+    ASSERT_TRUE(device.ExecuteCommand());
+    EXPECT_EQ(DataToValue(FrameDataOf(device.LastReply)), 2048);
 }
 
 TEST_F(LinkEndToEnd, SilentUnitGivesThreeInvalidFrameLengthLines)
@@ -69,9 +69,9 @@ TEST_F(LinkEndToEnd, SilentUnitGivesThreeInvalidFrameLengthLines)
     SimProcess sim({"--fault", "silent"});
     Open(sim);
     Stage(0, "TPOS", 0);
-    EXPECT_FALSE(ExecuteCommand());
-    EXPECT_EQ(StatusLog().Lines(),
-              (QStringList{"Invalid frame length", "Invalid frame length", "Invalid frame length"}));
+    EXPECT_FALSE(device.ExecuteCommand());
+    EXPECT_EQ(StatusLog().Lines(), (QStringList{"Invalid frame length", "Invalid frame length",
+                                                "Invalid frame length"}));
     EXPECT_TRUE(sim.WaitForReceived(3)) << "all three attempts reached the unit";
 }
 
@@ -80,7 +80,7 @@ TEST_F(LinkEndToEnd, UnitAtAnotherAddressStaysSilent)
     SimProcess sim({"--address", "5"});
     Open(sim);
     Stage(4, "TPOS", 0);
-    EXPECT_FALSE(ExecuteCommand());
+    EXPECT_FALSE(device.ExecuteCommand());
     EXPECT_EQ(StatusLog().Lines().count("Invalid frame length"), 3);
 }
 

@@ -1,4 +1,4 @@
-#include "form_fixture.h"
+#include "tests/panels/panel_fixture.h"
 
 #include <map>
 
@@ -53,11 +53,13 @@ QStringList ItemsOf(const QComboBox *box)
     return items;
 }
 
-using ParameterLayoutTest = FakeFormTest;
+using ParameterLayoutTest = PanelFakeTest;
 
 TEST_F(ParameterLayoutTest, EachDeviceTypeStacksItsRowsAndFitsTheGroups)
 {
-    ParameterPanel &panel = form->parameterPanel;
+    ParameterPanel &panel = widgets.panel;
+    QComboBox *format = widgets.EditorOf<QComboBox>(RowId::Format); // ComboBox7
+    ASSERT_NE(format, nullptr);
     // Every type after every other, as a technician switching types would.
     for (int type : {6, 0, 1, 2, 3, 4, 5, 6, 3}) {
         SCOPED_TRACE("device type " + std::to_string(type));
@@ -87,32 +89,36 @@ TEST_F(ParameterLayoutTest, EachDeviceTypeStacksItsRowsAndFitsTheGroups)
         }
         const TypeLayout &expected = typeLayouts[type];
         EXPECT_EQ(shownRows, expected.rowCount);
-        EXPECT_EQ(form->Button27->geometry(), QRect(24, expected.buttonsTop, 185, 25));
-        EXPECT_EQ(form->Button44->geometry(), QRect(24, expected.buttonsTop, 201, 25));
-        EXPECT_EQ(form->Label57->pos(), QPoint(24, expected.footnoteTop));
-        for (QGroupBox *group : {form->GroupBox3, form->GroupBox4}) {
+        EXPECT_EQ(panel.readAllButton->geometry(), QRect(24, expected.buttonsTop, 185, 25));
+        EXPECT_EQ(panel.setAllButton->geometry(), QRect(24, expected.buttonsTop, 201, 25));
+        EXPECT_EQ(panel.footnote->pos(), QPoint(24, expected.footnoteTop));
+        for (QGroupBox *group : {widgets.readGroup, widgets.setGroup}) {
             EXPECT_FALSE(group->isHidden());
             EXPECT_EQ(group->size(), QSize(265, expected.groupHeight));
         }
-        EXPECT_EQ(form->GroupBox3->pos(), QPoint(128, 248));
-        EXPECT_EQ(form->GroupBox4->pos(), QPoint(408, 248));
+        EXPECT_EQ(widgets.readGroup->pos(), QPoint(128, 248));
+        EXPECT_EQ(widgets.setGroup->pos(), QPoint(408, 248));
         if (!expected.formatItems.isEmpty()) {
-            EXPECT_EQ(ItemsOf(form->ComboBox7), expected.formatItems);
-            EXPECT_EQ(form->ComboBox7->currentIndex(), 0);
-            EXPECT_EQ(form->ComboBox7->currentText(), expected.formatItems.front());
+            EXPECT_EQ(ItemsOf(format), expected.formatItems);
+            EXPECT_EQ(format->currentIndex(), 0);
+            EXPECT_EQ(format->currentText(), expected.formatItems.front());
         }
     }
 }
 
 TEST_F(ParameterLayoutTest, HidingClearsWhatTheRowsShowButKeepsEditorsAndGroups)
 {
-    ParameterPanel &panel = form->parameterPanel;
+    ParameterPanel &panel = widgets.panel;
+    QLineEdit *pprEditor = widgets.EditorOf<QLineEdit>(RowId::PPr); // Edit3
+    QComboBox *dirEditor = widgets.EditorOf<QComboBox>(RowId::Dir); // ComboBox5
+    ASSERT_NE(pprEditor, nullptr);
+    ASSERT_NE(dirEditor, nullptr);
     LayoutParameterRows(panel, E_Incr);
-    form->Label25->setText("2048");
-    form->Shape2->setBrushColor(Qt::green);
-    form->Shape4->setBrushColor(Qt::red);
-    form->Edit3->setText("2048");
-    form->ComboBox5->setEditText("Down");
+    widgets.Row(RowId::PPr).valueLabel->setText("2048");           // Label25
+    widgets.Row(RowId::PPr).statusShape->setBrushColor(Qt::green); // Shape2
+    widgets.Row(RowId::Dir).statusShape->setBrushColor(Qt::red);   // Shape4
+    pprEditor->setText("2048");
+    dirEditor->setEditText("Down");
 
     HideParameterRows(panel);
     for (const ParameterRow &row : panel.rows) {
@@ -127,19 +133,19 @@ TEST_F(ParameterLayoutTest, HidingClearsWhatTheRowsShowButKeepsEditorsAndGroups)
             EXPECT_EQ(row.statusShape->brushColor(), QColor(Qt::white));
         }
     }
-    EXPECT_EQ(form->Edit3->text(), "2048");
-    EXPECT_EQ(form->ComboBox5->currentText(), "Down");
-    EXPECT_FALSE(form->GroupBox3->isHidden());
-    EXPECT_EQ(form->GroupBox4->height(), 418);
+    EXPECT_EQ(pprEditor->text(), "2048");
+    EXPECT_EQ(dirEditor->currentText(), "Down");
+    EXPECT_FALSE(widgets.readGroup->isHidden());
+    EXPECT_EQ(widgets.setGroup->height(), 418);
     for (QWidget *stays :
-         {static_cast<QWidget *>(form->Button27), static_cast<QWidget *>(form->Button44),
-          static_cast<QWidget *>(form->Label57)})
+         {static_cast<QWidget *>(panel.readAllButton), static_cast<QWidget *>(panel.setAllButton),
+          static_cast<QWidget *>(panel.footnote)})
         EXPECT_FALSE(stays->isHidden()) << stays->objectName().toStdString();
 
     // Shown again, the editor still holds what was typed.
     LayoutParameterRows(panel, E_SSI);
-    EXPECT_FALSE(form->Edit3->isHidden());
-    EXPECT_EQ(form->Edit3->text(), "2048");
+    EXPECT_FALSE(pprEditor->isHidden());
+    EXPECT_EQ(pprEditor->text(), "2048");
 }
 
 } // namespace

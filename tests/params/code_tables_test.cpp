@@ -1,4 +1,4 @@
-#include "code_tables.h"
+#include "params/code_tables.h"
 
 #include <gtest/gtest.h>
 

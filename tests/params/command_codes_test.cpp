@@ -1,4 +1,4 @@
-#include "command_codes.h"
+#include "params/command_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +9,23 @@ TEST(CommandCodeTableTest, FindsEveryCommandTheProgramSendsAndNoOther)
     const struct
     {
         const char *command;
-        const char *operation; // nullptr: no such command
+        const char *code; // of the entry found; nullptr: no such command
     } cases[] = {
-        {"TPPR", "PulsesPerRevCommand"},
-        {"RPPR", "PulsesPerRevCommand"},
-        {"T360", "Modulo360Command"},
-        {"RDIR", "DirectionCommand"},
-        {"TPOS", "ReadPosition"},
-        {"ZERO", "ResetPosition"},
-        {"TVER", "ReadSoftwareVersion"},
-        {"RRLA", "DisplayModeCommand"},
-        {"STAR", "Button4Click"},
-        {"STOP", "Button5Click"},
-        {"TINX", "Button52Click"},
-        {"RPOS", nullptr},
-        {"RVER", nullptr},
-        {"TRLA", nullptr},
-        {"XPPR", nullptr},
-        {"TPP", nullptr},
-        {"tppr", nullptr},
-        {"TPPRX", nullptr},
+        {"TPPR", "PPR"},   {"RPPR", "PPR"},    {"T360", "360"},   {"RDIR", "DIR"},
+        {"TPOS", "TPOS"},  {"ZERO", "ZERO"},   {"TVER", "TVER"},  {"RRLA", "RRLA"},
+        {"STAR", "STAR"},  {"STOP", "STOP"},   {"TINX", "TINX"},  {"RPOS", nullptr},
+        {"RVER", nullptr}, {"TRLA", nullptr},  {"XPPR", nullptr}, {"TPP", nullptr},
+        {"tppr", nullptr}, {"TPPRX", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         const CommandCodeEntry *entry = FindCommand(c.command);
-        if (!c.operation) {
+        if (!c.code) {
             EXPECT_EQ(entry, nullptr);
             continue;
         }
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->operation, c.operation);
+        EXPECT_EQ(entry->code, c.code);
     }
 }
 

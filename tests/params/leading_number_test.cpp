@@ -1,4 +1,4 @@
-#include "parameter_commands.h"
+#include "params/entry_text.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -55,12 +55,9 @@ TEST(FrameAddressTest, TakesTheLowEightBitsOfTheAddressBox)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        const QString text = QString::fromLatin1(c.text);
-        SetAddressTextSource([text] { return text; });
-        EXPECT_EQ(FrameAddress(), c.address);
+        EXPECT_EQ(FrameAddressOf(QString::fromLatin1(c.text)), c.address);
     }
-    SetAddressTextSource(nullptr);
-    EXPECT_EQ(FrameAddress(), 0);
+    EXPECT_EQ(FrameAddressOf(QString()), 0);
 }
 
 } // namespace

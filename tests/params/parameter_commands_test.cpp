@@ -1,4 +1,4 @@
-#include "params_fake_fixture.h"
+#include "tests/params/params_fake_fixture.h"
 
 #include <climits>
 
@@ -6,10 +6,12 @@ namespace {
 
 // A field's store and load as two plain functions, for the case tables below.
 #define FIELD_ACCESS(field)                                                                        \
-    [](std::int32_t v) {                                                                           \
-        DeviceParameters.field = static_cast<decltype(DeviceParameters.field)>(v);                 \
+    [](DeviceParameterRecord &record, std::int32_t v) {                                            \
+        record.field = static_cast<decltype(record.field)>(v);                                     \
     },                                                                                             \
-        [] { return static_cast<std::int32_t>(DeviceParameters.field); }
+        [](const DeviceParameterRecord &record) {                                                  \
+            return static_cast<std::int32_t>(record.field);                                        \
+        }
 
 QString FailText(const char *okText)
 {
@@ -23,11 +25,11 @@ QString FailText(const char *okText)
 struct MemberCase
 {
     const char *name;
-    bool (*run)(bool);
+    ParameterOperation run;
     const char *readCommand;
     const char *setCommand;
-    void (*store)(std::int32_t);
-    std::int32_t (*load)();
+    void (*store)(DeviceParameterRecord &, std::int32_t);
+    std::int32_t (*load)(const DeviceParameterRecord &);
     std::int32_t setValue;
     FrameData sent;
     FrameData readReply;
@@ -37,59 +39,67 @@ struct MemberCase
 };
 
 const MemberCase memberCases[] = {
-    {"Address", AddressCommand, "TADR", "RADR", FIELD_ACCESS(Address), 31, Data(0, 0, 0, 0x1F),
-     Data(0, 0, 0, 0x05), 5, "Reading Address\t...   OK", "Setting Address\t...   OK"},
-    {"Type", DeviceTypeCommand, "TDEV", "RDEV", FIELD_ACCESS(Type), 6, Data(0, 0, 0, 6),
-     Data(0, 0, 0, 3), 3, "Reading Device type...   OK", "Setting Device type\t...   OK"},
-    {"Unit", UnitCommand, "TUNI", "RUNI", FIELD_ACCESS(Unit), 2, Data(0, 0, 0, 2), Data(0, 0, 0, 1),
-     1, "Reading Unit\t...   OK", "Setting Unit\t...   OK"},
+    {"Address", &ParameterClient::AddressCommand, "TADR", "RADR", FIELD_ACCESS(Address), 31,
+     Data(0, 0, 0, 0x1F), Data(0, 0, 0, 0x05), 5, "Reading Address\t...   OK",
+     "Setting Address\t...   OK"},
+    {"Type", &ParameterClient::DeviceTypeCommand, "TDEV", "RDEV", FIELD_ACCESS(Type), 6,
+     Data(0, 0, 0, 6), Data(0, 0, 0, 3), 3, "Reading Device type...   OK",
+     "Setting Device type\t...   OK"},
+    {"Unit", &ParameterClient::UnitCommand, "TUNI", "RUNI", FIELD_ACCESS(Unit), 2, Data(0, 0, 0, 2),
+     Data(0, 0, 0, 1), 1, "Reading Unit\t...   OK", "Setting Unit\t...   OK"},
     // 2048 is the worked PPr set of the operator's road through a set.
-    {"PPr", PulsesPerRevCommand, "TPPR", "RPPR", FIELD_ACCESS(PulsesPerRev), 2048,
+    {"PPr", &ParameterClient::PulsesPerRevCommand, "TPPR", "RPPR", FIELD_ACCESS(PulsesPerRev), 2048,
      Data(0, 0, 0x08, 0), Data(0, 0, 0x10, 0), 4096, "Reading PPR\t...   OK",
      "Setting PPR\t...   OK"},
-    {"Dist_r", DistancePerRevCommand, "TDST", "RDST", FIELD_ACCESS(DistancePerRev), 1000,
-     Data(0, 0, 0x03, 0xE8), Data(0, 0x01, 0, 0), 65536, "Reading Dist_r\t...   OK",
-     "Setting Dist_r\t...   OK"},
-    {"Mod 360", Modulo360Command, "T360", "R360", FIELD_ACCESS(Modulo360), 1, Data(0, 0, 0, 1),
-     Data(0, 0, 0, 0), 0, "Reading Mod 360\t...   OK", "Setting Mod 360\t...   OK"},
+    {"Dist_r", &ParameterClient::DistancePerRevCommand, "TDST", "RDST",
+     FIELD_ACCESS(DistancePerRev), 1000, Data(0, 0, 0x03, 0xE8), Data(0, 0x01, 0, 0), 65536,
+     "Reading Dist_r\t...   OK", "Setting Dist_r\t...   OK"},
+    {"Mod 360", &ParameterClient::Modulo360Command, "T360", "R360", FIELD_ACCESS(Modulo360), 1,
+     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Mod 360\t...   OK",
+     "Setting Mod 360\t...   OK"},
     // Any non-zero Direction travels as 1.
-    {"Dir", DirectionCommand, "TDIR", "RDIR", FIELD_ACCESS(Direction), 5, Data(0, 0, 0, 1),
-     Data(0, 0, 0, 0), 0, "Reading Dir\t...   OK", "Setting Dir\t...   OK"},
+    {"Dir", &ParameterClient::DirectionCommand, "TDIR", "RDIR", FIELD_ACCESS(Direction), 5,
+     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Dir\t...   OK", "Setting Dir\t...   OK"},
     // Only the low 8 bits of 300 travel.
-    {"Decimals", DecimalsCommand, "TDEC", "RDEC", FIELD_ACCESS(Decimals), 300, Data(0, 0, 0, 0x2C),
-     Data(0, 0, 0, 3), 3, "Reading Decimals\t...   OK", "Setting Decimals\t...   OK"},
-    {"Preset", PresetCommand, "TREF", "RREF", FIELD_ACCESS(Preset), -250,
+    {"Decimals", &ParameterClient::DecimalsCommand, "TDEC", "RDEC", FIELD_ACCESS(Decimals), 300,
+     Data(0, 0, 0, 0x2C), Data(0, 0, 0, 3), 3, "Reading Decimals\t...   OK",
+     "Setting Decimals\t...   OK"},
+    {"Preset", &ParameterClient::PresetCommand, "TREF", "RREF", FIELD_ACCESS(Preset), -250,
      Data(0xFF, 0xFF, 0xFF, 0x06), Data(0, 0, 0x01, 0x2C), 300, "Reading Preset\t...   OK",
      "Setting Preset\t...   OK"},
-    {"Limit_P", LimitPlusCommand, "TLIP", "RLIP", FIELD_ACCESS(LimitPlus), 123456,
+    {"Limit_P", &ParameterClient::LimitPlusCommand, "TLIP", "RLIP", FIELD_ACCESS(LimitPlus), 123456,
      Data(0, 0x01, 0xE2, 0x40), Data(0x7F, 0xFF, 0xFF, 0xFF), INT32_MAX,
      "Reading Limit_p\t...   OK", "Setting Limit_p\t...   OK"},
-    {"Limit_N", LimitMinusCommand, "TLIM", "RLIM", FIELD_ACCESS(LimitMinus), -1,
+    {"Limit_N", &ParameterClient::LimitMinusCommand, "TLIM", "RLIM", FIELD_ACCESS(LimitMinus), -1,
      Data(0xFF, 0xFF, 0xFF, 0xFF), Data(0xFF, 0xFF, 0xFF, 0xFE), -2, "Reading Limit_n\t...   OK",
      "Setting Limit_n\t...   OK"},
-    {"Offset", OffsetCommand, "TOFF", "ROFF", FIELD_ACCESS(Offset), 0x01020304,
+    {"Offset", &ParameterClient::OffsetCommand, "TOFF", "ROFF", FIELD_ACCESS(Offset), 0x01020304,
      Data(0x01, 0x02, 0x03, 0x04), Data(0, 0, 0, 0), 0, "Reading Offset\t...   OK",
      "Setting Offset\t...   OK"},
-    {"Enable 0", EnableZeroCommand, "TETZ", "RETZ", FIELD_ACCESS(EnableZero), 1, Data(0, 0, 0, 1),
-     Data(0, 0, 0, 0), 0, "Reading Enable 0\t...   OK", "Setting Enable 0\t...   OK"},
-    {"Enable IN", EnablePresetInputCommand, "TEIN", "REIN", FIELD_ACCESS(EnablePresetInput), 0,
-     Data(0, 0, 0, 0), Data(0, 0, 0, 1), 1, "Reading Enable IN\t...   OK",
-     "Setting Enable IN\t...   OK"},
-    {"Format", SsiFormatCommand, "TFOR", "RFOR", FIELD_ACCESS(SsiFormat), 1, Data(0, 0, 0, 1),
-     Data(0, 0, 0, 0), 0, "Reading Format\t...   OK", "Setting Format\t...   OK"},
-    {"N_turns", TurnsCommand, "TREV", "RREV", FIELD_ACCESS(Turns), 4096, Data(0, 0, 0x10, 0),
-     Data(0, 0, 0x20, 0), 8192, "Reading N_turns\t...   OK", "Setting N_turns\t...   OK"},
-    {"Prtcl", SsiProtocolCommand, "TPRO", "RPRO", FIELD_ACCESS(SsiProtocol), 0, Data(0, 0, 0, 0),
-     Data(0, 0, 0, 1), 1, "Reading Prtcl\t...   OK", "Setting Prtcl\t...   OK"},
-    {"Code", OutputCodeCommand, "TCOD", "RCOD", FIELD_ACCESS(OutputCode), 1, Data(0, 0, 0, 1),
-     Data(0, 0, 0, 0), 0, "Reading Code\t...   OK", "Setting Code\t...   OK"},
+    {"Enable 0", &ParameterClient::EnableZeroCommand, "TETZ", "RETZ", FIELD_ACCESS(EnableZero), 1,
+     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Enable 0\t...   OK",
+     "Setting Enable 0\t...   OK"},
+    {"Enable IN", &ParameterClient::EnablePresetInputCommand, "TEIN", "REIN",
+     FIELD_ACCESS(EnablePresetInput), 0, Data(0, 0, 0, 0), Data(0, 0, 0, 1), 1,
+     "Reading Enable IN\t...   OK", "Setting Enable IN\t...   OK"},
+    {"Format", &ParameterClient::SsiFormatCommand, "TFOR", "RFOR", FIELD_ACCESS(SsiFormat), 1,
+     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Format\t...   OK", "Setting Format\t...   OK"},
+    {"N_turns", &ParameterClient::TurnsCommand, "TREV", "RREV", FIELD_ACCESS(Turns), 4096,
+     Data(0, 0, 0x10, 0), Data(0, 0, 0x20, 0), 8192, "Reading N_turns\t...   OK",
+     "Setting N_turns\t...   OK"},
+    {"Prtcl", &ParameterClient::SsiProtocolCommand, "TPRO", "RPRO", FIELD_ACCESS(SsiProtocol), 0,
+     Data(0, 0, 0, 0), Data(0, 0, 0, 1), 1, "Reading Prtcl\t...   OK", "Setting Prtcl\t...   OK"},
+    {"Code", &ParameterClient::OutputCodeCommand, "TCOD", "RCOD", FIELD_ACCESS(OutputCode), 1,
+     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Code\t...   OK", "Setting Code\t...   OK"},
     // The start value 50 is no pitch code, and goes out as it is.
-    {"Pitch", PitchCommand, "TPIT", "RPIT", FIELD_ACCESS(Pitch), 50, Data(0, 0, 0, 0x32),
-     Data(0, 0, 0, 5), 5, "Reading Pitch\t...   OK", "Setting Pitch\t...   OK"},
-    {"Res", ResolutionCommand, "TRES", "RRES", FIELD_ACCESS(Resolution), 10, Data(0, 0, 0, 0x0A),
-     Data(0, 0, 0, 9), 9, "Reading Res\t...   OK", "Setting Res\t...   OK"},
-    {"Steps", MaxStepsCommand, "TSTE", "RSTE", FIELD_ACCESS(MaxSteps), 524288, Data(0, 0x08, 0, 0),
-     Data(0, 0x10, 0, 0), 1048576, "Reading Steps\t...   OK", "Setting Steps\t...   OK"},
+    {"Pitch", &ParameterClient::PitchCommand, "TPIT", "RPIT", FIELD_ACCESS(Pitch), 50,
+     Data(0, 0, 0, 0x32), Data(0, 0, 0, 5), 5, "Reading Pitch\t...   OK",
+     "Setting Pitch\t...   OK"},
+    {"Res", &ParameterClient::ResolutionCommand, "TRES", "RRES", FIELD_ACCESS(Resolution), 10,
+     Data(0, 0, 0, 0x0A), Data(0, 0, 0, 9), 9, "Reading Res\t...   OK", "Setting Res\t...   OK"},
+    {"Steps", &ParameterClient::MaxStepsCommand, "TSTE", "RSTE", FIELD_ACCESS(MaxSteps), 524288,
+     Data(0, 0x08, 0, 0), Data(0, 0x10, 0, 0), 1048576, "Reading Steps\t...   OK",
+     "Setting Steps\t...   OK"},
 };
 
 using ParameterCommandTest = FakeUnitTest;
@@ -101,33 +111,33 @@ TEST_F(ParameterCommandTest, EveryMemberSendsItsRequestsAndReportsItsTexts)
 
         // Set: the field goes out, the unit echoes it, the field is left alone.
         ForgetHistory();
-        c.store(c.setValue);
+        c.store(DeviceParameters, c.setValue);
         link.driver.respond = EchoResponder();
-        EXPECT_TRUE(c.run(true));
+        EXPECT_TRUE(Run(c.run, true));
         ASSERT_EQ(link.driver.writtenFrames.size(), 1u);
         EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, c.setCommand, c.sent));
-        EXPECT_EQ(c.load(), c.setValue);
+        EXPECT_EQ(c.load(DeviceParameters), c.setValue);
         EXPECT_EQ(StatusLog().Lines(), QStringList{QString::fromLatin1(c.setOk)});
 
         // Read: zero data out, the reply's value into the field.
         ForgetHistory();
         AnswerWith(c.readReply);
-        EXPECT_TRUE(c.run(false));
+        EXPECT_TRUE(Run(c.run, false));
         ASSERT_EQ(link.driver.writtenFrames.size(), 1u);
         EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, c.readCommand, Data(0, 0, 0, 0)));
-        EXPECT_EQ(c.load(), c.readValue);
+        EXPECT_EQ(c.load(DeviceParameters), c.readValue);
         EXPECT_EQ(StatusLog().Lines(), QStringList{QString::fromLatin1(c.readOk)});
 
         // A silent unit: both directions fail and the field keeps its value.
         Silence();
         ForgetHistory();
-        EXPECT_FALSE(c.run(false));
-        EXPECT_EQ(c.load(), c.readValue);
+        EXPECT_FALSE(Run(c.run, false));
+        EXPECT_EQ(c.load(DeviceParameters), c.readValue);
         ASSERT_GE(StatusLog().Lines().size(), 2);
         EXPECT_EQ(StatusLog().Lines().mid(StatusLog().Lines().size() - 2),
                   (QStringList{"Serial Communication Error", FailText(c.readOk)}));
         ForgetHistory();
-        EXPECT_FALSE(c.run(true));
+        EXPECT_FALSE(Run(c.run, true));
         ASSERT_GE(StatusLog().Lines().size(), 2);
         EXPECT_EQ(StatusLog().Lines().mid(StatusLog().Lines().size() - 2),
                   (QStringList{"Serial Communication Error", FailText(c.setOk)}));
@@ -138,9 +148,9 @@ TEST_F(ParameterCommandTest, EveryMemberSendsItsRequestsAndReportsItsTexts)
 struct ReadCase
 {
     const char *name;
-    bool (*run)(bool);
-    void (*store)(std::int32_t);
-    std::int32_t (*load)();
+    ParameterOperation run;
+    void (*store)(DeviceParameterRecord &, std::int32_t);
+    std::int32_t (*load)(const DeviceParameterRecord &);
     std::int32_t before;
     FrameData reply;
     bool succeeds;
@@ -150,7 +160,7 @@ struct ReadCase
 
 const ReadCase readCases[] = {
     {"Dir 2 is refused",
-     DirectionCommand,
+     &ParameterClient::DirectionCommand,
      FIELD_ACCESS(Direction),
      1,
      Data(0, 0, 0, 2),
@@ -158,7 +168,7 @@ const ReadCase readCases[] = {
      1,
      {"Data bytes Error", "Reading Dir\t...   FAIL"}},
     {"Format 0x80 is refused",
-     SsiFormatCommand,
+     &ParameterClient::SsiFormatCommand,
      FIELD_ACCESS(SsiFormat),
      1,
      Data(0, 0, 0, 0x80),
@@ -166,7 +176,7 @@ const ReadCase readCases[] = {
      1,
      {"Data bytes Error", "Reading Format\t...   FAIL"}},
     {"Prtcl 0xFF is refused",
-     SsiProtocolCommand,
+     &ParameterClient::SsiProtocolCommand,
      FIELD_ACCESS(SsiProtocol),
      0,
      Data(0, 0, 0, 0xFF),
@@ -174,7 +184,7 @@ const ReadCase readCases[] = {
      0,
      {"Data bytes Error", "Reading Prtcl\t...   FAIL"}},
     {"Code 2 is refused",
-     OutputCodeCommand,
+     &ParameterClient::OutputCodeCommand,
      FIELD_ACCESS(OutputCode),
      1,
      Data(0, 0, 0, 2),
@@ -182,7 +192,7 @@ const ReadCase readCases[] = {
      1,
      {"Data bytes Error", "Reading Code\t...   FAIL"}},
     {"Dir looks at DATA[3] only",
-     DirectionCommand,
+     &ParameterClient::DirectionCommand,
      FIELD_ACCESS(Direction),
      1,
      Data(0x01, 0x02, 0x03, 0x00),
@@ -190,7 +200,7 @@ const ReadCase readCases[] = {
      0,
      {"Reading Dir\t...   OK"}},
     {"Enable 0 of 0x80 is 1",
-     EnableZeroCommand,
+     &ParameterClient::EnableZeroCommand,
      FIELD_ACCESS(EnableZero),
      0,
      Data(0, 0, 0, 0x80),
@@ -198,7 +208,7 @@ const ReadCase readCases[] = {
      1,
      {"Reading Enable 0\t...   OK"}},
     {"Enable IN looks at DATA[3] only",
-     EnablePresetInputCommand,
+     &ParameterClient::EnablePresetInputCommand,
      FIELD_ACCESS(EnablePresetInput),
      1,
      Data(0xFF, 0, 0, 0),
@@ -206,7 +216,7 @@ const ReadCase readCases[] = {
      0,
      {"Reading Enable IN\t...   OK"}},
     {"Unit ignores the upper bytes",
-     UnitCommand,
+     &ParameterClient::UnitCommand,
      FIELD_ACCESS(Unit),
      0,
      Data(0x00, 0x00, 0x01, 0x02),
@@ -214,7 +224,7 @@ const ReadCase readCases[] = {
      2,
      {"Reading Unit\t...   OK"}},
     {"Decimals 0xFF is 255",
-     DecimalsCommand,
+     &ParameterClient::DecimalsCommand,
      FIELD_ACCESS(Decimals),
      0,
      Data(0xFF, 0xFF, 0xFF, 0xFF),
@@ -222,7 +232,7 @@ const ReadCase readCases[] = {
      255,
      {"Reading Decimals\t...   OK"}},
     {"Type above 6 is stored",
-     DeviceTypeCommand,
+     &ParameterClient::DeviceTypeCommand,
      FIELD_ACCESS(Type),
      4,
      Data(0, 0, 0x01, 0x07),
@@ -230,7 +240,7 @@ const ReadCase readCases[] = {
      7,
      {"Reading Device type...   OK"}},
     {"Address 200 is -56",
-     AddressCommand,
+     &ParameterClient::AddressCommand,
      FIELD_ACCESS(Address),
      0,
      Data(0, 0, 0, 200),
@@ -238,7 +248,7 @@ const ReadCase readCases[] = {
      -56,
      {"Reading Address\t...   OK"}},
     {"Preset FF FF FF 9C is -100",
-     PresetCommand,
+     &ParameterClient::PresetCommand,
      FIELD_ACCESS(Preset),
      0,
      Data(0xFF, 0xFF, 0xFF, 0x9C),
@@ -246,7 +256,7 @@ const ReadCase readCases[] = {
      -100,
      {"Reading Preset\t...   OK"}},
     {"PPr 0x80000000 is the lowest",
-     PulsesPerRevCommand,
+     &ParameterClient::PulsesPerRevCommand,
      FIELD_ACCESS(PulsesPerRev),
      0,
      Data(0x80, 0, 0, 0),
@@ -260,10 +270,10 @@ TEST_F(ParameterCommandTest, ReadRepliesAreCheckedAndDecodedPerMember)
     for (const ReadCase &c : readCases) {
         SCOPED_TRACE(c.name);
         ForgetHistory();
-        c.store(c.before);
+        c.store(DeviceParameters, c.before);
         AnswerWith(c.reply);
-        EXPECT_EQ(c.run(false), c.succeeds);
-        EXPECT_EQ(c.load(), c.after);
+        EXPECT_EQ(Run(c.run, false), c.succeeds);
+        EXPECT_EQ(c.load(DeviceParameters), c.after);
         EXPECT_EQ(StatusLog().Lines(), c.lines);
     }
 }
@@ -272,9 +282,9 @@ TEST_F(ParameterCommandTest, ReadRepliesAreCheckedAndDecodedPerMember)
 struct EchoCase
 {
     const char *name;
-    bool (*run)(bool);
-    void (*store)(std::int32_t);
-    std::int32_t (*load)();
+    ParameterOperation run;
+    void (*store)(DeviceParameterRecord &, std::int32_t);
+    std::int32_t (*load)(const DeviceParameterRecord &);
     std::int32_t value;
     int alteredByte; // -1: a faithful echo
     bool succeeds;
@@ -283,35 +293,35 @@ struct EchoCase
 
 const EchoCase echoCases[] = {
     {"8-bit Unit, DATA[0] differs",
-     UnitCommand,
+     &ParameterClient::UnitCommand,
      FIELD_ACCESS(Unit),
      2,
      0,
      false,
      {"Data bytes Error", "Setting Unit\t...   FAIL"}},
     {"8-bit Dir, DATA[1] differs",
-     DirectionCommand,
+     &ParameterClient::DirectionCommand,
      FIELD_ACCESS(Direction),
      1,
      1,
      false,
      {"Data bytes Error", "Setting Dir\t...   FAIL"}},
     {"32-bit PPr, DATA[3] differs",
-     PulsesPerRevCommand,
+     &ParameterClient::PulsesPerRevCommand,
      FIELD_ACCESS(PulsesPerRev),
      2048,
      3,
      false,
      {"Data bytes Error", "Setting PPR\t...   FAIL"}},
     {"Decimals 300 echoed as 0x2C",
-     DecimalsCommand,
+     &ParameterClient::DecimalsCommand,
      FIELD_ACCESS(Decimals),
      300,
      -1,
      true,
      {"Setting Decimals\t...   OK"}},
     {"Address -56 echoed as 0xC8",
-     AddressCommand,
+     &ParameterClient::AddressCommand,
      FIELD_ACCESS(Address),
      -56,
      -1,
@@ -324,7 +334,7 @@ TEST_F(ParameterCommandTest, SetsCompareAllFourEchoedBytesAndKeepTheSentValue)
     for (const EchoCase &c : echoCases) {
         SCOPED_TRACE(c.name);
         ForgetHistory();
-        c.store(c.value);
+        c.store(DeviceParameters, c.value);
         const int altered = c.alteredByte;
         link.driver.respond = [altered](const DeviceFrame &request) {
             FrameData data = FrameDataOf(request);
@@ -333,8 +343,9 @@ TEST_F(ParameterCommandTest, SetsCompareAllFourEchoedBytesAndKeepTheSentValue)
             return Bytes(BuildFrame(request[FrameByte::Address], CommandOf(request), data,
                                     FrameByte::ReplyAck));
         };
-        EXPECT_EQ(c.run(true), c.succeeds);
-        EXPECT_EQ(c.load(), c.value); // a failed set does not restore an older value
+        EXPECT_EQ(Run(c.run, true), c.succeeds);
+        EXPECT_EQ(c.load(DeviceParameters),
+                  c.value); // a failed set does not restore an older value
         EXPECT_EQ(StatusLog().Lines(), c.lines);
     }
 }
@@ -346,7 +357,7 @@ TEST_F(ParameterCommandTest, FailedTransactionsLeaveTheLinkLinesThenTheirOwn)
     const QString fail = "Reading PPR\t...   FAIL";
 
     Silence();
-    EXPECT_FALSE(PulsesPerRevCommand(false));
+    EXPECT_FALSE(client.PulsesPerRevCommand(FrameAddress(), false));
     EXPECT_EQ(StatusLog().Lines(), (QStringList{"Invalid frame length", "Invalid frame length",
                                                 "Invalid frame length", cause, fail}));
     EXPECT_EQ(link.driver.writtenFrames.size(), 3u);
@@ -355,7 +366,7 @@ TEST_F(ParameterCommandTest, FailedTransactionsLeaveTheLinkLinesThenTheirOwn)
     link.driver.respond = [](const DeviceFrame &) {
         return Bytes(ReplyFrame(2, "TPPR", 1)); // another unit answers
     };
-    EXPECT_FALSE(PulsesPerRevCommand(false));
+    EXPECT_FALSE(client.PulsesPerRevCommand(FrameAddress(), false));
     EXPECT_EQ(StatusLog().Lines(),
               (QStringList{"Address Error", "Address Error", "Address Error", cause, fail}));
     EXPECT_EQ(DeviceParameters.PulsesPerRev, 4096);
@@ -363,32 +374,32 @@ TEST_F(ParameterCommandTest, FailedTransactionsLeaveTheLinkLinesThenTheirOwn)
     // A closed port: the sends fail, which the link reports in the trace only.
     ForgetHistory();
     link.driver.respond = EchoResponder();
-    ASSERT_EQ(ClosePort(), 0u);
-    EXPECT_FALSE(PulsesPerRevCommand(true));
+    ASSERT_EQ(link.device.ClosePort(), 0u);
+    EXPECT_FALSE(client.PulsesPerRevCommand(FrameAddress(), true));
     EXPECT_EQ(StatusLog().Lines(), (QStringList{cause, "Setting PPR\t...   FAIL"}));
 }
 
 TEST_F(ParameterCommandTest, ReadPositionDecodesASignedCount)
 {
     // The worked example: TPOS to unit 1, answered with 4096.
-    SetAddressTextSource([] { return QStringLiteral("1"); });
+    addressBox = QStringLiteral("1");
     link.driver.respond = [](const DeviceFrame &) {
         return std::vector<std::uint8_t>{0x7C, 0x01, 0x54, 0x50, 0x4F, 0x53, 0x3A,
                                          0x00, 0x00, 0x10, 0x00, 0x02, 0x0D, 0x04};
     };
-    EXPECT_TRUE(ReadPosition());
+    EXPECT_TRUE(client.ReadPosition(FrameAddress()));
     EXPECT_EQ(FrameHex(LastRequest()), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
     EXPECT_EQ(DeviceParameters.Position, 4096.0);
     EXPECT_EQ(StatusLog().Lines(), QStringList{"Reading Position\t...   OK"});
 
     ForgetHistory();
     AnswerWith(Data(0xFF, 0xFF, 0xFF, 0xFE));
-    EXPECT_TRUE(ReadPosition());
+    EXPECT_TRUE(client.ReadPosition(FrameAddress()));
     EXPECT_EQ(DeviceParameters.Position, -2.0);
 
     ForgetHistory();
     Silence();
-    EXPECT_FALSE(ReadPosition());
+    EXPECT_FALSE(client.ReadPosition(FrameAddress()));
     EXPECT_EQ(DeviceParameters.Position, -2.0);
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Reading Position\t...   FAIL"}));
@@ -400,13 +411,13 @@ TEST_F(ParameterCommandTest, ResetPositionAcceptsAnyReply)
         // Only the first command character is compared; the data mean nothing.
         return Bytes(ReplyFrame(request[FrameByte::Address], "ZXYZ", 0x12345678));
     };
-    ResetPosition();
+    client.ResetPosition(FrameAddress());
     EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, "ZERO", Data(0, 0, 0, 0)));
     EXPECT_EQ(StatusLog().Lines(), QStringList{"Reset position\t...   OK"});
 
     ForgetHistory();
     Silence();
-    ResetPosition();
+    client.ResetPosition(FrameAddress());
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Reset position\t...   FAIL"}));
 }
@@ -426,7 +437,7 @@ TEST_F(ParameterCommandTest, SoftwareVersionReadsTwoSignedBytes)
         SCOPED_TRACE(c.text);
         ForgetHistory();
         AnswerWith(c.reply);
-        EXPECT_TRUE(ReadSoftwareVersion());
+        EXPECT_TRUE(client.ReadSoftwareVersion(FrameAddress()));
         EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, "TVER", Data(0, 0, 0, 0)));
         EXPECT_EQ(DeviceParameters.SoftwareVersion, c.text);
         EXPECT_EQ(StatusLog().Lines(), QStringList{"Reading SW version...   OK"});
@@ -435,7 +446,7 @@ TEST_F(ParameterCommandTest, SoftwareVersionReadsTwoSignedBytes)
     DeviceParameters.SoftwareVersion = "H99-S99";
     ForgetHistory();
     Silence();
-    EXPECT_FALSE(ReadSoftwareVersion());
+    EXPECT_FALSE(client.ReadSoftwareVersion(FrameAddress()));
     EXPECT_EQ(DeviceParameters.SoftwareVersion, "H99-S99");
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Reading SW version...   FAIL"}));
@@ -444,51 +455,49 @@ TEST_F(ParameterCommandTest, SoftwareVersionReadsTwoSignedBytes)
 TEST_F(ParameterCommandTest, DisplayModeIsSentAndItsEchoCompared)
 {
     link.driver.respond = EchoResponder();
-    EXPECT_TRUE(DisplayModeCommand(1));
+    EXPECT_TRUE(client.DisplayModeCommand(FrameAddress(), 1));
     EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, "RRLA", Data(0, 0, 0, 1)));
     EXPECT_EQ(DeviceParameters.DisplayMode, 0); // the caller keeps the record
     EXPECT_EQ(StatusLog().Lines(), QStringList{"Setting Display mode...   OK"});
 
     ForgetHistory();
     AnswerWith(Data(1, 0, 0, 0));
-    EXPECT_FALSE(DisplayModeCommand(0));
+    EXPECT_FALSE(client.DisplayModeCommand(FrameAddress(), 0));
     EXPECT_EQ(StatusLog().Lines(),
               (QStringList{"Data bytes Error", "Setting Display mode...   FAIL"}));
 
     ForgetHistory();
     Silence();
-    EXPECT_FALSE(DisplayModeCommand(1));
+    EXPECT_FALSE(client.DisplayModeCommand(FrameAddress(), 1));
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Setting Display mode...   FAIL"}));
 }
 
 TEST_F(ParameterCommandTest, EveryCommandTakesItsAddressFromTheBoxAsItStandsThen)
 {
-    QString box = "07";
-    SetAddressTextSource([&box] { return box; });
     link.driver.respond = EchoResponder();
 
     // The road of one set: 2048 to unit 7 (checksum 0x01CF by hand).
     DeviceParameters.PulsesPerRev = 2048;
-    EXPECT_TRUE(PulsesPerRevCommand(true));
+    EXPECT_TRUE(client.PulsesPerRevCommand(FrameAddress(), true));
     EXPECT_EQ(FrameHex(LastRequest()), "7C 07 52 50 50 52 00 00 00 08 00 01 CF 04");
 
-    box = "- -"; // after a failed address read
-    ResetPosition();
+    addressBox = "- -"; // after a failed address read
+    client.ResetPosition(FrameAddress());
     EXPECT_EQ(LastRequest()[FrameByte::Address], 0);
 
-    box = "300";
-    EXPECT_TRUE(DisplayModeCommand(0));
+    addressBox = "300";
+    EXPECT_TRUE(client.DisplayModeCommand(FrameAddress(), 0));
     EXPECT_EQ(LastRequest()[FrameByte::Address], 44);
 
     // Address set of "- -": the field and the frame address are both 0.
-    box = "- -";
+    addressBox = "- -";
     DeviceParameters.Address = 0;
-    EXPECT_TRUE(AddressCommand(true));
+    EXPECT_TRUE(client.AddressCommand(FrameAddress(), true));
     EXPECT_EQ(FrameHex(LastRequest()), RequestHex(0, "RADR", Data(0, 0, 0, 0)));
 
-    SetAddressTextSource(nullptr); // no window: address 0
-    EXPECT_TRUE(ReadSoftwareVersion());
+    // No window: the caller names the unit itself.
+    EXPECT_TRUE(client.ReadSoftwareVersion(0));
     EXPECT_EQ(LastRequest()[FrameByte::Address], 0);
 }
 

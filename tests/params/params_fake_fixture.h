@@ -1,30 +1,26 @@
 #pragma once
-#include "command_transaction.h"
-#include "device_parameters.h"
-#include "fake_serial_driver.h"
-#include "parameter_commands.h"
-#include "serial_port.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/text_log.h"
+#include "params/device_parameters.h"
+#include "params/entry_text.h"
+#include "params/parameter_client.h"
+#include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
-// A fresh fake unit on an open port, the record at its defaults, and the address box
-// reading "07" unless a test says otherwise.
+// One read/set operation of the client, as the case tables name them.
+using ParameterOperation = bool (ParameterClient::*)(std::uint8_t address, bool set);
+
+// A fresh fake unit on an open port, its own client with the record at its defaults, and the
+// address box reading "07" unless a test says otherwise.
 class FakeUnitTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        DeviceParameters = DeviceParameterRecord{};
-        SetAddressTextSource([] { return QStringLiteral("07"); });
-        ASSERT_EQ(link.OpenFakePort(), 0u);
-    }
+    void SetUp() override { ASSERT_EQ(link.OpenFakePort(), 0u); }
     void TearDown() override
     {
-        if (PortIsOpen)
-            ClosePort();
-        SetAddressTextSource(nullptr);
-        DeviceParameters = DeviceParameterRecord{};
+        if (link.device.PortIsOpen)
+            link.device.ClosePort();
     }
 
     // Replies to every request with `data` under the request's own address and command.
@@ -43,7 +39,19 @@ protected:
         StatusLog().Clear();
     }
 
+    TextLog &StatusLog() { return link.statusLog; }
+    // The frame address the window would take from its address box as it stands.
+    std::uint8_t FrameAddress() const { return FrameAddressOf(addressBox); }
+    // Runs a read (set false) or set of the client for the unit the address box names.
+    bool Run(ParameterOperation operation, bool set)
+    {
+        return (client.*operation)(FrameAddress(), set);
+    }
+
     FakeLinkFixtureState link;
+    ParameterClient client{link.device};
+    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
+    QString addressBox = QStringLiteral("07");
 };
 
 inline FrameData Data(std::uint8_t d0, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3)

@@ -1,37 +1,25 @@
 #pragma once
-#include "command_transaction.h"
-#include "device_parameters.h"
-#include "parameter_commands.h"
-#include "qt_serial_driver.h"
-#include "serial_port.h"
-#include "sim_process.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/qt_serial_driver.h"
+#include "link/text_log.h"
+#include "params/device_parameters.h"
+#include "params/entry_text.h"
+#include "params/parameter_client.h"
+#include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
-// The virtual unit on its pseudo-terminal, opened through the production driver, with the
-// record, the logs and the link as at program start. The address box reads `addressBox`.
+// The virtual unit on its pseudo-terminal, opened through the production driver, with its own
+// link, empty logs and the record at its defaults, tracing off. The address box reads
+// `addressBox`.
 class SimUnitTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        DeviceParameters = DeviceParameterRecord{};
-        CommandRequest = {};
-        StatusLog().Clear();
-        MessageTrace().Clear();
-        SetMonitorCaptionSource(nullptr);
-    }
-
     void TearDown() override
     {
-        if (PortIsOpen)
-            ClosePort();
-        ResetPortState();
-        UseSerialDriver(nullptr);
-        SetAddressTextSource(nullptr);
-        DeviceParameters = DeviceParameterRecord{};
+        if (device.PortIsOpen)
+            device.ClosePort();
         sim.reset();
     }
 
@@ -39,17 +27,23 @@ protected:
     {
         sim = std::make_unique<SimProcess>(arguments);
         ASSERT_TRUE(sim->Started());
-        UseSerialDriver(&driver);
-        ASSERT_EQ(OpenLikeStart(sim->Path()), 0u);
-        SetAddressTextSource([this] { return addressBox; });
+        ASSERT_EQ(OpenLikeStart(device, sim->Path()), 0u);
     }
 
+    TextLog &StatusLog() { return statusLog; }
     QString LastLine() const
     {
-        return StatusLog().Lines().isEmpty() ? QString() : StatusLog().Lines().back();
+        return statusLog.Lines().isEmpty() ? QString() : statusLog.Lines().back();
     }
+    // The frame address the window would take from its address box as it stands.
+    std::uint8_t FrameAddress() const { return FrameAddressOf(addressBox); }
 
     QtSerialDriver driver;
+    TextLog statusLog;
+    TextLog messageTrace;
+    DeviceLink device{driver, statusLog, messageTrace};
+    ParameterClient client{device};
+    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
     std::unique_ptr<SimProcess> sim;
     QString addressBox = QStringLiteral("00");
 };

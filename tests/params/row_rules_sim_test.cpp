@@ -1,8 +1,8 @@
 // The rows' read and set rules against the virtual unit on a pseudo-terminal, opened through
 // the production driver: what each editor text puts on the line and what the window is told
 // to show.
-#include "params_sim_fixture.h"
-#include "row_rules.h"
+#include "params/row_rules.h"
+#include "tests/params/params_sim_fixture.h"
 
 #include <QStringList>
 #include <optional>
@@ -41,6 +41,12 @@ protected:
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(FrameHex(frames[0]),
                   FrameHex(BuildFrame(address, MakeCommand(expected->command), expected->data)));
+    }
+
+    // The record's field behind a row, as a 32-bit number.
+    std::int32_t RowField(ParameterRowId row)
+    {
+        return ParameterOf(RuleOf(row).parameter).field.load(DeviceParameters);
     }
 
     std::size_t seen = 0;
@@ -100,15 +106,15 @@ TEST_F(RowRulesSimTest, EditorTextsBecomeFramesAndLabels)
     for (const SetCase &c : cases) {
         SCOPED_TRACE(c.name);
         DeviceParameters.Type = c.type;
-        const std::int32_t fieldBefore = RuleOf(c.row).field.load();
+        const std::int32_t fieldBefore = RowField(c.row);
         StatusLog().Clear();
 
-        ExpectResult(SetRow(c.row, c.editorText, c.formatIndex), c.shown);
+        ExpectResult(SetRow(client, FrameAddress(), c.row, c.editorText, c.formatIndex), c.shown);
         ExpectRequests(0, c.sent);
         EXPECT_EQ(DeviceParameters.ResolutionUm, c.resolutionUm);
         if (c.shown.shape == Red) {
             EXPECT_EQ(StatusLog().Lines(), QStringList{Invalid});
-            EXPECT_EQ(RuleOf(c.row).field.load(), fieldBefore);
+            EXPECT_EQ(RowField(c.row), fieldBefore);
         } else {
             EXPECT_FALSE(StatusLog().Lines().contains(Invalid));
         }
@@ -156,7 +162,7 @@ TEST_F(RowRulesSimTest, RepliesBecomeLabels)
             ASSERT_TRUE(sim->Control(c.control));
         }
         DeviceParameters.Type = c.type;
-        ExpectResult(ReadRow(c.row), c.shown);
+        ExpectResult(ReadRow(client, FrameAddress(), c.row), c.shown);
         const auto frames = NewRequests();
         ASSERT_FALSE(frames.empty());
         for (const DeviceFrame &frame : frames) // one, or three attempts of a failed read
@@ -168,7 +174,7 @@ TEST_F(RowRulesSimTest, RepliesBecomeLabels)
 TEST_F(RowRulesSimTest, FailedSetIsRedAndKeepsTheSentValue)
 {
     ASSERT_NO_FATAL_FAILURE(Connect({"--fault", "bad-echo=RPPR"}));
-    ExpectResult(SetRow(ParameterRowId::PPr, "2048"), {"_ _ _", Red, {}});
+    ExpectResult(SetRow(client, FrameAddress(), ParameterRowId::PPr, "2048"), {"_ _ _", Red, {}});
     ExpectRequests(0, Request{"RPPR", {0, 0, 0x08, 0x00}});
     EXPECT_EQ(DeviceParameters.PulsesPerRev, 2048);
     EXPECT_EQ(LastLine(), "Setting PPR\t...   FAIL");
@@ -178,12 +184,12 @@ TEST_F(RowRulesSimTest, AddressReadShowsTheUnitsAddressInDecimal)
 {
     ASSERT_NO_FATAL_FAILURE(Connect({"--address", "7"}));
     addressBox = "07";
-    EXPECT_EQ(ReadAddress(), "7");
+    EXPECT_EQ(ReadAddress(client, FrameAddress()), "7");
     ExpectRequests(7, Request{"TADR", {0, 0, 0, 0}});
     EXPECT_EQ(DeviceParameters.Address, 7);
 
     ASSERT_TRUE(sim->Control("fault bad-checksum=TADR"));
-    EXPECT_EQ(ReadAddress(), AddressFailedText);
+    EXPECT_EQ(ReadAddress(client, FrameAddress()), AddressFailedText);
     EXPECT_EQ(DeviceParameters.Address, 7);
 }
 
@@ -192,7 +198,7 @@ TEST_F(RowRulesSimTest, AddressSetOfTheFailureTextGoesToAddressZero)
     ASSERT_NO_FATAL_FAILURE(Connect({}));
     DeviceParameters.Address = 12;
     addressBox = AddressFailedText;
-    EXPECT_EQ(SetAddress(addressBox), std::nullopt);
+    EXPECT_EQ(SetAddress(client, addressBox), std::nullopt);
     ExpectRequests(0, Request{"RADR", {0, 0, 0, 0}});
     EXPECT_EQ(DeviceParameters.Address, 0);
     EXPECT_EQ(LastLine(), "Setting Address\t...   OK");
@@ -202,7 +208,7 @@ TEST_F(RowRulesSimTest, FailedAddressSetShowsTheFailureTextAndKeepsTheSentValue)
 {
     ASSERT_NO_FATAL_FAILURE(Connect({"--address", "9", "--fault", "bad-checksum=RADR"}));
     addressBox = " 9";
-    EXPECT_EQ(SetAddress(addressBox), AddressFailedText);
+    EXPECT_EQ(SetAddress(client, addressBox), AddressFailedText);
     EXPECT_EQ(DeviceParameters.Address, 9);
     EXPECT_EQ(LastLine(), "Setting Address\t...   FAIL");
 }

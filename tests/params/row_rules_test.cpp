@@ -1,7 +1,7 @@
 // The rows' rules against the scripted unit: every row of the table on a silent unit, and
 // texts no operator should type, without wall-clock cost.
-#include "params_fake_fixture.h"
-#include "row_rules.h"
+#include "params/row_rules.h"
+#include "tests/params/params_fake_fixture.h"
 
 #include <limits>
 
@@ -42,24 +42,27 @@ TEST_F(FakeUnitTest, EveryRowOnASilentUnitShowsNoValue)
         const Row row = static_cast<Row>(i);
         const RowRule &rule = RuleOf(row);
         SCOPED_TRACE(rule.caption);
-        const std::int32_t fieldBefore = rule.field.load ? rule.field.load() : 0;
+        // The software version row has no field of the record.
+        const bool hasField = rule.read != ReadRule::SoftwareVersion;
+        const auto field = [&] { return ParameterOf(rule.parameter).field.load(DeviceParameters); };
+        const std::int32_t fieldBefore = hasField ? field() : 0;
         ForgetHistory();
 
-        const RowResult read = ReadRow(row);
+        const RowResult read = ReadRow(client, FrameAddress(), row);
         EXPECT_EQ(read.valueLabel, UnknownValueText);
         EXPECT_EQ(read.shape, ShapeColor::Unchanged);
         EXPECT_EQ(read.positionCaption,
                   row == Row::Unit ? std::optional<QString>(UnknownPositionCaption) : std::nullopt);
         EXPECT_EQ(link.driver.writtenFrames.size(), std::size_t(CommandAttempts));
         EXPECT_TRUE(StatusLog().Lines().back().endsWith("...   FAIL"));
-        if (rule.field.load) {
-            EXPECT_EQ(rule.field.load(), fieldBefore);
+        if (hasField) {
+            EXPECT_EQ(field(), fieldBefore);
         }
 
         if (rule.set == SetRule::None)
             continue;
         ForgetHistory();
-        const RowResult set = SetRow(row, AcceptedText(row), 0);
+        const RowResult set = SetRow(client, FrameAddress(), row, AcceptedText(row), 0);
         EXPECT_EQ(set.valueLabel, UnknownValueText);
         EXPECT_EQ(set.shape, ShapeColor::Red);
         EXPECT_EQ(set.positionCaption, std::nullopt); // a failed set leaves the caption
@@ -72,7 +75,7 @@ TEST_F(FakeUnitTest, ReadOnlyRowsHaveNoSet)
 {
     AnswerWith(Data(0, 0, 0, 1));
     for (Row row : {Row::DType, Row::SwVers}) {
-        const RowResult set = SetRow(row, "1", 0);
+        const RowResult set = SetRow(client, FrameAddress(), row, "1", 0);
         EXPECT_FALSE(set.valueLabel || set.positionCaption);
         EXPECT_EQ(set.shape, ShapeColor::Unchanged);
     }
@@ -113,7 +116,7 @@ TEST_F(FakeUnitTest, OddTextsGiveTheLeadingNumberOrAnInvalidEntry)
             const RowRule &rule = RuleOf(row);
             SCOPED_TRACE(rule.caption);
             ForgetHistory();
-            const RowResult result = SetRow(row, t.text, -1);
+            const RowResult result = SetRow(client, FrameAddress(), row, t.text, -1);
             const auto &frames = link.driver.writtenFrames;
             switch (rule.set) {
             case SetRule::Number:
@@ -149,9 +152,9 @@ TEST_F(FakeUnitTest, ResolutionReadFollowsTheTypeReadJustBefore)
     // Read-all reads D_type first; Res then goes by the reported type.
     AnswerWith(Data(0, 0, 0, 2));
     DeviceParameters.Type = E_Incr;
-    EXPECT_EQ(ReadRow(Row::DType).valueLabel, "M_1Vpp");
+    EXPECT_EQ(ReadRow(client, FrameAddress(), Row::DType).valueLabel, "M_1Vpp");
     EXPECT_EQ(DeviceParameters.Type, M_1Vpp);
-    EXPECT_EQ(ReadRow(Row::Res).valueLabel, "0.02");
+    EXPECT_EQ(ReadRow(client, FrameAddress(), Row::Res).valueLabel, "0.02");
     EXPECT_EQ(DeviceParameters.ResolutionUm, 20);
 }
 

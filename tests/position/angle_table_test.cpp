@@ -1,7 +1,7 @@
 // Rotary encoders of types 4 and 5 in degrees with the 360 module on: one turn, 0 up to 360.
-#include "cross_check.h"
-#include "exact_reference.h"
-#include "position_examples.h"
+#include "tests/position/cross_check.h"
+#include "tests/position/exact_reference.h"
+#include "tests/position/position_examples.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Types 1 and 3: the unit already counts in steps of the resolution's last decimal place.
-#include "cross_check.h"
-#include "exact_reference.h"
-#include "position_examples.h"
+#include "tests/position/cross_check.h"
+#include "tests/position/exact_reference.h"
+#include "tests/position/position_examples.h"
 
 namespace {
 

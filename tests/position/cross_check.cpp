@@ -1,4 +1,4 @@
-#include "cross_check.h"
+#include "tests/position/cross_check.h"
 
 #include <gtest/gtest.h>
 #include <random>

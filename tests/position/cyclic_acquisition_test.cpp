@@ -1,9 +1,9 @@
-#include "command_transaction.h"
-#include "cyclic_acquisition.h"
-#include "device_parameters.h"
-#include "fake_serial_driver.h"
-#include "serial_port.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/text_log.h"
+#include "params/device_parameters.h"
+#include "params/parameter_client.h"
+#include "position/cyclic_acquisition.h"
+#include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,19 @@ class CyclicAcquisitionTest : public ::testing::Test
 protected:
     FakeLinkFixtureState link;
     FakeSerialDriver &fake = link.driver;
+    DeviceLink &device = link.device;
+    ParameterClient client{link.device};
+    CyclicAcquisition acquisition{client};
+    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
 
     void SetUp() override
     {
-        DeviceParameters = DeviceParameterRecord{};
         DeviceParameters.Address = 3;
         ASSERT_EQ(link.OpenFakePort(), 0u);
     }
-    static QStringList Status() { return StatusLog().Lines(); }
+    TextLog &StatusLog() { return link.statusLog; }
+    TextLog &MessageTrace() { return link.messageTrace; }
+    QStringList Status() const { return link.statusLog.Lines(); }
 };
 
 TEST(CycleTime, IsBroughtIntoRangeAndToAMultipleOfFour)
@@ -50,7 +55,7 @@ TEST(CycleTime, IsBroughtIntoRangeAndToAMultipleOfFour)
 TEST_F(CyclicAcquisitionTest, StartSendsTheCycleTimeToTheUnitsAddressAndNeedsAnEcho)
 {
     fake.respond = EchoResponder();
-    EXPECT_TRUE(StartCyclicTransmission(1236));
+    EXPECT_TRUE(acquisition.StartCyclicTransmission(DeviceParameters.Address, 1236));
     ASSERT_EQ(fake.writtenFrames.size(), 1u);
     EXPECT_EQ(FrameHex(fake.writtenFrames[0]), "7C 03 53 54 41 52 00 00 00 04 D4 02 91 04");
     EXPECT_EQ(Status(), QStringList{"Setting Cyclic Time\t...   OK"});
@@ -59,12 +64,12 @@ TEST_F(CyclicAcquisitionTest, StartSendsTheCycleTimeToTheUnitsAddressAndNeedsAnE
     fake.respond = [](const DeviceFrame &request) {
         return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(100), 0x3A));
     };
-    EXPECT_FALSE(StartCyclicTransmission(1236));
+    EXPECT_FALSE(acquisition.StartCyclicTransmission(DeviceParameters.Address, 1236));
     EXPECT_EQ(Status(), (QStringList{"Data bytes Error", "Setting Cyclic Time\t...   FAIL"}));
 
     StatusLog().Clear();
     fake.respond = nullptr;
-    EXPECT_FALSE(StartCyclicTransmission(100));
+    EXPECT_FALSE(acquisition.StartCyclicTransmission(DeviceParameters.Address, 100));
     EXPECT_EQ(Status(),
               (QStringList{"Invalid frame length", "Invalid frame length", "Invalid frame length",
                            "Serial Communication Error", "Setting Cyclic Time\t...   FAIL"}));
@@ -75,21 +80,22 @@ TEST_F(CyclicAcquisitionTest, StopReportsItsOutcome)
     fake.respond = [](const DeviceFrame &request) {
         return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(12345), 0x3A));
     };
-    EXPECT_TRUE(StopCyclicTransmission()) << "the stop reply's data are not examined";
+    EXPECT_TRUE(acquisition.StopCyclicTransmission(DeviceParameters.Address))
+        << "the stop reply's data are not examined";
     EXPECT_EQ(FrameHex(fake.writtenFrames.back()).substr(0, 17), "7C 03 53 54 4F 50");
     EXPECT_EQ(Status(), QStringList{"Stop Cyclic Time\t...   OK"});
 
     StatusLog().Clear();
     fake.respond = nullptr;
-    EXPECT_FALSE(StopCyclicTransmission());
+    EXPECT_FALSE(acquisition.StopCyclicTransmission(DeviceParameters.Address));
     EXPECT_EQ(Status().mid(3),
               (QStringList{"Serial Communication Error", "Stop Cyclic Time\t...   FAIL"}));
 }
 
 TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
 {
-    CommandRequest.address = 3; // as the start request left it
-    SetMonitorCaptionSource([] { return MonitorShownCaption; });
+    device.CommandRequest.address = 3; // as the start request left it
+    device.setTraceEnabled(true);      // the monitor is shown
     const struct
     {
         const char *what;
@@ -114,7 +120,7 @@ TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
         MessageTrace().Clear();
         DeviceParameters.Position = 777;
         fake.DeliverFrame(c.frame, fake.now + 50);
-        EXPECT_EQ(ReceiveCyclicFrame(), c.expected);
+        EXPECT_EQ(acquisition.ReceiveCyclicFrame(), c.expected);
         EXPECT_EQ(Status(), c.status);
         EXPECT_EQ(MessageTrace().Lines(),
                   QStringList{QString::fromStdString(FrameTraceLine("Rx: ", c.frame))});
@@ -122,13 +128,13 @@ TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
         EXPECT_TRUE(fake.writtenFrames.empty()) << "nothing is ever requested";
     }
     StatusLog().Clear();
-    EXPECT_EQ(ReceiveCyclicFrame(), CyclicFrame::None) << "no frame within the budget";
+    EXPECT_EQ(acquisition.ReceiveCyclicFrame(), CyclicFrame::None) << "no frame within the budget";
     EXPECT_EQ(Status(), QStringList{"Invalid frame length"});
 }
 
 TEST_F(CyclicAcquisitionTest, PositionsResumeRightAfterAStrayByte)
 {
-    CommandRequest.address = 3;
+    device.CommandRequest.address = 3;
     // A frame every 100 ms; one stray byte on the line after the third.
     const std::int64_t t0 = fake.now;
     for (int i = 0; i < 8; ++i)
@@ -138,7 +144,7 @@ TEST_F(CyclicAcquisitionTest, PositionsResumeRightAfterAStrayByte)
     std::vector<double> shown;
     int failedTicks = 0;
     for (int tick = 0; tick < 8 && fake.now < t0 + 900; ++tick) {
-        const CyclicFrame result = ReceiveCyclicFrame();
+        const CyclicFrame result = acquisition.ReceiveCyclicFrame();
         if (result == CyclicFrame::Position)
             shown.push_back(DeviceParameters.Position);
         else

@@ -1,9 +1,9 @@
-#include "data_log.h"
+#include "position/data_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 namespace {
@@ -19,13 +19,14 @@ TEST(DataLog, EveryLineEndsWithCrLf)
     QTemporaryDir dir;
     const QString path = dir.filePath("Position_list.txt");
     QString error;
-    const struct {
+    const struct
+    {
         const char *memo;
         QByteArray file;
     } cases[] = {
         {"0.25\n-1,500\ntyped by hand", "0.25\r\n-1,500\r\ntyped by hand\r\n"},
         {"0.25\n-1,500\n", "0.25\r\n-1,500\r\n"}, // a final line break ends the last line
-        {"\n", "\r\n"},                             // one empty line
+        {"\n", "\r\n"},                           // one empty line
         {"a\n\nb", "a\r\n\r\nb\r\n"},
         {"", ""}, // an empty list replaces the file with an empty one
     };

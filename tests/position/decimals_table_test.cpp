@@ -1,8 +1,8 @@
 // Types 4 to 6 without the angle display: the count is the encoder's display value in units of
 // its last decimal place.
-#include "cross_check.h"
-#include "exact_reference.h"
-#include "position_examples.h"
+#include "tests/position/cross_check.h"
+#include "tests/position/exact_reference.h"
+#include "tests/position/position_examples.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "exact_reference.h"
+#include "tests/position/exact_reference.h"
 
 #include <cstdlib>
 #include <stdexcept>

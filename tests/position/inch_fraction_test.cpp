@@ -1,7 +1,7 @@
 // The Ifrct display: whole inches and sixty-fourths, reduced, shown in the field only.
-#include "cross_check.h"
-#include "exact_reference.h"
-#include "position_examples.h"
+#include "tests/position/cross_check.h"
+#include "tests/position/exact_reference.h"
+#include "tests/position/position_examples.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Types 0 and 2: the count is in micrometres, quantised to the resolution step where the table
 // has one.
-#include "cross_check.h"
-#include "exact_reference.h"
-#include "position_examples.h"
+#include "tests/position/cross_check.h"
+#include "tests/position/exact_reference.h"
+#include "tests/position/position_examples.h"
 
 namespace {
 

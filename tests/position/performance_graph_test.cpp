@@ -1,4 +1,4 @@
-#include "performance_graph.h"
+#include "panels/performance_graph.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ TEST(PerformanceGraph, EachUpdateAddsOneColumnAndScaleFollowsTheLargestVisibleSa
     graph.Gradient = 100;
     ASSERT_EQ(graph.Capacity(), 11);
 
-    const struct {
+    const struct
+    {
         int value;
         int scaleAfter;
     } steps[] = {{0, 100}, {250, 300}, {300, 300}, {301, 400}, {-50, 400}};

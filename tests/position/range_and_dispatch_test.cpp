@@ -1,5 +1,5 @@
 // The range check and the choice of display that come before any table.
-#include "position_format.h"
+#include "position/position_format.h"
 
 #include <gtest/gtest.h>
 #include <limits>

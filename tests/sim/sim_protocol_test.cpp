@@ -21,9 +21,9 @@ TEST(SimProtocol, SetAndReadRoundTripThroughTheQtDriver)
     ASSERT_TRUE(driver.Open(sim.Path()));
     PortSettings settings;
     settings.baudRate = 9600;
-    settings.byteSize = 8;
+    settings.dataBits = 8;
     ASSERT_TRUE(driver.WriteSettings(settings));
-    ASSERT_TRUE(driver.WriteTimeouts({0, 0, 2000, 0, 0}));
+    ASSERT_TRUE(driver.WriteTimeouts({2000, 2000}));
 
     const auto transact = [&](const DeviceFrame &request) {
         std::uint32_t written = 0;

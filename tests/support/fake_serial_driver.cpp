@@ -1,8 +1,7 @@
-#include "fake_serial_driver.h"
+#include "tests/support/fake_serial_driver.h"
 
-#include "command_transaction.h"
-#include "serial_port.h"
-#include "text_log.h"
+#include "link/device_link.h"
+#include "link/text_log.h"
 
 #include <algorithm>
 
@@ -120,8 +119,7 @@ bool FakeSerialDriver::ReadByte(std::uint8_t &byte, std::uint32_t &count)
     count = 0;
     if (!isOpen || fail.read)
         return false;
-    const std::int64_t waitLimit =
-        now + driverTimeouts.readTotalMultiplier + driverTimeouts.readTotalConstant;
+    const std::int64_t waitLimit = now + driverTimeouts.readByteMs;
     if (!incoming_.empty() && incoming_.front().atMs <= waitLimit) {
         now = std::max(now, incoming_.front().atMs);
         byte = incoming_.front().byte;
@@ -157,26 +155,10 @@ FakeSerialDriver::Responder EchoResponder()
     };
 }
 
-FakeLinkFixtureState::FakeLinkFixtureState()
-{
-    UseSerialDriver(&driver);
-    ResetPortState();
-    CommandRequest = {};
-    LastReply = {};
-    StatusLog().Clear();
-    MessageTrace().Clear();
-    SetMonitorCaptionSource(nullptr);
-}
-
-FakeLinkFixtureState::~FakeLinkFixtureState()
-{
-    ResetPortState();
-    UseSerialDriver(nullptr);
-    SetMonitorCaptionSource(nullptr);
-}
+FakeLinkFixtureState::FakeLinkFixtureState() = default;
 
 LinkStatus FakeLinkFixtureState::OpenFakePort()
 {
-    PortName = "fake";
-    return OpenPort();
+    device.PortName = "fake";
+    return device.OpenPort();
 }

@@ -1,7 +1,9 @@
 #pragma once
-#include "device_frame.h"
-#include "link_status.h"
-#include "serial_driver.h"
+#include "link/device_frame.h"
+#include "link/device_link.h"
+#include "link/link_status.h"
+#include "link/serial_driver.h"
+#include "link/text_log.h"
 
 #include <deque>
 #include <functional>
@@ -28,11 +30,11 @@ public:
     std::vector<std::string> openablePaths; // empty: any path opens
     Failures fail;
     Responder respond;
-    int replyLatencyMs = 0;   // from the end of a request to the first reply byte
-    int replyByteMs = 0;      // between reply bytes (0: all at once)
+    int replyLatencyMs = 0;      // from the end of a request to the first reply byte
+    int replyByteMs = 0;         // between reply bytes (0: all at once)
     int reportedWriteCount = -1; // bytes a write reports; -1: all of them
     int readReportsCount = -1;   // count a read reports for a waiting byte; -1: 1
-    PortSettings driverSettings{28, 1200, 7, 2, 1};
+    PortSettings driverSettings{1200, 7, Parity::Even, StopBits::OneAndHalf};
     PortTimeouts driverTimeouts;
 
     // Bytes that arrive on their own at a simulated time (a streaming unit, noise).
@@ -82,14 +84,16 @@ std::vector<std::uint8_t> Bytes(const DeviceFrame &frame);
 // A responder that echoes each request as a well-formed reply (the unit's answer to a set).
 FakeSerialDriver::Responder EchoResponder();
 
-// Installs a fresh fake as the active driver for one test, with the link state, the logs and
-// the monitor as at program start.
+// A fresh fake port with its own link and empty logs for one test; tracing off (monitor hidden).
 class FakeLinkFixtureState
 {
 public:
     FakeLinkFixtureState();
-    ~FakeLinkFixtureState();
     // Opens the port on the fake, as a successful START leaves it.
     LinkStatus OpenFakePort();
+
     FakeSerialDriver driver;
+    TextLog statusLog;
+    TextLog messageTrace;
+    DeviceLink device{driver, statusLog, messageTrace};
 };

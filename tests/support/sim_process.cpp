@@ -1,6 +1,6 @@
-#include "sim_process.h"
+#include "tests/support/sim_process.h"
 
-#include "serial_port.h"
+#include "link/device_link.h"
 
 #include <QElapsedTimer>
 #include <sstream>
@@ -66,7 +66,10 @@ void SimProcess::Collect(int waitMs)
     }
 }
 
-bool SimProcess::Sync() { return Control("sync"); }
+bool SimProcess::Sync()
+{
+    return Control("sync");
+}
 
 std::vector<DeviceFrame> SimProcess::Received()
 {
@@ -111,14 +114,7 @@ bool SimProcess::WaitForReceived(std::size_t count, int timeoutMs)
     return received_.size() >= count;
 }
 
-LinkStatus OpenLikeStart(const std::string &path)
+LinkStatus OpenLikeStart(DeviceLink &link, const std::string &path)
 {
-    ResetPortState();
-    LinkStatus status = SelectPort(path);
-    status |= OpenPort();
-    status |= SetBaudRate(9600);
-    status |= SetByteSize(8);
-    status |= SetParity(0);
-    status |= SetStopBits(0);
-    return status;
+    return link.OpenLine(path, 9600);
 }

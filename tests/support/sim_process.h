@@ -1,6 +1,7 @@
 #pragma once
-#include "device_frame.h"
-#include "link_status.h"
+#include "link/device_frame.h"
+#include "link/device_link.h"
+#include "link/link_status.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -44,9 +45,9 @@ private:
     std::vector<std::string> acks_;
 };
 
-// Opens the unit's port through the active driver as the START button does: select, open,
-// 9600 baud, 8 data bits, no parity, one stop bit. 0 when every step succeeded.
-LinkStatus OpenLikeStart(const std::string &path);
+// Opens the unit's port on `link` as the START button does: select, open, 9600 baud, 8 data
+// bits, no parity, one stop bit. 0 when every step succeeded.
+LinkStatus OpenLikeStart(DeviceLink &link, const std::string &path);
 
 // Parses "7C 01 54 ..." into a frame; false when it is not 14 hex bytes.
 bool ParseFrameHex(const std::string &text, DeviceFrame &frame);

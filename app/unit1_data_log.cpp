@@ -1,0 +1,100 @@
+// The graph panel: the position list, its graph, clearing and saving.
+#include "app/Unit1.h"
+
+#include "panels/performance_graph.h"
+#include "position/data_log.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString RunSaveDialog(QWidget *parent, const SaveDialogRequest &request)
+{
+    QFileDialog dialog(parent, request.title, request.folder, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // the list replaces the file unasked
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+int TruncatedCount(double position)
+{
+    if (!std::isfinite(position))
+        return 0;
+    const double whole = std::trunc(position);
+    if (whole >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (whole <= std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(whole);
+}
+
+} // namespace
+
+void TForm1::Button54Click()
+{
+    if (Panel3->isHidden()) {
+        // Over the parameter groups, from the device-type group's left edge.
+        Panel3->move(GroupBox1->x(), GroupBox3->y());
+        Panel3->show();
+        Panel3->raise();
+        Button54->setText(QStringLiteral("close"));
+        Memo2->clear();
+    } else {
+        Panel3->hide();
+        Button54->setText(QStringLiteral("open"));
+    }
+}
+
+void TForm1::Memo2Change()
+{
+    // The graph plots the raw count of the last position, on every change of the list.
+    PerformanceGraph1->DataPoint(QColor(255, 0, 0), TruncatedCount(Connection.Record().Position));
+    PerformanceGraph1->Update();
+}
+
+void TForm1::Button55Click()
+{
+    SaveDialogRequest request;
+    request.title = QStringLiteral("Save data");
+    request.filter = QStringLiteral("Text files:  *.txt (*.txt);;All files (*.*)");
+    request.defaultSuffix = QStringLiteral("txt");
+    if (!LastSavedFileName.isEmpty()) {
+        request.folder = QFileInfo(LastSavedFileName).absolutePath();
+        request.fileName = QFileInfo(LastSavedFileName).fileName();
+    } else {
+        request.fileName = QStringLiteral("Position_list");
+    }
+    const QString path = SaveDialog1 ? SaveDialog1(request) : RunSaveDialog(this, request);
+    if (path.isEmpty())
+        return; // cancelled
+
+    QString error;
+    if (!SavePositionList(path, Memo2->toPlainText(), &error)) {
+        // The list and the previous file both stay as they were.
+        if (ShowErrorBox)
+            ShowErrorBox(error);
+        else
+            QMessageBox::critical(this, QApplication::applicationName(), error);
+        return;
+    }
+    LastSavedFileName = path;
+    Memo2->clear();
+}
+
+void TForm1::Button56Click()
+{
+    Memo2->clear();
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "link/qt_serial_driver.h"
+#include "position/device_connection.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <memory>
+#include <string>
+
+// Exit codes of px550ctl.
+namespace Exit {
+constexpr int Ok = 0;
+constexpr int Differences = 1; // a diff found differences, or a set or its verification failed
+constexpr int Usage = 2;       // bad command line or bad input (profile, code, value)
+constexpr int Port = 3;        // the port could not be opened
+constexpr int NoReply = 4;     // the unit did not answer
+} // namespace Exit
+
+// The global options and the one connection of a px550ctl run.
+struct CliContext
+{
+    std::string port;
+    int address = 0;
+    bool json = false;
+    bool trace = false;
+    bool stats = false;
+
+    QtSerialDriver driver;
+    std::unique_ptr<DeviceConnection> connection;
+    QElapsedTimer clock;
+
+    // Opens the port as the window's START does; on failure prints the reason and returns
+    // Exit::Port, else Exit::Ok.
+    int Open();
+    std::uint8_t Address() const { return static_cast<std::uint8_t>(address); }
+    ParameterClient &Client() { return connection->Parameters; }
+    // The --stats summary on stderr.
+    void PrintStatistics() const;
+};
+
+void PrintLine(const QString &text);  // stdout, with a line end
+void PrintError(const QString &text); // stderr: "px550ctl: text"

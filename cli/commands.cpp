@@ -1,0 +1,464 @@
+#include "cli/commands.h"
+
+#include "params/device_parameters.h"
+#include "service/bus_scan.h"
+#include "service/parameter_values.h"
+#include "service/stream_recorder.h"
+#include "service/unit_profile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+void PrintJson(const QJsonValue &value)
+{
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    PrintLine(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
+}
+
+int Failed(const UnitFailure &failure)
+{
+    PrintError(failure.message);
+    return failure.noReply ? Exit::NoReply : Exit::Differences;
+}
+
+QString Tool()
+{
+    return QStringLiteral("px550ctl ") + QCoreApplication::applicationVersion();
+}
+
+std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        exitCode = Exit::Usage;
+        return std::nullopt;
+    }
+    QString error;
+    auto profile = ProfileFromJson(file.readAll(), &error);
+    if (!profile) {
+        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), error));
+        exitCode = Exit::Usage;
+    }
+    return profile;
+}
+
+int TypeOfUnit(CliContext &context, int &type)
+{
+    ParameterClient &client = context.Client();
+    if (!client.DeviceTypeCommand(context.Address(), false)) {
+        const DeviceLink &link = client.Link();
+        UnitFailure failure{link.LastSendStatus == 0 && link.ReceiveCounter == 0, {}};
+        failure.message =
+            failure.noReply ? QStringLiteral("no reply from address %1").arg(context.address)
+                            : QStringLiteral("address %1 gave no valid reply").arg(context.address);
+        return Failed(failure);
+    }
+    type = client.DeviceParameters.Type;
+    return Exit::Ok;
+}
+
+std::atomic<bool> interrupted{false};
+void OnInterrupt(int)
+{
+    interrupted = true;
+}
+
+} // namespace
+
+int PortsCommand(CliContext &context)
+{
+    QJsonArray ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        QJsonObject port;
+        port.insert(QStringLiteral("path"), info.systemLocation());
+        port.insert(QStringLiteral("description"), info.description());
+        port.insert(QStringLiteral("manufacturer"), info.manufacturer());
+        port.insert(QStringLiteral("vendorId"),
+                    info.hasVendorIdentifier()
+                        ? QStringLiteral("%1").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                        : QString());
+        port.insert(QStringLiteral("productId"),
+                    info.hasProductIdentifier() ? QStringLiteral("%1").arg(info.productIdentifier(),
+                                                                           4, 16, QLatin1Char('0'))
+                                                : QString());
+        port.insert(QStringLiteral("serialNumber"), info.serialNumber());
+        ports.append(port);
+    }
+    if (context.json) {
+        PrintJson(ports);
+        return Exit::Ok;
+    }
+    if (ports.isEmpty())
+        PrintLine(QStringLiteral("no serial ports found"));
+    for (const QJsonValue &value : ports) {
+        const QJsonObject port = value.toObject();
+        QString line = port.value(QStringLiteral("path")).toString();
+        const QString description = port.value(QStringLiteral("description")).toString();
+        if (!description.isEmpty())
+            line += QStringLiteral("  ") + description;
+        if (!port.value(QStringLiteral("vendorId")).toString().isEmpty())
+            line += QStringLiteral("  [%1:%2]")
+                        .arg(port.value(QStringLiteral("vendorId")).toString(),
+                             port.value(QStringLiteral("productId")).toString());
+        if (!port.value(QStringLiteral("serialNumber")).toString().isEmpty())
+            line +=
+                QStringLiteral("  serial ") + port.value(QStringLiteral("serialNumber")).toString();
+        PrintLine(line);
+    }
+    return Exit::Ok;
+}
+
+int ScanCommand(CliContext &context, int from, int to)
+{
+    ScanOptions options;
+    options.from = from;
+    options.to = to;
+    std::signal(SIGINT, OnInterrupt);
+    options.cancel = &interrupted;
+    const std::vector<ScanHit> hits = ScanBus(context.Client(), options);
+    if (context.json) {
+        QJsonArray units;
+        for (const ScanHit &hit : hits) {
+            QJsonObject unit;
+            unit.insert(QStringLiteral("address"), hit.address);
+            const char *type = DeviceTypeMnemonic(hit.deviceType);
+            unit.insert(QStringLiteral("deviceType"), type ? QString::fromLatin1(type) : QString());
+            unit.insert(QStringLiteral("softwareVersion"), hit.softwareVersion);
+            unit.insert(QStringLiteral("responseMs"), hit.responseMs);
+            units.append(unit);
+        }
+        PrintJson(units);
+    } else {
+        for (const ScanHit &hit : hits) {
+            const char *type = DeviceTypeMnemonic(hit.deviceType);
+            PrintLine(
+                QStringLiteral("%1  %2  %3  %4 ms")
+                    .arg(hit.address, 2, 10, QLatin1Char('0'))
+                    .arg(type ? QString::fromLatin1(type) : QStringLiteral("?"), -6)
+                    .arg(hit.softwareVersion.isEmpty() ? QStringLiteral("?") : hit.softwareVersion,
+                         -7)
+                    .arg(hit.responseMs));
+        }
+        if (hits.empty())
+            PrintLine(QStringLiteral("no unit answered at %1..%2").arg(from).arg(to));
+    }
+    return interrupted ? Exit::Differences : Exit::Ok;
+}
+
+int InfoCommand(CliContext &context)
+{
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    ParameterClient &client = context.Client();
+    UnitFailure failure{false, {}};
+    if (!client.ReadSoftwareVersion(context.Address()) || !client.ReadPosition(context.Address())) {
+        failure.message = QStringLiteral("address %1 stopped answering").arg(context.address);
+        return Failed(failure);
+    }
+    const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+    if (context.json) {
+        QJsonObject info;
+        info.insert(QStringLiteral("address"), context.address);
+        info.insert(QStringLiteral("deviceType"), QString::fromLatin1(DeviceTypeMnemonic(type)));
+        info.insert(QStringLiteral("softwareVersion"),
+                    QString::fromStdString(client.DeviceParameters.SoftwareVersion));
+        info.insert(QStringLiteral("count"), count);
+        PrintJson(info);
+    } else {
+        PrintLine(QStringLiteral("address %1: %2, %3, position count %4")
+                      .arg(context.address)
+                      .arg(QString::fromLatin1(DeviceTypeMnemonic(type)),
+                           QString::fromStdString(client.DeviceParameters.SoftwareVersion))
+                      .arg(count));
+    }
+    return Exit::Ok;
+}
+
+int GetCommand(CliContext &context, const std::vector<std::string> &codes)
+{
+    std::vector<ParameterInfo> infos;
+    for (const std::string &code : codes) {
+        const auto info = ParameterOfCode(QString::fromStdString(code));
+        if (!info) {
+            PrintError(
+                QStringLiteral("unknown parameter code \"%1\"").arg(QString::fromStdString(code)));
+            return Exit::Usage;
+        }
+        infos.push_back(*info);
+    }
+    if (const int code = context.Open())
+        return code;
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    ParameterClient &client = context.Client();
+    QJsonObject values;
+    for (const ParameterInfo &info : infos) {
+        if (!client.Exchange(info.parameter, context.Address(), false))
+            return Failed({client.Link().LastSendStatus == 0 && client.Link().ReceiveCounter == 0,
+                           QStringLiteral("address %1 gave no valid reply to %2")
+                               .arg(context.address)
+                               .arg(QString::fromStdString(info.code))});
+        const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
+        const QString text = ParameterValueText(info, type, value);
+        values.insert(QString::fromStdString(info.code), text);
+        if (!context.json)
+            PrintLine(QStringLiteral("%1=%2").arg(QString::fromStdString(info.code), text));
+    }
+    if (context.json)
+        PrintJson(values);
+    return Exit::Ok;
+}
+
+int SetCommand(CliContext &context, const std::vector<std::string> &assignments, bool verify)
+{
+    struct Assignment
+    {
+        ParameterInfo info;
+        QString text;
+    };
+    std::vector<Assignment> wanted;
+    for (const std::string &assignment : assignments) {
+        const QString text = QString::fromStdString(assignment);
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            PrintError(QStringLiteral("\"%1\": write CODE=VALUE, e.g. PPR=2048").arg(text));
+            return Exit::Usage;
+        }
+        const auto info = ParameterOfCode(text.left(equals));
+        if (!info) {
+            PrintError(QStringLiteral("unknown parameter code \"%1\"").arg(text.left(equals)));
+            return Exit::Usage;
+        }
+        wanted.push_back({*info, text.mid(equals + 1)});
+    }
+    if (const int code = context.Open())
+        return code;
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    // Every value is checked before anything is sent.
+    std::vector<std::int32_t> values;
+    for (const Assignment &assignment : wanted) {
+        QString why;
+        const int typeForValue = assignment.info.parameter == Parameter::DeviceType ? type : type;
+        const auto value =
+            ParseParameterValue(assignment.info, typeForValue, assignment.text, &why);
+        if (!value) {
+            PrintError(
+                QStringLiteral("%1=%2: %3")
+                    .arg(QString::fromStdString(assignment.info.code), assignment.text, why));
+            return Exit::Usage;
+        }
+        values.push_back(*value);
+    }
+    ParameterClient &client = context.Client();
+    int exitCode = Exit::Ok;
+    QJsonObject results;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const ParameterInfo &info = wanted[i].info;
+        const QString code = QString::fromStdString(info.code);
+        ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
+        QString outcome;
+        if (!client.Exchange(info.parameter, context.Address(), true)) {
+            outcome = QStringLiteral("FAILED (no matching echo)");
+            exitCode = Exit::Differences;
+        } else if (verify) {
+            if (!client.Exchange(info.parameter, context.Address(), false)) {
+                outcome = QStringLiteral("set, read-back FAILED");
+                exitCode = Exit::Differences;
+            } else {
+                const std::int32_t back =
+                    ParameterOf(info.parameter).field.load(client.DeviceParameters);
+                outcome =
+                    back == values[i]
+                        ? QStringLiteral("ok, verified")
+                        : QStringLiteral("read back %1").arg(ParameterValueText(info, type, back));
+                if (back != values[i])
+                    exitCode = Exit::Differences;
+            }
+        } else {
+            outcome = QStringLiteral("ok");
+        }
+        results.insert(code, outcome);
+        if (!context.json)
+            PrintLine(QStringLiteral("%1=%2  %3")
+                          .arg(code, ParameterValueText(info, type, values[i]), outcome));
+    }
+    if (context.json)
+        PrintJson(results);
+    return exitCode;
+}
+
+int PositionCommand(CliContext &context, bool reset)
+{
+    ParameterClient &client = context.Client();
+    if (reset)
+        client.ResetPosition(context.Address());
+    if (!client.ReadPosition(context.Address()))
+        return Failed(
+            {client.Link().LastSendStatus == 0 && client.Link().ReceiveCounter == 0,
+             QStringLiteral("no valid position reply from address %1").arg(context.address)});
+    const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+    if (context.json) {
+        QJsonObject position;
+        position.insert(QStringLiteral("address"), context.address);
+        position.insert(QStringLiteral("count"), count);
+        PrintJson(position);
+    } else {
+        PrintLine(QString::number(count));
+    }
+    return Exit::Ok;
+}
+
+int BackupCommand(CliContext &context, const std::string &outPath)
+{
+    UnitFailure failure;
+    const auto profile = ReadUnitProfile(context.Client(), context.Address(), Tool(), &failure);
+    if (!profile)
+        return Failed(failure);
+    const QByteArray json = ProfileToJson(*profile);
+    if (outPath.empty() || outPath == "-") {
+        std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+        return Exit::Ok;
+    }
+    // Written whole or not at all: an old backup survives a failed write.
+    QSaveFile file(QString::fromStdString(outPath));
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        return Exit::Usage;
+    }
+    if (!context.json)
+        PrintLine(QStringLiteral("%1 parameters of %2 at address %3 saved to %4")
+                      .arg(profile->parameters.size())
+                      .arg(QString::fromLatin1(DeviceTypeMnemonic(profile->deviceType)))
+                      .arg(context.address)
+                      .arg(file.fileName()));
+    return Exit::Ok;
+}
+
+int DiffCommand(CliContext &context, const std::string &profilePath)
+{
+    int exitCode = Exit::Ok;
+    const auto profile = LoadProfile(profilePath, exitCode);
+    if (!profile)
+        return exitCode;
+    if (const int code = context.Open())
+        return code;
+    UnitFailure failure;
+    const auto differences = DiffProfile(context.Client(), context.Address(), *profile, &failure);
+    if (!differences)
+        return Failed(failure);
+    QJsonArray list;
+    for (const ProfileDifference &difference : *differences) {
+        const QString code = QString::fromStdString(difference.info.code);
+        if (context.json) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("code"), code);
+            entry.insert(QStringLiteral("file"), difference.fileText);
+            entry.insert(QStringLiteral("unit"), difference.unitText);
+            list.append(entry);
+        } else {
+            PrintLine(QStringLiteral("%1: file %2, unit %3")
+                          .arg(code, difference.fileText, difference.unitText));
+        }
+    }
+    if (context.json)
+        PrintJson(list);
+    return differences->empty() ? Exit::Ok : Exit::Differences;
+}
+
+int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
+{
+    int exitCode = Exit::Ok;
+    const auto profile = LoadProfile(profilePath, exitCode);
+    if (!profile)
+        return exitCode;
+    if (const int code = context.Open())
+        return code;
+    UnitFailure failure;
+    const auto report =
+        ApplyProfile(context.Client(), context.Address(), *profile, options, &failure);
+    if (!report)
+        return Failed(failure);
+    if (report->refused) {
+        PrintError(report->refusal);
+        return Exit::Usage;
+    }
+    QJsonArray steps;
+    for (const ApplyStep &step : report->steps) {
+        const QString code = QString::fromStdString(step.info.code);
+        QString outcome;
+        if (!step.sent)
+            outcome = step.verified ? QStringLiteral("unchanged")
+                                    : QStringLiteral("would set (was %1)").arg(step.unitText);
+        else if (!step.setOk)
+            outcome = QStringLiteral("set FAILED, unit has %1").arg(step.readBackText);
+        else if (!step.verified)
+            outcome = QStringLiteral("set, but reads back %1").arg(step.readBackText);
+        else
+            outcome = QStringLiteral("set and verified (was %1)").arg(step.unitText);
+        if (context.json) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("code"), code);
+            entry.insert(QStringLiteral("file"), step.fileText);
+            entry.insert(QStringLiteral("before"), step.unitText);
+            entry.insert(QStringLiteral("sent"), step.sent);
+            entry.insert(QStringLiteral("setOk"), step.setOk);
+            entry.insert(QStringLiteral("verified"), step.verified);
+            entry.insert(QStringLiteral("readBack"), step.readBackText);
+            steps.append(entry);
+        } else if (step.sent || options.dryRun || options.all) {
+            PrintLine(QStringLiteral("%1=%2  %3").arg(code, step.fileText, outcome));
+        }
+    }
+    if (context.json)
+        PrintJson(steps);
+    return report->Succeeded() ? Exit::Ok : Exit::Differences;
+}
+
+int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> count,
+                  std::optional<double> durationS, const std::string &outPath)
+{
+    QFile out;
+    const bool toStdout = outPath.empty() || outPath == "-";
+    if (toStdout) {
+        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    } else {
+        out.setFileName(QString::fromStdString(outPath));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            PrintError(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
+            return Exit::Usage;
+        }
+    }
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    StreamOptions options;
+    options.cycleMs = cycleMs;
+    options.count = count;
+    options.durationS = durationS;
+    options.stop = &interrupted;
+    UnitFailure failure;
+    const auto result =
+        RecordStream(*context.connection, context.Address(), options, out, &failure);
+    out.flush();
+    out.close();
+    if (!result)
+        return Failed(failure);
+    if (!toStdout || context.json)
+        std::fprintf(stderr, "%lld rows, cycle %d ms, stream %s\n", result->rows, result->cycleMs,
+                     result->streamEnded ? "ended" : "NOT confirmed ended");
+    return result->streamEnded ? Exit::Ok : Exit::Differences;
+}

@@ -1,0 +1,136 @@
+// The port half of DeviceLink: selecting, opening, configuring and closing its one port.
+#include "link/device_link.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+
+const std::vector<std::string> &DeviceLink::ListSerialPorts()
+{
+    PortList = driver_.ListPorts();
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false); // plain text order: COM10 before COM2
+    std::stable_sort(
+        PortList.begin(), PortList.end(), [&](const std::string &a, const std::string &b) {
+            return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+        });
+    return PortList;
+}
+
+LinkStatus DeviceLink::OpenPort()
+{
+    if (PortIsOpen)
+        return LinkBit::PortAlreadyOpen;
+    // The driver resolves a bare name ("COM3", "ttyUSB0") or takes a full path as it is.
+    DevicePath = PortName;
+    LinkStatus status = LinkBit::OpenFailed;
+    if (driver_.Open(DevicePath) && ConfigurePort() == 0 && SetPortTimeouts() == 0 &&
+        driver_.SetQueueSizes(PortQueueBytes, PortQueueBytes))
+        status = 0;
+    // A handle opened before a later step failed stays held; ClosePort releases it.
+    PortIsOpen = (status == 0);
+    return status;
+}
+
+LinkStatus DeviceLink::ClosePort()
+{
+    if (!driver_.Close())
+        return LinkBit::CloseFailed;
+    PortIsOpen = false;
+    return 0;
+}
+
+LinkStatus DeviceLink::PurgePort()
+{
+    return driver_.Purge() ? 0 : LinkBit::PurgeFailed;
+}
+
+LinkStatus DeviceLink::ConfigurePort()
+{
+    if (!driver_.ReadSettings(LineSettings))
+        return LinkBit::ConfigureFailed;
+    // No flow control of any kind, DTR and RTS held off.
+    LineSettings.flowControl = FlowControl::None;
+    LineSettings.dataTerminalReady = false;
+    LineSettings.requestToSend = false;
+    return driver_.WriteSettings(LineSettings) ? 0 : LinkBit::ConfigureFailed;
+}
+
+LinkStatus DeviceLink::SetPortTimeouts()
+{
+    if (!driver_.ReadTimeouts(LineTimeouts))
+        return LinkBit::TimeoutsFailed;
+    // One-byte reads return at once when a byte waits, else after 1 + 250 ms; a frame's write
+    // gets 1 ms a byte and 250 ms more.
+    LineTimeouts.readByteMs = 1 + 250;
+    LineTimeouts.writeFrameMs = FrameLength + 250;
+    return driver_.WriteTimeouts(LineTimeouts) ? 0 : LinkBit::TimeoutsFailed;
+}
+
+LinkStatus DeviceLink::ReadPortState()
+{
+    return driver_.ReadSettings(LineSettings) ? 0 : LinkBit::ReadStateFailed;
+}
+
+LinkStatus DeviceLink::WritePortState()
+{
+    return driver_.WriteSettings(LineSettings) ? 0 : LinkBit::WriteStateFailed;
+}
+
+LinkStatus DeviceLink::SelectPort(const std::string &name)
+{
+    LinkStatus status = 0;
+    const bool reopen = PortIsOpen;
+    if (reopen)
+        status |= ClosePort();
+    PortName = name;
+    if (reopen)
+        status |= OpenPort();
+    return status == 0 ? 0 : status | LinkBit::SelectPortFailed;
+}
+
+namespace {
+// The setters' shared pattern: read, change one field, write back, even after a failed read.
+template<typename Field, typename Value>
+LinkStatus SetLineField(DeviceLink &link, Field PortSettings::*field, Value value,
+                        LinkStatus ownBit)
+{
+    LinkStatus status = link.ReadPortState();
+    link.LineSettings.*field = static_cast<Field>(value);
+    status |= link.WritePortState();
+    return status == 0 ? 0 : status | ownBit;
+}
+} // namespace
+
+LinkStatus DeviceLink::SetBaudRate(std::int32_t baudRate)
+{
+    return SetLineField(*this, &PortSettings::baudRate, baudRate, LinkBit::BaudRateFailed);
+}
+
+LinkStatus DeviceLink::SetByteSize(std::uint8_t dataBits)
+{
+    return SetLineField(*this, &PortSettings::dataBits, dataBits, LinkBit::ByteSizeFailed);
+}
+
+LinkStatus DeviceLink::SetParity(std::uint8_t parityCode)
+{
+    return SetLineField(*this, &PortSettings::parity, parityCode, LinkBit::ParityFailed);
+}
+
+LinkStatus DeviceLink::SetStopBits(std::uint8_t stopBitsCode)
+{
+    return SetLineField(*this, &PortSettings::stopBits, stopBitsCode, LinkBit::StopBitsFailed);
+}
+
+LinkStatus DeviceLink::OpenLine(const std::string &name, std::int32_t baudRate)
+{
+    LinkStatus status = SelectPort(name);
+    status |= OpenPort();
+    status |= SetBaudRate(baudRate);
+    status |= SetByteSize(8);
+    status |= SetParity(static_cast<std::uint8_t>(Parity::None));
+    status |= SetStopBits(static_cast<std::uint8_t>(StopBits::One));
+    return status;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include "link/device_link.h"
+#include "link/text_log.h"
+#include "params/parameter_client.h"
+#include "position/cyclic_acquisition.h"
+
+// Everything one front end needs to talk to the units on one port: the two logs, the link,
+// the parameter client with its record, and cyclic acquisition. Connections share nothing.
+struct DeviceConnection
+{
+    // The driver serves this connection alone and outlives it.
+    explicit DeviceConnection(SerialDriver &driver)
+        : Link(driver, StatusLog, MessageTrace)
+        , Parameters(Link)
+        , Acquisition(Parameters)
+    {
+    }
+    DeviceConnection(const DeviceConnection &) = delete;
+    DeviceConnection &operator=(const DeviceConnection &) = delete;
+
+    TextLog StatusLog{StatusLogStartLines()};
+    TextLog MessageTrace;
+    DeviceLink Link;
+    ParameterClient Parameters;
+    CyclicAcquisition Acquisition;
+
+    DeviceParameterRecord &Record() { return Parameters.DeviceParameters; }
+};

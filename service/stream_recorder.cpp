@@ -1,0 +1,146 @@
+#include "service/stream_recorder.h"
+
+#include "params/code_tables.h"
+#include "params/row_rules.h"
+#include "position/device_connection.h"
+#include "position/record_position.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+namespace {
+
+// The parameters the position text depends on, where the unit's type has them.
+constexpr ParameterRowId DisplayRows[] = {ParameterRowId::Unit, ParameterRowId::Decimals,
+                                          ParameterRowId::Mod360, ParameterRowId::Res};
+
+QByteArray CsvText(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return (QLatin1Char('"') + quoted + QLatin1Char('"')).toUtf8();
+}
+
+bool Fail(UnitFailure *out, DeviceLink &link, std::uint8_t address, const QString &what)
+{
+    if (out) {
+        out->noReply = link.LastSendStatus == 0 && link.ReceiveCounter == 0;
+        out->message =
+            out->noReply
+                ? QStringLiteral("no reply from address %1 (%2)").arg(address).arg(what)
+                : QStringLiteral("address %1 gave no valid reply to %2").arg(address).arg(what);
+    }
+    return false;
+}
+
+bool ReadDisplayParameters(ParameterClient &client, std::uint8_t address, UnitFailure *failure)
+{
+    DeviceLink &link = client.Link();
+    if (!client.DeviceTypeCommand(address, false))
+        return Fail(failure, link, address, QStringLiteral("the device type"));
+    const int type = client.DeviceParameters.Type;
+    for (ParameterRowId row : DisplayRows) {
+        if (!RowShownForType(row, type))
+            continue;
+        const Parameter parameter = RuleOf(row).parameter;
+        if (!client.Exchange(parameter, address, false))
+            return Fail(failure, link, address,
+                        QString::fromLatin1(ParameterOf(parameter).command.code.data(), 3));
+    }
+    DeriveResolutionUm(client.DeviceParameters);
+    return true;
+}
+
+// STOP without losing a frame: the request goes out without purging the input, and every
+// position frame that arrives before the STOP's reply (or after it, should the STOP have been
+// lost) is still a row. The unit must then stay quiet for a cycle.
+template<typename WriteRow>
+void StopStream(DeviceConnection &connection, std::uint8_t address, StreamResult &result,
+                WriteRow writeRow)
+{
+    DeviceLink &link = connection.Link;
+    const CommandCode stop = RequestCommand(CommandEntry("STOP"), false);
+    const int quietBudget = std::min(result.cycleMs + 100, 1500);
+    const int savedBudget = link.ReplyBudgetMs();
+    for (int send = 0; send < CommandAttempts && !result.streamEnded; ++send) {
+        link.CommandRequest = {address, stop, {0, 0, 0, 0}};
+        if (link.SendFrame(address, stop, {0, 0, 0, 0}, false) != 0)
+            continue;
+        link.setReplyBudgetMs(result.stopped ? quietBudget : ReplyTimeBudgetMs);
+        // Frames of the stream may come first; the STOP's reply ends the wait.
+        for (int frame = 0; frame < 64; ++frame) {
+            const LinkStatus status = link.ReceiveFrame();
+            if (status != 0) {
+                // Silence after the STOP was answered: the stream has ended.
+                result.streamEnded = result.stopped && link.ReceiveCounter == 0;
+                break;
+            }
+            link.LastReply = link.RxFrame;
+            if (link.RxFrame[FrameByte::Address] != address)
+                continue;
+            if (link.RxFrame[FrameByte::Command] == 0x00) {
+                connection.Record().Position = DataToValue(FrameDataOf(link.RxFrame));
+                writeRow();
+            } else if (link.RxFrame[FrameByte::Command] == static_cast<std::uint8_t>(stop[0])) {
+                result.stopped = true;
+                link.setReplyBudgetMs(quietBudget);
+            }
+        }
+        link.setReplyBudgetMs(savedBudget);
+    }
+    if (result.stopped)
+        connection.Parameters.ReportSuccess("Stop Cyclic Time\t");
+    else
+        connection.Parameters.ReportFailure(LinkFailureText, "Stop Cyclic Time\t");
+}
+
+} // namespace
+
+QByteArray StreamCsvHeader()
+{
+    return QByteArrayLiteral("time,ms,address,count,position\r\n");
+}
+
+std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint8_t address,
+                                         const StreamOptions &options, QIODevice &out,
+                                         UnitFailure *failure)
+{
+    ParameterClient &client = connection.Parameters;
+    DeviceLink &link = connection.Link;
+    if (!ReadDisplayParameters(client, address, failure))
+        return std::nullopt;
+
+    StreamResult result;
+    result.cycleMs = ChooseCycleTime(options.cycleMs).cycleMs;
+    out.write(StreamCsvHeader());
+    if (!connection.Acquisition.StartCyclicTransmission(address, result.cycleMs)) {
+        Fail(failure, link, address, QStringLiteral("the start of the stream"));
+        return std::nullopt;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto done = [&] {
+        if (options.stop && options.stop->load())
+            return true;
+        if (options.count && result.rows >= *options.count)
+            return true;
+        return options.durationS && clock.elapsed() >= *options.durationS * 1000.0;
+    };
+    const auto writeRow = [&] {
+        const double count = client.DeviceParameters.Position;
+        const PositionText shown = PositionTextFor(client.DeviceParameters, count);
+        QByteArray row = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+        row += ',' + QByteArray::number(clock.elapsed()) + ',' + QByteArray::number(address) + ',' +
+               QByteArray::number(static_cast<qint64>(count)) + ',' +
+               CsvText(QString::fromStdString(shown.text)) + "\r\n";
+        out.write(row);
+        ++result.rows;
+    };
+    while (!done()) {
+        if (connection.Acquisition.ReceiveCyclicFrame() == CyclicFrame::Position)
+            writeRow();
+    }
+    StopStream(connection, address, result, writeRow);
+    return result;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include "service/unit_profile.h"
+
+#include <QIODevice>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+struct DeviceConnection;
+
+struct StreamOptions
+{
+    std::int32_t cycleMs = 1000;
+    std::optional<long long> count;          // stop after this many rows
+    std::optional<double> durationS;         // or after this long
+    const std::atomic<bool> *stop = nullptr; // or when this turns true (Ctrl-C)
+};
+
+struct StreamResult
+{
+    long long rows = 0;
+    bool stopped = false;     // STOP was answered
+    bool streamEnded = false; // and no position frame followed it
+    std::int32_t cycleMs = 0; // as sent (100..10000, a multiple of 4)
+};
+
+// Records the unit's cyclic stream as CSV: a header, then one row per position frame with its
+// receive time (ISO 8601 UTC, milliseconds), milliseconds since the start, the address, the
+// count and the position as the window shows it (from the unit's Type, Unit, Decimals, Mod 360
+// and Res, read first). Each row is written as it arrives; STOP ends the stream however the
+// recording ends. None when the unit could not be read or refused the stream.
+std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint8_t address,
+                                         const StreamOptions &options, QIODevice &out,
+                                         UnitFailure *failure);
+
+// The CSV header line (with its line end).
+QByteArray StreamCsvHeader();

@@ -1,0 +1,89 @@
+#pragma once
+#include "service/parameter_values.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class ParameterClient;
+
+// A unit's whole configuration as a file (docs/profile.md): what backup writes, diff compares
+// and apply restores.
+
+struct ProfileValue
+{
+    ParameterInfo info;
+    std::int32_t value = 0;
+};
+
+struct UnitProfile
+{
+    QString tool; // "px550ctl 1.0.0"
+    QString time; // ISO 8601 UTC with milliseconds
+    int address = 0;
+    int deviceType = 0;
+    QString softwareVersion;              // "H1-S5"
+    std::vector<ProfileValue> parameters; // set-all order
+};
+
+// Why a job on the unit stopped early.
+struct UnitFailure
+{
+    bool noReply = false; // nothing at all came back (else a damaged or refused reply)
+    QString message;
+};
+
+// Reads the device type, the software version and every parameter the type has.
+std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t address,
+                                           const QString &tool, UnitFailure *failure);
+
+QByteArray ProfileToJson(const UnitProfile &profile);
+// A profile from a file's bytes; none with `error` naming the line or key at fault.
+std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error);
+
+struct ProfileDifference
+{
+    ParameterInfo info;
+    QString fileText;
+    QString unitText;
+};
+
+// The parameters (and the device type) where the unit differs from the profile.
+std::optional<std::vector<ProfileDifference>> DiffProfile(ParameterClient &client,
+                                                          std::uint8_t address,
+                                                          const UnitProfile &profile,
+                                                          UnitFailure *failure);
+
+struct ApplyOptions
+{
+    bool all = false;        // set every parameter, not only the differing ones
+    bool dryRun = false;     // tell what would be set, send no set
+    bool setAddress = false; // also give the unit the profile's address (last)
+    bool typeToo = false;    // a profile of another device type sets the type first
+};
+
+struct ApplyStep
+{
+    ParameterInfo info;
+    QString fileText;
+    QString unitText; // before
+    bool sent = false;
+    bool setOk = false;
+    bool verified = false; // read back equal to the file
+    QString readBackText;
+    std::int32_t fileValue = 0;
+};
+
+struct ApplyReport
+{
+    std::vector<ApplyStep> steps;
+    bool refused = false; // another device type without typeToo: nothing was sent
+    QString refusal;
+    bool Succeeded() const; // every parameter verified equal (a dry run: nothing to set)
+};
+
+// Sets the parameters (device type first), then reads every one back.
+std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t address,
+                                        const UnitProfile &profile, const ApplyOptions &options,
+                                        UnitFailure *failure);

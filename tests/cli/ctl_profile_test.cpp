@@ -1,0 +1,179 @@
+#include "tests/cli/ctl_runner.h"
+#include "tests/support/sim_process.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Two rotary SSI encoders configured differently, and a magnetic sensor.
+class CtlProfileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<SimProcess>(QStringList{
+            "--unit", "1:E_SSI", "--unit", "2:E_SSI", "--unit", "7:M_Sens", "--param", "2:PPR=1000",
+            "--param", "2:DIR=1", "--param", "2:PRO=1", "--fault", "2:bad-echo=RREV"});
+        ASSERT_TRUE(sim->Started());
+        profile = TempPath(QStringLiteral("unit1.json"));
+        const CtlRun backup = RunCtl(On(sim->Path(), 1) + QStringList{"backup", "-o", profile});
+        ASSERT_EQ(backup.exitCode, 0) << backup.err.constData();
+    }
+    std::string Port() const { return sim->Path(); }
+
+    std::unique_ptr<SimProcess> sim;
+    QString profile;
+};
+
+TEST_F(CtlProfileTest, BackupHoldsTheTypesParametersAsTextsAndNumbers)
+{
+    const QJsonObject root = QJsonDocument::fromJson(ReadFile(profile)).object();
+    EXPECT_EQ(root["format"].toString(), "px550-unit-profile");
+    EXPECT_EQ(root["deviceType"].toString(), "E_SSI");
+    EXPECT_EQ(root["address"].toInt(), 1);
+    EXPECT_EQ(root["softwareVersion"].toString(), "H1-S5");
+    EXPECT_TRUE(root["tool"].toString().startsWith("px550ctl "));
+    const QJsonObject parameters = root["parameters"].toObject();
+    // Exactly the rows an E_SSI shows, without D_type and SW vers.
+    EXPECT_EQ(parameters.keys(), (QStringList{"COD", "DEC", "DIR", "DST", "EIN", "FOR", "LIM",
+                                              "LIP", "OFF", "PPR", "PRO", "REF", "REV", "UNI"}));
+    EXPECT_EQ(parameters["DIR"].toString(), "Up");
+    EXPECT_EQ(parameters["FOR"].toString(), "13-25");
+    EXPECT_EQ(parameters["PPR"].toInt(), 4096);
+}
+
+TEST_F(CtlProfileTest, CloneToAUnitOfTheSameTypeThenDiffShowsNothing)
+{
+    const CtlRun before = RunCtl(On(Port(), 2) + QStringList{"diff", profile});
+    EXPECT_EQ(before.exitCode, 1);
+    EXPECT_TRUE(before.out.contains("PPR: file 4096, unit 1000")) << before.out.constData();
+    EXPECT_TRUE(before.out.contains("DIR: file Up, unit Down")) << before.out.constData();
+    EXPECT_TRUE(before.out.contains("PRO: file Shift, unit Tree")) << before.out.constData();
+    EXPECT_EQ(before.out.count('\n'), 3) << before.out.constData();
+
+    // Unit 2 refuses its N_turns set (bad echo): apply names it and fails, the others are set.
+    const CtlRun apply = RunCtl(On(Port(), 2) + QStringList{"apply", "--all", profile});
+    EXPECT_EQ(apply.exitCode, 1) << apply.out.constData() << apply.err.constData();
+    EXPECT_TRUE(apply.out.contains("REV=4096  set FAILED")) << apply.out.constData();
+    EXPECT_TRUE(apply.out.contains("PPR=4096  set and verified (was 1000)"))
+        << apply.out.constData();
+
+    const CtlRun after = RunCtl(On(Port(), 2) + QStringList{"diff", profile});
+    EXPECT_EQ(after.exitCode, 0) << after.out.constData();
+    EXPECT_TRUE(after.out.isEmpty()) << after.out.constData();
+}
+
+TEST_F(CtlProfileTest, DryRunAndUnchangedUnitSendNoSet)
+{
+    const CtlRun dry = RunCtl(On(Port(), 2) + QStringList{"apply", "--dry-run", profile});
+    EXPECT_EQ(dry.exitCode, 1); // differences remain
+    EXPECT_TRUE(dry.out.contains("PPR=4096  would set (was 1000)")) << dry.out.constData();
+    ASSERT_TRUE(sim->Sync());
+    for (const DeviceFrame &frame : sim->Received())
+        EXPECT_EQ(frame[2], 'T') << "only reads: " << FrameHex(frame);
+
+    const CtlRun same = RunCtl(On(Port(), 1) + QStringList{"apply", profile});
+    EXPECT_EQ(same.exitCode, 0) << same.out.constData();
+}
+
+TEST_F(CtlProfileTest, AChangedParameterIsOneDiffLine)
+{
+    ASSERT_EQ(RunCtl(On(Port(), 1) + QStringList{"set", "uni=Inch"}).exitCode, 0);
+    const CtlRun diff = RunCtl(On(Port(), 1) + QStringList{"diff", profile});
+    EXPECT_EQ(diff.exitCode, 1);
+    EXPECT_EQ(diff.out, "UNI: file Dec, unit Inch\n");
+}
+
+TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
+{
+    const QByteArray good = ReadFile(profile);
+    QByteArray unknownCode = good;
+    unknownCode.replace("\"PPR\"", "\"PPX\"");
+    QByteArray outOfList = good;
+    outOfList.replace("\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"");
+    QByteArray tooWide = good;
+    tooWide.replace("\"DEC\": 0", "\"DEC\": 300");
+    QByteArray notOfType = good;
+    notOfType.replace("\"COD\"", "\"PIT\"");
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"malformed", good.left(good.size() / 2), "line "},
+        {"unknown code", unknownCode, "parameters.PPX\": unknown parameter code"},
+        {"value not in the list", outOfList, "must be one of Up, Down"},
+        {"value wider than its byte", tooWide, "out of range 0..255"},
+        {"parameter the type lacks", notOfType, "E_SSI has no such parameter"},
+    };
+    const QString bad = TempPath(QStringLiteral("bad.json"));
+    ASSERT_TRUE(sim->Sync());
+    const std::size_t framesBefore = sim->Received().size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(bad, c.bytes);
+        for (const char *command : {"diff", "apply"}) {
+            const CtlRun run = RunCtl(On(Port(), 2) + QStringList{command, bad});
+            EXPECT_EQ(run.exitCode, 2) << command;
+            EXPECT_TRUE(run.err.contains(c.message)) << command << ": " << run.err.constData();
+        }
+    }
+    ASSERT_TRUE(sim->Sync());
+    EXPECT_EQ(sim->Received().size(), framesBefore) << "nothing on the wire";
+
+    // A profile of another device type: refused after the type read, nothing set.
+    const CtlRun otherType = RunCtl(On(Port(), 7) + QStringList{"apply", profile});
+    EXPECT_EQ(otherType.exitCode, 2);
+    EXPECT_TRUE(otherType.err.contains("the profile is for E_SSI")) << otherType.err.constData();
+    ASSERT_TRUE(sim->Sync());
+    EXPECT_EQ(sim->Received().size(), framesBefore + 1) << "the type read only";
+}
+
+TEST_F(CtlProfileTest, BadValuesOnTheCommandLineSendNothing)
+{
+    ASSERT_TRUE(sim->Sync());
+    const std::size_t framesBefore = sim->Received().size();
+    const struct
+    {
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {{"get", "XYZ"}, "unknown parameter code \"XYZ\""},
+        {{"set", "PPR"}, "write CODE=VALUE"},
+        {{"set", "QQQ=1"}, "unknown parameter code \"QQQ\""},
+    };
+    for (const auto &c : cases) {
+        const CtlRun run = RunCtl(On(Port(), 1) + c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    }
+    ASSERT_TRUE(sim->Sync());
+    EXPECT_EQ(sim->Received().size(), framesBefore);
+
+    // A value is checked against the unit's type, read first; no set follows a bad one.
+    const CtlRun run = RunCtl(On(Port(), 1) + QStringList{"set", "PPR=5", "DIR=Sideways"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("DIR=Sideways: must be one of Up, Down")) << run.err.constData();
+    ASSERT_TRUE(sim->Sync());
+    ASSERT_EQ(sim->Received().size(), framesBefore + 1);
+    EXPECT_EQ(FrameHex(sim->Received().back()).substr(6, 11), "54 44 45 56") << "TDEV only";
+}
+
+} // namespace
