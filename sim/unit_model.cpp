@@ -33,11 +33,6 @@ bool SameCode(const CommandCode &command, std::string_view fourChars)
 
 } // namespace
 
-const std::array<UnitModel::ParameterSpec, UnitModel::ParameterCount> &UnitModel::Parameters()
-{
-    return ParameterTable;
-}
-
 UnitModel::UnitModel(SimTime now)
     : motionStart_(now)
 {

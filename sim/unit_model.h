@@ -21,7 +21,6 @@ public:
         std::int32_t initial;
     };
     static constexpr int ParameterCount = 21;
-    static const std::array<ParameterSpec, ParameterCount> &Parameters();
 
     // Sine motion of the position so a stream shows movement; one full swing per period.
     static constexpr std::int32_t MotionAmplitude = 5000; // counts
