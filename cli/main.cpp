@@ -1,5 +1,6 @@
 // px550ctl: the command line of PX550 — find units, read and set parameters, back up, compare
-// and clone a unit, record its position stream. A thin front end over service/.
+// and clone a unit, record its position stream, publish positions to a broker. A thin front
+// end over service/.
 #include "cli/commands.h"
 #include "service/unit_profile.h"
 
@@ -81,6 +82,33 @@ int main(int argc, char **argv)
         ->check(CLI::PositiveNumber)
         ->excludes(countOption);
     stream->add_option("-o,--output", outPath, "CSV file (default: standard output)");
+    GatewayCommandOptions gatewayOptions;
+    CLI::App *gateway = cli.add_subcommand(
+        "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
+    gateway->add_option("--addresses", gatewayOptions.addresses, "units to poll, e.g. 0,5,17")
+        ->required()
+        ->delimiter(',')
+        ->check(CLI::Range(0, 31));
+    gateway
+        ->add_option("--every", gatewayOptions.everyMs,
+                     "start a round over the units every MS ms (0: as fast as the line allows)")
+        ->required()
+        ->check(CLI::Range(0, 3600000));
+    gateway
+        ->add_option("--mqtt", gatewayOptions.url,
+                     "broker and topic prefix: mqtt://HOST[:PORT][/PREFIX] (1883, px550)")
+        ->required();
+    gateway->add_option("--client-id", gatewayOptions.clientId,
+                        "MQTT client id (default px550ctl-HOSTNAME-PID)");
+    gateway
+        ->add_option("--qos", gatewayOptions.qos,
+                     "0 or 1; with 1 what the broker missed is queued and sent later")
+        ->check(CLI::IsMember({0, 1}));
+    gateway
+        ->add_option("--queue", gatewayOptions.queue,
+                     "QoS 1: messages kept while the broker is away, oldest dropped first "
+                     "(default 10000)")
+        ->check(CLI::Range(1, 10000000));
 
     try {
         cli.parse(argc, argv);
@@ -110,6 +138,8 @@ int main(int argc, char **argv)
         result = DiffCommand(context, profilePath);
     else if (apply->parsed())
         result = ApplyCommand(context, profilePath, applyOptions);
+    else if (gateway->parsed())
+        result = GatewayCommand(context, gatewayOptions);
     else if ((result = context.Open()) == Exit::Ok) {
         if (scan->parsed())
             result = ScanCommand(context, from, to);

@@ -1,0 +1,64 @@
+#pragma once
+#include <QByteArray>
+#include <string>
+#include <vector>
+
+// The seam between the gateway and a message broker. The gateway speaks only to this
+// interface; the one implementation on a real broker (mosquitto_publisher) is the only file
+// that sees the client library, and tests may put a fake behind it.
+
+struct OutgoingMessage
+{
+    std::string topic;
+    QByteArray payload;
+    int qos = 0;
+    bool retain = false;
+};
+
+struct BrokerSettings
+{
+    std::string host = "localhost";
+    int port = 1883;
+    std::string clientId;
+    int keepAliveS = 30;
+    // The broker publishes this when the connection dies without a clean disconnect.
+    OutgoingMessage will;
+    // Waits between connection attempts: doubled after each failure up to the maximum, back to
+    // the minimum once the broker accepted a connection.
+    int reconnectMinMs = 250;
+    int reconnectMaxMs = 8000;
+};
+
+// What happened in the background since the gateway last looked.
+struct PublisherEvent
+{
+    enum Kind {
+        Connected,     // the broker accepted the connection
+        Disconnected,  // an accepted connection was lost; `text` says why
+        ConnectFailed, // an attempt failed; `text` says why and `retryMs` when the next is
+        Delivered,     // message `messageId` is done: acknowledged (QoS 1) or written (QoS 0)
+    };
+    Kind kind = Connected;
+    int messageId = 0;
+    int retryMs = 0;
+    std::string text;
+};
+
+class MessagePublisher
+{
+public:
+    virtual ~MessagePublisher() = default;
+
+    // Starts connecting in the background and keeps reconnecting with back-off until Stop.
+    // False (with the reason) only when the settings cannot work at all.
+    virtual bool Start(const BrokerSettings &settings, std::string *error) = 0;
+    // Hands a message to the client. Its id (> 0) when taken: a QoS 1 message taken is the
+    // client's to deliver, across reconnections too. 0 when not taken (no connection).
+    virtual int Publish(const OutgoingMessage &message) = 0;
+    // The events since the last call, oldest first.
+    virtual std::vector<PublisherEvent> TakeEvents() = 0;
+    // Returns when an event is waiting or after timeoutMs.
+    virtual void WaitForEvents(int timeoutMs) = 0;
+    // Disconnects cleanly (the broker drops the will) and ends the background work.
+    virtual void Stop() = 0;
+};
