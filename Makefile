@@ -3,8 +3,15 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-qpa-plugins \
            libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-dejavu-core
+# Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
+FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
+FUZZ_SECONDS ?= 60
+# The sanitizer run: a UBSan report aborts the test that hit it (ASan always does).
+SANITIZER_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+                ASAN_OPTIONS=detect_leaks=0
 
 .PHONY: all deps build run test bench screenshots format clean
+.PHONY: fuzz-deps fuzz asan-test
 
 all: build
 
@@ -39,3 +46,22 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+fuzz-deps:
+	@scripts/install-deps.sh $(FUZZ_PACKAGES)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset).
+build-asan/CMakeCache.txt: | deps
+	cmake --preset asan
+
+asan-test: deps build-asan/CMakeCache.txt
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets (the fuzz preset), each run for FUZZ_SECONDS; any finding fails.
+build-fuzz/CMakeCache.txt: | deps fuzz-deps
+	cmake --preset fuzz
+
+fuzz: deps fuzz-deps build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target px550_fuzzers
+	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
