@@ -144,6 +144,8 @@ void TForm1::Button2Click()
         Connection.StatusLog.Append(QStringLiteral("Serial port communication already active"));
         return;
     }
+    if (Timer1->isActive())
+        EndAcquisition(); // no port, no stream: never unlock the groups under a running timer
     link.Driver().Sleep(PortSettleMs);
     const LinkStatus status = link.OpenLine(ComboBox1->currentText().toStdString(),
                                             LeadingNumber(ComboBox2->currentText()));
@@ -161,6 +163,10 @@ void TForm1::Button3Click()
     if (Timer1->isActive())
         Button5Click();
     Connection.Link.ClosePort(); // also without an open port; CLOSE reports no failure
+    // A Stop that failed (the unit unplugged) leaves the timer running: without the port the
+    // acquisition is over all the same.
+    if (Timer1->isActive())
+        EndAcquisition();
     Connection.StatusLog.Clear();
     Connection.StatusLog.Append(QStringLiteral("Serial port deactive"));
     SetCommandContainersEnabled(false);
@@ -172,6 +178,8 @@ void TForm1::ReleasePortForExit()
         Button5Click();
     if (Connection.Link.PortIsOpen)
         Connection.Link.ClosePort();
+    if (Timer1->isActive())
+        EndAcquisition(); // as for CLOSE: a failed Stop does not outlive the port
 }
 
 void TForm1::Button1Click()

@@ -246,6 +246,8 @@ private:
     void ConnectPositionHandlers();
     void ConnectParameterRowHandlers();
     void SetAcquisitionLocks(bool locked);
+    // Cyclic reading is over: the timer stops, the bar goes back to 0, the groups unlock.
+    void EndAcquisition();
     void BindRowMembers();
     void ConnectHandlers();
     // EXIT's and the close box's link steps: a running stream is stopped and the port released

@@ -3,10 +3,13 @@
 #include "link/text_log.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 
 void ShowTextLog(TextLog &log, QPlainTextEdit *memo)
 {
+    // An undo history would keep every line ever shown, whatever the log drops.
+    memo->setUndoRedoEnabled(false);
     memo->setPlainText(log.Lines().join(QLatin1Char('\n')));
     QObject::connect(&log, &TextLog::lineAppended, memo, [&log, memo](const QString &line) {
         // An empty document already is one empty line, so only later lines open a new one
@@ -19,5 +22,17 @@ void ShowTextLog(TextLog &log, QPlainTextEdit *memo)
         memo->moveCursor(QTextCursor::End);
         memo->ensureCursorVisible();
     });
+    // The same two steps as the log, at the front of the document: the old notice goes, the
+    // oldest line turns into the new notice. Only the first blocks change, whatever the length.
+    QObject::connect(&log, &TextLog::oldestLineDropped, memo,
+                     [memo](const QString &notice, bool noticeIsNew) {
+                         QTextCursor front(memo->document());
+                         if (!noticeIsNew) {
+                             front.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+                             front.removeSelectedText();
+                         }
+                         front.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                         front.insertText(notice);
+                     });
     QObject::connect(&log, &TextLog::cleared, memo, &QPlainTextEdit::clear);
 }

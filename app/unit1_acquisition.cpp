@@ -40,6 +40,11 @@ void TForm1::Button5Click()
     const auto address = static_cast<std::uint8_t>(Connection.Record().Address);
     if (!Connection.Acquisition.StopCyclicTransmission(address))
         return; // still streaming; a second Stop can end it
+    EndAcquisition();
+}
+
+void TForm1::EndAcquisition()
+{
     Timer1->stop();
     ProgressBar1->setValue(0);
     SetAcquisitionLocks(false);

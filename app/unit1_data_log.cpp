@@ -52,6 +52,10 @@ void TForm1::Button54Click()
         Panel3->raise();
         Button54->setText(QStringLiteral("close"));
         Memo2->clear();
+        // The list takes the operator's typing and pastes only while its panel is shown. Lines
+        // wrap anywhere: breaking at word boundaries lays a long run without one out in
+        // quadratic time (a pasted 1 MB line took minutes); positions have no spaces anyway.
+        Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
     } else {
         Panel3->hide();
         Button54->setText(QStringLiteral("open"));

@@ -118,3 +118,9 @@ LinkStatus OpenLikeStart(DeviceLink &link, const std::string &path)
 {
     return link.OpenLine(path, 9600);
 }
+
+void SimProcess::Kill()
+{
+    process_.kill();
+    process_.waitForFinished(2000);
+}

@@ -33,6 +33,8 @@ public:
     bool Sync();
     // Waits up to timeoutMs for the unit to have read `count` frames in all.
     bool WaitForReceived(std::size_t count, int timeoutMs = 2000);
+    // Ends the unit at once (SIGKILL), as a pulled plug would: its pseudo-terminal goes with it.
+    void Kill();
 
 private:
     void Collect(int waitMs = 0);
