@@ -2,7 +2,9 @@
 
 #include "app/Unit3.h"
 #include "app/text_log_view.h"
+#include "link/port_failure.h"
 #include "link/qt_serial_driver.h"
+#include "app/remembered_choices.h"
 #include "panels/design_style.h"
 #include "params/command_codes.h"
 #include "params/entry_text.h"
@@ -67,6 +69,7 @@ TForm1::TForm1(SerialDriver *driver, QWidget *parent)
     ShowTextLog(Connection.StatusLog, Memo1);
     ConnectHandlers();
     FormCreate();
+    CreateFieldJobControls();
 }
 
 TForm1::~TForm1()
@@ -106,6 +109,8 @@ void TForm1::FormCreate()
 {
     Form3 = new TForm3(Connection.MessageTrace, this);
     connect(Form3, &TForm3::monitorClosed, this, [this] { SetMonitorShown(false); });
+    connect(Form3, &TForm3::timestampsToggled, this,
+            [this](bool on) { Connection.Link.setTraceTimestamps(on); });
     const std::vector<std::string> &ports = Connection.Link.ListSerialPorts();
     ComboBox1->clear();
     if (!ports.empty()) {
@@ -152,8 +157,13 @@ void TForm1::Button2Click()
     if (status != 0) {
         link.ClosePort();
         Connection.StatusLog.Append(QStringLiteral("Serial port error"));
+        // Our addition: what is wrong, in words the operator can act on.
+        Connection.StatusLog.Append(PortOpenFailureReason(ComboBox1->currentText().toStdString(),
+                                                          link.Driver().LastOpenError()));
         return;
     }
+    if (remembered_)
+        remembered_->SetPort(ComboBox1->currentText());
     Connection.StatusLog.Append(QStringLiteral("Serial port active"));
     SetCommandContainersEnabled(true);
 }
@@ -185,7 +195,7 @@ void TForm1::ReleasePortForExit()
 void TForm1::Button1Click()
 {
     ReleasePortForExit();
-    close();
+    window()->close(); // the scrolling frame, where the screen is too small for the window
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

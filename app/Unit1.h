@@ -48,6 +48,9 @@ class QTimer;
 class PerformanceGraph;
 class StatusShape;
 class TForm3;
+class FindUnitsDialog;
+class ProfileDialog;
+class RememberedChoices;
 
 // What the "SAVE data" dialog is asked; tests replace the dialog itself.
 struct SaveDialogRequest
@@ -138,6 +141,20 @@ public:
     void Button53_Click();                  // SW vers. read
     void Button27Click();                   // Read all parameters
     void Button44Click();                   // Set all parameters
+
+    // --- our additions: the field jobs (unit1_field_jobs.cpp) ---
+    void FindUnitsClick(); // "find" by the address box, Ctrl+F: scan the line for units
+    void ProfileClick();   // "Unit profile...": save, compare and apply a unit's configuration
+    // Puts a found unit's address in the address box and selects its type as the address
+    // "read" does.
+    void UseFoundUnit(int address);
+    // From now on the port and address used are kept in `choices`; the stored ones are
+    // preselected now (the program's main does this; tests leave it off).
+    void RememberChoices(std::unique_ptr<RememberedChoices> choices);
+    QPushButton *FindUnitsButton = nullptr;
+    QPushButton *ProfileButton = nullptr;
+    FindUnitsDialog *findUnitsDialog = nullptr; // while open
+    ProfileDialog *profileDialog = nullptr;     // while open
 
     // The save dialog and the error box; when set, they replace the standard ones (tests).
     std::function<QString(const SaveDialogRequest &)> SaveDialog1;
@@ -255,6 +272,8 @@ private:
     void ReleasePortForExit();
     void SetCommandContainersEnabled(bool enabled);
     void SetMonitorShown(bool shown);
+    void CreateFieldJobControls();
+    std::unique_ptr<RememberedChoices> remembered_;
 
     template<typename Control> void Bind(Control *&member, const char *name);
 };

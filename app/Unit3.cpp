@@ -5,10 +5,15 @@
 #include "panels/design_controls.h"
 #include "panels/design_style.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 
 namespace {
@@ -41,7 +46,18 @@ TForm3::TForm3(TextLog &messageTrace, QWidget *owner)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     ShowTextLog(messageTrace_, Memo1);
 
+    // In the free space right of "clear"; off by default, so the trace stays as designed.
+    TimeCheckBox = new QCheckBox(QStringLiteral("time"), this);
+    TimeCheckBox->setObjectName(QStringLiteral("TimeCheckBox"));
+    TimeCheckBox->setGeometry(88, 4, 57, 17);
+    TimeCheckBox->setToolTip(
+        QStringLiteral("Start each frame line with the time it crossed the line"));
+    SaveTraceButton = MakeButton(this, "SaveTraceButton", {152, 0, 75, 25}, QStringLiteral("save"));
+    SaveTraceButton->setToolTip(QStringLiteral("Save the lines shown to a text file"));
+
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(TimeCheckBox, &QCheckBox::toggled, this, &TForm3::TimeCheckBoxToggled);
+    connect(SaveTraceButton, &QPushButton::clicked, this, &TForm3::SaveTraceButtonClick);
 }
 
 void TForm3::ShowBeside(QWidget *mainWindow)
@@ -75,4 +91,33 @@ void TForm3::closeEvent(QCloseEvent *event)
 {
     FormClose();
     event->accept(); // hidden, not destroyed: the toggle shows it again
+}
+
+void TForm3::TimeCheckBoxToggled(bool checked)
+{
+    emit timestampsToggled(checked);
+}
+
+void TForm3::SaveTraceButtonClick()
+{
+    const QString path =
+        SaveTraceDialog
+            ? SaveTraceDialog()
+            : QFileDialog::getSaveFileName(this, QStringLiteral("Save message trace"),
+                                           QStringLiteral("message_trace.txt"),
+                                           QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QByteArray text;
+    for (const QString &line : messageTrace_.Lines())
+        text += line.toUtf8() + "\r\n";
+    // Whole or not at all: an earlier file of that name survives a failed save.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return;
+    const QString error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    if (ShowErrorBox)
+        ShowErrorBox(error);
+    else
+        QMessageBox::critical(this, QApplication::applicationName(), error);
 }

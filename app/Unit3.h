@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,13 +27,23 @@ public:
 
     void Button1Click(); // clear
     void FormClose();
+    // Our additions beside "clear": timestamps on the frame lines, and saving the trace.
+    void TimeCheckBoxToggled(bool checked);
+    void SaveTraceButtonClick();
 
     QLabel *Label1;
     QPlainTextEdit *Memo1;
     QPushButton *Button1;
+    QCheckBox *TimeCheckBox;
+    QPushButton *SaveTraceButton;
+
+    // The save dialog and the error box; when set, they replace the standard ones (tests).
+    std::function<QString()> SaveTraceDialog;
+    std::function<void(const QString &)> ShowErrorBox;
 
 signals:
     void monitorClosed();
+    void timestampsToggled(bool on);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

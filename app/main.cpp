@@ -1,27 +1,36 @@
 #include "app/Unit1.h"
 #include "app/application.h"
+#include "app/command_line.h"
+#include "app/remembered_choices.h"
+#include "app/screen_fit.h"
 
-#include <QCommandLineParser>
 #include <QScreen>
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
+    // Answered before the application object exists: it needs a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "px550: %s\n", qPrintable(options.error));
+        return 2;
+    }
+    if (options.help || options.version) {
+        std::fputs(qPrintable(options.help ? ProgramHelpText() : ProgramVersionText()), stdout);
+        return 0;
+    }
+
     Px550Application app(argc, argv);
-
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Configures and watches PX550 units."));
-    options.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Preset the serial port box to <path>."),
-                                  QStringLiteral("path"));
-    options.addOption(port);
-    options.process(app);
-
-    TForm1 form;
-    if (options.isSet(port))
-        form.PresetPort(options.value(port));
-    if (const QScreen *screen = form.screen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
-    form.show();
+    auto *form = new TForm1;
+    form->RememberChoices(std::make_unique<RememberedChoices>());
+    if (!options.port.isEmpty())
+        form->PresetPort(options.port);
+    const QScreen *screen = form->screen();
+    std::unique_ptr<QWidget> shown(
+        ShowFitted(form, screen ? screen->availableGeometry() : QRect()));
     return app.exec();
 }

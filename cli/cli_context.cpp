@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 
-#include <QFileInfo>
+#include "link/port_failure.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -15,38 +16,6 @@ void PrintError(const QString &text)
                stderr);
 }
 
-namespace {
-
-// What a person can do about a port that would not open.
-QString OpenFailureReason(const std::string &port, const std::string &driverError)
-{
-    const QString path = QString::fromStdString(port);
-    const QString error = QString::fromStdString(driverError);
-    const QFileInfo info(path);
-    if (path.startsWith(QLatin1Char('/')) && !info.exists())
-        return QStringLiteral("%1: no such device (is the adapter plugged in? `px550ctl ports` "
-                              "lists the ports)")
-            .arg(path);
-    if (error.contains(QStringLiteral("ermission"))) {
-        QString reason = QStringLiteral("%1: permission denied").arg(path);
-#ifdef Q_OS_LINUX
-        reason += QStringLiteral(" (add your user to the dialout group: sudo usermod -aG dialout "
-                                 "$USER, then log in again)");
-#endif
-        return reason;
-    }
-    if (error.contains(QStringLiteral("busy"), Qt::CaseInsensitive) ||
-        error.contains(QStringLiteral("in use"), Qt::CaseInsensitive) ||
-        error.contains(QStringLiteral("locked"), Qt::CaseInsensitive))
-        return QStringLiteral("%1: busy (another program has the port open)").arg(path);
-    if (info.exists() && info.isFile())
-        return QStringLiteral("%1: not a serial port (a regular file)").arg(path);
-    return QStringLiteral("%1: cannot open the port%2")
-        .arg(path, error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
-}
-
-} // namespace
-
 int CliContext::Open()
 {
     clock.start();
@@ -57,15 +26,15 @@ int CliContext::Open()
                          direction == FrameDirection::Sent ? "tx" : "rx", FrameHex(f).c_str());
         });
     }
-    if (QFileInfo(QString::fromStdString(port)).isFile()) {
-        PrintError(OpenFailureReason(port, {}));
+    if (IsRegularFile(port)) {
+        PrintError(PortOpenFailureReason(port, {}));
         return Exit::Port;
     }
     const LinkStatus status = connection->Link.OpenLine(port, 9600);
     if (status != 0) {
         const std::string error = driver.LastOpenError();
         connection->Link.ClosePort();
-        PrintError(OpenFailureReason(port, error));
+        PrintError(PortOpenFailureReason(port, error));
         return Exit::Port;
     }
     return Exit::Ok;

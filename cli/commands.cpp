@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSerialPortInfo>
 #include <QSysInfo>
 #include <algorithm>
 #include <atomic>
@@ -84,20 +83,14 @@ void OnInterrupt(int)
 int PortsCommand(CliContext &context)
 {
     QJsonArray ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (const PortDescription &info : context.driver.DescribePorts()) {
         QJsonObject port;
-        port.insert(QStringLiteral("path"), info.systemLocation());
-        port.insert(QStringLiteral("description"), info.description());
-        port.insert(QStringLiteral("manufacturer"), info.manufacturer());
-        port.insert(QStringLiteral("vendorId"),
-                    info.hasVendorIdentifier()
-                        ? QStringLiteral("%1").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                        : QString());
-        port.insert(QStringLiteral("productId"),
-                    info.hasProductIdentifier() ? QStringLiteral("%1").arg(info.productIdentifier(),
-                                                                           4, 16, QLatin1Char('0'))
-                                                : QString());
-        port.insert(QStringLiteral("serialNumber"), info.serialNumber());
+        port.insert(QStringLiteral("path"), QString::fromStdString(info.name));
+        port.insert(QStringLiteral("description"), QString::fromStdString(info.description));
+        port.insert(QStringLiteral("manufacturer"), QString::fromStdString(info.manufacturer));
+        port.insert(QStringLiteral("vendorId"), QString::fromStdString(info.vendorId));
+        port.insert(QStringLiteral("productId"), QString::fromStdString(info.productId));
+        port.insert(QStringLiteral("serialNumber"), QString::fromStdString(info.serialNumber));
         ports.append(port);
     }
     if (context.json) {
@@ -108,17 +101,16 @@ int PortsCommand(CliContext &context)
         PrintLine(QStringLiteral("no serial ports found"));
     for (const QJsonValue &value : ports) {
         const QJsonObject port = value.toObject();
-        QString line = port.value(QStringLiteral("path")).toString();
-        const QString description = port.value(QStringLiteral("description")).toString();
-        if (!description.isEmpty())
-            line += QStringLiteral("  ") + description;
-        if (!port.value(QStringLiteral("vendorId")).toString().isEmpty())
-            line += QStringLiteral("  [%1:%2]")
-                        .arg(port.value(QStringLiteral("vendorId")).toString(),
-                             port.value(QStringLiteral("productId")).toString());
-        if (!port.value(QStringLiteral("serialNumber")).toString().isEmpty())
-            line +=
-                QStringLiteral("  serial ") + port.value(QStringLiteral("serialNumber")).toString();
+        const auto field = [&port](const char *key) {
+            return port.value(QLatin1String(key)).toString();
+        };
+        QString line = field("path");
+        if (!field("description").isEmpty())
+            line += QStringLiteral("  ") + field("description");
+        if (!field("vendorId").isEmpty())
+            line += QStringLiteral("  [%1:%2]").arg(field("vendorId"), field("productId"));
+        if (!field("serialNumber").isEmpty())
+            line += QStringLiteral("  serial ") + field("serialNumber");
         PrintLine(line);
     }
     return Exit::Ok;

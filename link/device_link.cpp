@@ -3,6 +3,8 @@
 
 #include "link/text_log.h"
 
+#include <QTime>
+
 DeviceLink::DeviceLink(SerialDriver &driver, TextLog &statusLog, TextLog &messageTrace)
     : driver_(driver)
     , statusLog_(statusLog)
@@ -43,8 +45,12 @@ void DeviceLink::CountReceiveFailure(LinkStatus receiveStatus)
 
 void DeviceLink::TraceFrame(const char *prefix, const DeviceFrame &frame)
 {
-    if (traceEnabled_)
-        messageTrace_.Append(QString::fromStdString(FrameTraceLine(prefix, frame)));
+    if (!traceEnabled_)
+        return;
+    QString line = QString::fromStdString(FrameTraceLine(prefix, frame));
+    if (traceTimestamps_)
+        line.prepend(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")));
+    messageTrace_.Append(line);
 }
 
 bool DeviceLink::AcceptReply(std::uint8_t address, std::uint8_t commandByte)

@@ -126,6 +126,10 @@ public:
     // Frames go to the message trace only while tracing is on (the monitor is shown).
     void setTraceEnabled(bool enabled) { traceEnabled_ = enabled; }
     bool TraceEnabled() const { return traceEnabled_; }
+    // Each frame line of the trace starts with the local time "hh:mm:ss.zzz " (off: the lines
+    // are exactly the monitor's columns).
+    void setTraceTimestamps(bool enabled) { traceTimestamps_ = enabled; }
+    bool TraceTimestamps() const { return traceTimestamps_; }
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
     // The window's three attempts and 500 ms; a bus scan asks each address once, briefly.
     void setAttempts(int attempts) { attempts_ = attempts; }
@@ -141,6 +145,7 @@ private:
     TextLog &statusLog_;
     TextLog &messageTrace_;
     bool traceEnabled_ = false;
+    bool traceTimestamps_ = false;
     FrameObserver frameObserver_;
     int attempts_ = CommandAttempts;
     int replyBudgetMs_ = ReplyTimeBudgetMs;

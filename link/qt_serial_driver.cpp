@@ -8,17 +8,43 @@ QtSerialDriver::QtSerialDriver()
 {
 }
 
+namespace {
+
+std::string NameOf(const QSerialPortInfo &info)
+{
+#ifdef Q_OS_WIN
+    return info.portName().toStdString(); // "COM3"
+#else
+    return info.systemLocation().toStdString(); // "/dev/ttyUSB0"
+#endif
+}
+
+std::string HexId(bool known, quint16 id)
+{
+    return known ? QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toStdString()
+                 : std::string();
+}
+
+} // namespace
+
 std::vector<std::string> QtSerialDriver::ListPorts()
 {
     std::vector<std::string> names;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        names.push_back(info.portName().toStdString()); // "COM3"
-#else
-        names.push_back(info.systemLocation().toStdString()); // "/dev/ttyUSB0"
-#endif
-    }
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names.push_back(NameOf(info));
     return names;
+}
+
+std::vector<PortDescription> QtSerialDriver::DescribePorts()
+{
+    std::vector<PortDescription> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports.push_back({NameOf(info), info.description().toStdString(),
+                         info.manufacturer().toStdString(),
+                         HexId(info.hasVendorIdentifier(), info.vendorIdentifier()),
+                         HexId(info.hasProductIdentifier(), info.productIdentifier()),
+                         info.serialNumber().toStdString()});
+    return ports;
 }
 
 bool QtSerialDriver::Open(const std::string &devicePath)

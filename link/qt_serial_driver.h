@@ -13,6 +13,7 @@ public:
     QtSerialDriver();
 
     std::vector<std::string> ListPorts() override;
+    std::vector<PortDescription> DescribePorts() override;
     bool Open(const std::string &devicePath) override;
     bool Close() override;
     bool ReadSettings(PortSettings &settings) override;

@@ -32,6 +32,17 @@ struct PortTimeouts
     bool operator==(const PortTimeouts &) const = default;
 };
 
+// What the system tells about a port, for a person choosing one.
+struct PortDescription
+{
+    std::string name;        // as ListPorts gives it: "/dev/ttyUSB0", "COM3"
+    std::string description; // "USB-Serial Controller"; may be empty
+    std::string manufacturer;
+    std::string vendorId; // four hex digits, empty when unknown
+    std::string productId;
+    std::string serialNumber;
+};
+
 // The seam between the link logic and the operating system's serial port. Every call is
 // synchronous and reports success as true; the link turns failures into LinkStatus bits.
 // One driver serves one port.
@@ -40,7 +51,15 @@ class SerialDriver
 public:
     virtual ~SerialDriver() = default;
 
-    virtual std::vector<std::string> ListPorts() = 0;     // unsorted system names
+    virtual std::vector<std::string> ListPorts() = 0; // unsorted system names
+    // The ports with what the system knows of them; by default just their names.
+    virtual std::vector<PortDescription> DescribePorts()
+    {
+        std::vector<PortDescription> ports;
+        for (const std::string &name : ListPorts())
+            ports.push_back({name, {}, {}, {}, {}, {}});
+        return ports;
+    }
     virtual bool Open(const std::string &devicePath) = 0; // exclusive use
     virtual bool Close() = 0;                             // false when nothing is open
     virtual bool ReadSettings(PortSettings &settings) = 0;

@@ -65,7 +65,9 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
     link.driver.fail.writeSettings = true;
     form->ComboBox1->setEditText(QStringLiteral("fake"));
     form->Button2Click();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port error"}));
+    // The specified line, then ours with the reason.
+    EXPECT_EQ(StatusLog().Lines(),
+              QStringList({"Serial port error", "fake: cannot open the port"}));
     EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_EQ(EnabledStates(*form), StartStates);
@@ -160,7 +162,10 @@ TEST_F(ConnectionSimTest, StartWithAMissingPortFailsThenTheUnitsPortWorks)
 {
     form->ComboBox1->setEditText(QStringLiteral("/dev/px550-no-such-port"));
     form->Button2Click();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port error"}));
+    EXPECT_EQ(
+        StatusLog().Lines(),
+        QStringList({"Serial port error",
+                     "/dev/px550-no-such-port: no such device (is the adapter plugged in?)"}));
     EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_EQ(EnabledStates(*form), StartStates);
 

@@ -1,0 +1,48 @@
+#pragma once
+#include "service/unit_profile.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class ParameterClient;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// "Unit profile": saves the unit's configuration to a profile file, or loads one and shows it
+// beside the unit (parameter | unit | file, the differences marked); Apply sets only the
+// differences, device type first, reads each one back and shows its result.
+class ProfileDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ProfileDialog(ParameterClient &client, std::uint8_t address, QWidget *parent);
+
+    void SaveUnitClick();
+    void LoadFileClick();
+    void ApplyClick();
+    // Loads a profile from `path` and compares it with the unit; false with the reason shown.
+    bool LoadProfile(const QString &path);
+
+    // The file dialogs and the error box; when set, they replace the standard ones (tests).
+    std::function<QString()> SaveFileDialog;
+    std::function<QString()> OpenFileDialog;
+    std::function<void(const QString &)> ShowErrorBox;
+
+    QLabel *Status;
+    QTableWidget *Table; // Parameter | Unit | File | Result
+    QPushButton *SaveButton, *LoadButton, *ApplyButton, *CloseButton;
+
+    enum Column { ParameterColumn, UnitColumn, FileColumn, ResultColumn };
+
+private:
+    void ShowComparison();
+    void ShowError(const QString &text);
+    int RowOf(const std::string &code) const;
+
+    ParameterClient &client_;
+    std::uint8_t address_;
+    std::optional<UnitProfile> file_;
+    std::optional<UnitProfile> unit_;
+};

@@ -1,0 +1,283 @@
+// Our additions to the window for the field jobs, against the virtual line.
+#include "app/find_units_dialog.h"
+#include "app/profile_dialog.h"
+#include "app/remembered_choices.h"
+#include "app/screen_fit.h"
+#include "tests/app/form_fixture.h"
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Runs `step` every 10 ms while a modal dialog's loop runs, until it returns true.
+void WhileModal(std::function<bool()> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        if (step())
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
+class FieldJobsTest : public SimFormTest
+{
+};
+
+TEST_F(FieldJobsTest, FindUnitsListsTheLineAndChoosingSetsAddressAndType)
+{
+    StartOnSim({"--unit", "2:E_SSI", "--unit", "5:M_Sens:H3-S9", "--unit", "17:E_Incr"});
+    std::vector<ScanHit> hits;
+    WhileModal([&] {
+        FindUnitsDialog *dialog = form->findUnitsDialog;
+        if (!dialog || dialog->ScansFinished() == 0)
+            return false;
+        hits = dialog->Hits();
+        EXPECT_EQ(dialog->Units->rowCount(), 3);
+        dialog->ChooseRow(1); // address 05
+        return true;
+    });
+    form->FindUnitsClick();
+
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].address, 2);
+    EXPECT_EQ(hits[1].address, 5);
+    EXPECT_EQ(hits[1].deviceType, M_Sens);
+    EXPECT_EQ(hits[1].softwareVersion, "H3-S9");
+    EXPECT_EQ(hits[2].deviceType, E_Incr);
+    EXPECT_EQ(form->ComboBox3->currentText(), "05");
+    EXPECT_TRUE(form->RadioButton4->isChecked()) << "M_Sens selected from the unit's report";
+    EXPECT_EQ(form->Label21->text(), "M_Sens");
+    // The link is back to the window's three attempts and 500 ms.
+    EXPECT_EQ(WindowLink().Attempts(), 3);
+    EXPECT_EQ(WindowLink().ReplyBudgetMs(), 500);
+}
+
+TEST_F(FieldJobsTest, CancelStopsTheScanWithinOneAddress)
+{
+    StartOnSim({"--unit", "30:E_SSI"});
+    int askedAtCancel = -1;
+    std::size_t framesAtCancel = 0;
+    bool closed = false;
+    WhileModal([&] {
+        FindUnitsDialog *dialog = form->findUnitsDialog;
+        if (!dialog)
+            return false;
+        if (askedAtCancel < 0 && dialog->Progress->value() >= 4) {
+            askedAtCancel = dialog->Progress->value();
+            sim->Sync();
+            framesAtCancel = sim->Received().size();
+            dialog->CancelButton->click(); // during the scan: stops it, keeps the dialog
+            return false;
+        }
+        if (askedAtCancel >= 0 && dialog->ScansFinished() == 1) {
+            EXPECT_TRUE(dialog->Hits().empty()) << "unit 30 was never reached";
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->reject();
+            closed = true;
+            return true;
+        }
+        return false;
+    });
+    form->FindUnitsClick();
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(sim->Sync());
+    // At most the address being asked when Cancel came, then nothing more.
+    EXPECT_LE(sim->Received().size(), framesAtCancel + 1);
+    EXPECT_LT(sim->Received().size(), 30u);
+}
+
+TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
+{
+    StartOnSim({"--unit", "1:M_Incr", "--unit", "2:M_Incr", "--param", "1:DIR=1", "--param",
+                "1:UNI=1", "--param", "1:LIP=777"});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("unit1.json");
+
+    form->ComboBox3->setEditText("01");
+    WhileModal([&] {
+        if (!form->profileDialog)
+            return false;
+        form->profileDialog->SaveFileDialog = [&] { return path; };
+        form->profileDialog->SaveUnitClick();
+        form->profileDialog->reject();
+        return true;
+    });
+    form->ProfileClick();
+    ASSERT_TRUE(QFile::exists(path));
+
+    form->ComboBox3->setEditText("02");
+    QStringList differing, results;
+    std::size_t setsBefore = 0;
+    WhileModal([&] {
+        ProfileDialog *dialog = form->profileDialog;
+        if (!dialog)
+            return false;
+        dialog->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
+        EXPECT_TRUE(dialog->LoadProfile(path));
+        for (int row = 0; row < dialog->Table->rowCount(); ++row)
+            if (!dialog->Table->item(row, ProfileDialog::ResultColumn)->text().isEmpty())
+                differing << dialog->Table->item(row, ProfileDialog::ParameterColumn)->text();
+        sim->Sync();
+        setsBefore = sim->Received().size();
+        dialog->ApplyClick();
+        for (int row = 0; row < dialog->Table->rowCount(); ++row)
+            if (!dialog->Table->item(row, ProfileDialog::ResultColumn)->text().isEmpty())
+                results << dialog->Table->item(row, ProfileDialog::ParameterColumn)->text() + "=" +
+                               dialog->Table->item(row, ProfileDialog::ResultColumn)->text();
+        dialog->reject();
+        return true;
+    });
+    form->ProfileClick();
+
+    EXPECT_EQ(differing, (QStringList{"UNI", "DIR", "LIP"})) << "set-all order";
+    EXPECT_EQ(results,
+              (QStringList{"UNI=set, verified", "DIR=set, verified", "LIP=set, verified"}));
+    ASSERT_TRUE(sim->Sync());
+    int sets = 0;
+    for (std::size_t i = setsBefore; i < sim->Received().size(); ++i)
+        sets += sim->Received()[i][FrameByte::Command] == 'R' ? 1 : 0;
+    EXPECT_EQ(sets, 3) << "only the differences were set";
+}
+
+TEST_F(FieldJobsTest, StartOnAMissingPortSaysWhy)
+{
+    form->PresetPort("/dev/px550-no-such-port");
+    form->Button2Click();
+    const QStringList lines = StatusLog().Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Serial port error");
+    EXPECT_EQ(lines[1], "/dev/px550-no-such-port: no such device (is the adapter plugged in?)");
+}
+
+TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root opens any device";
+    StartOnSim({});
+    form->Button3Click();
+    QFile::setPermissions(QString::fromStdString(sim->Path()), QFileDevice::ReadOwner);
+    form->Button2Click();
+    ASSERT_EQ(StatusLog().Lines().size(), 2);
+    EXPECT_TRUE(StatusLog().Lines()[1].contains("permission denied"));
+    EXPECT_TRUE(StatusLog().Lines()[1].contains("dialout"));
+}
+
+TEST_F(FieldJobsTest, PortAndAddressAreRememberedButNotTheType)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("px550.conf");
+    StartOnSim({"--unit", "7:E_1Vpp"});
+    form->RememberChoices(std::make_unique<RememberedChoices>(
+        std::make_unique<QSettings>(file, QSettings::IniFormat)));
+    form->Button3Click();
+    form->Button2Click(); // a successful START keeps the port
+    form->ComboBox3->setEditText("07");
+    form->RadioButton2->setChecked(true);
+
+    TForm1 next(&driver);
+    EXPECT_EQ(next.ComboBox3->currentText(), "00") << "nothing restored unless asked";
+    next.RememberChoices(std::make_unique<RememberedChoices>(
+        std::make_unique<QSettings>(file, QSettings::IniFormat)));
+    EXPECT_EQ(next.ComboBox1->currentText().toStdString(), sim->Path());
+    EXPECT_EQ(next.ComboBox3->currentText(), "07");
+    for (QRadioButton *radio : {next.RadioButton1, next.RadioButton2, next.RadioButton3})
+        EXPECT_FALSE(radio->isChecked());
+}
+
+TEST(ScreenFitTest, AWindowTallerThanTheScreenScrolls)
+{
+    QWidget window;
+    window.setFixedSize(681, 745);
+    // 1.5x scaling on a 1000-pixel-high screen leaves 667 logical pixels.
+    QWidget *shown = ShowFitted(&window, QRect(0, 0, 1280, 667));
+    auto *frame = qobject_cast<QScrollArea *>(shown);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->widget(), &window);
+    EXPECT_LE(frame->height(), 667);
+    EXPECT_GT(frame->verticalScrollBar()->maximum(), 0);
+    frame->takeWidget();
+    delete frame;
+
+    QWidget fits;
+    fits.setFixedSize(681, 745);
+    EXPECT_EQ(ShowFitted(&fits, QRect(0, 0, 1920, 1040)), &fits)
+        << "at normal size nothing changes";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FieldJobsTest, MonitorTimeBoxStampsFrameLinesOnlyWhileTicked)
+{
+    StartOnSim({"--address", "0", "--still"});
+    form->Button51Click(); // show the monitor
+    form->Button8Click();
+    const QStringList plain = MessageTrace().Lines();
+    ASSERT_EQ(plain.size(), 3);
+    EXPECT_TRUE(plain[1].startsWith("Tx: 7C")) << plain[1].toStdString();
+
+    form->Form3->TimeCheckBox->setChecked(true);
+    MessageTrace().Clear();
+    form->Button8Click();
+    const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (Tx|Rx): 7C"));
+    const QStringList lines = MessageTrace().Lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "  ");
+    EXPECT_TRUE(stamped.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(stamped.match(lines[2]).hasMatch()) << lines[2].toStdString();
+    EXPECT_EQ(lines[1].mid(13), plain[1]) << "the frame columns are unchanged after the time";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("trace.txt");
+    form->Form3->SaveTraceDialog = [&] { return path; };
+    form->Form3->SaveTraceButtonClick();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), (lines.join("\r\n") + "\r\n").toUtf8());
+}
+
+TEST(ProgramOptionsTest, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused)
+{
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        const char *output;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: px550 [--port PATH]"},
+        {{"-h"}, 0, "Usage: px550"},
+        {{"--version"}, 0, "px550 "},
+        {{"--bogus"}, 2, "unknown option \"--bogus\""},
+        {{"--port"}, 2, "--port needs a path"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(PX550_PATH), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
+        EXPECT_TRUE(output.contains(c.output)) << output.constData();
+    }
+}
+
+} // namespace
