@@ -3,6 +3,8 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-qpa-plugins \
            libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-dejavu-core
+# The line gateway's client library and the broker its tests start; `make package`'s tools.
+PACKAGES += libmosquitto-dev mosquitto help2man dpkg-dev
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60
@@ -12,6 +14,7 @@ SANITIZER_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 .PHONY: all deps build run test bench screenshots format clean
 .PHONY: fuzz-deps fuzz asan-test
+.PHONY: package
 
 all: build
 
@@ -65,3 +68,7 @@ build-fuzz/CMakeCache.txt: | deps fuzz-deps
 fuzz: deps fuzz-deps build-fuzz/CMakeCache.txt
 	cmake --build build-fuzz -j $(JOBS) --target px550_fuzzers
 	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+# The Debian package (packaging/): $(BUILD)/px550_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
