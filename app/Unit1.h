@@ -30,6 +30,7 @@
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
 #include "position/device_connection.h"
+#include "service/position_csv.h"
 
 #include <QWidget>
 #include <functional>
@@ -58,8 +59,10 @@ struct SaveDialogRequest
     QString title;
     QString filter;
     QString defaultSuffix;
-    QString folder;   // the folder of the last saved file; empty: the dialog's own choice
-    QString fileName; // proposed name
+    QString folder;         // the folder of the last saved file; empty: the dialog's own choice
+    QString fileName;       // proposed name
+    QString extraFilter;    // ours, after the designed ones: "CSV with time (*.csv)"
+    QString selectedFilter; // set by the dialog: the file type chosen
 };
 
 class TForm1 : public QWidget
@@ -157,7 +160,9 @@ public:
     ProfileDialog *profileDialog = nullptr;     // while open
 
     // The save dialog and the error box; when set, they replace the standard ones (tests).
-    std::function<QString(const SaveDialogRequest &)> SaveDialog1;
+    std::function<QString(SaveDialogRequest &)> SaveDialog1;
+    // The list's entries as they arrived, for "CSV with time"; emptied with the list.
+    std::vector<PositionListEntry> PositionListEntries;
     std::function<void(const QString &)> ShowErrorBox;
     QString LastSavedFileName;
 

@@ -12,20 +12,30 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-QString RunSaveDialog(QWidget *parent, const SaveDialogRequest &request)
+const QString CsvWithTimeFilter = QStringLiteral("CSV with time (*.csv)");
+
+QString RunSaveDialog(QWidget *parent, SaveDialogRequest &request)
 {
-    QFileDialog dialog(parent, request.title, request.folder, request.filter);
+    QFileDialog dialog(parent, request.title, request.folder,
+                       request.filter + QStringLiteral(";;") + request.extraFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // the list replaces the file unasked
     dialog.selectFile(request.fileName);
+    // The suffix follows the file type chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &f) {
+        dialog.setDefaultSuffix(f == CsvWithTimeFilter ? QStringLiteral("csv")
+                                                       : QStringLiteral("txt"));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    request.selectedFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles().constFirst();
 }
 
@@ -64,6 +74,9 @@ void TForm1::Button54Click()
 
 void TForm1::Memo2Change()
 {
+    // Emptied by the program or the operator: the entries' times go with the lines.
+    if (Memo2->document()->isEmpty())
+        PositionListEntries.clear();
     // The graph plots the raw count of the last position, on every change of the list.
     PerformanceGraph1->DataPoint(QColor(255, 0, 0), TruncatedCount(Connection.Record().Position));
     PerformanceGraph1->Update();
@@ -75,6 +88,7 @@ void TForm1::Button55Click()
     request.title = QStringLiteral("Save data");
     request.filter = QStringLiteral("Text files:  *.txt (*.txt);;All files (*.*)");
     request.defaultSuffix = QStringLiteral("txt");
+    request.extraFilter = CsvWithTimeFilter;
     if (!LastSavedFileName.isEmpty()) {
         request.folder = QFileInfo(LastSavedFileName).absolutePath();
         request.fileName = QFileInfo(LastSavedFileName).fileName();
@@ -86,7 +100,10 @@ void TForm1::Button55Click()
         return; // cancelled
 
     QString error;
-    if (!SavePositionList(path, Memo2->toPlainText(), &error)) {
+    const bool csv = request.selectedFilter == CsvWithTimeFilter;
+    const bool saved = csv ? SavePositionCsv(path, PositionListEntries, &error)
+                           : SavePositionList(path, Memo2->toPlainText(), &error);
+    if (!saved) {
         // The list and the previous file both stay as they were.
         if (ShowErrorBox)
             ShowErrorBox(error);

@@ -39,8 +39,11 @@ void TForm1::DisplayPosition(double count)
     const QString text = QString::fromStdString(shown.text);
     Edit1->setText(text);
     // Appending raises the list's change event: the graph takes its sample after Edit1 shows it.
-    if (shown.outcome == PositionOutcome::ShowAndLog)
+    if (shown.outcome == PositionOutcome::ShowAndLog) {
+        PositionListEntries.push_back(
+            {QDateTime::currentDateTimeUtc(), static_cast<qint64>(count), text});
         Memo2->appendPlainText(text);
+    }
 }
 
 void TForm1::Button8Click()

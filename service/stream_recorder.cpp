@@ -1,5 +1,7 @@
 #include "service/stream_recorder.h"
 
+#include "service/position_csv.h"
+
 #include "params/code_tables.h"
 #include "params/row_rules.h"
 #include "position/device_connection.h"
@@ -13,13 +15,6 @@ namespace {
 // The parameters the position text depends on, where the unit's type has them.
 constexpr ParameterRowId DisplayRows[] = {ParameterRowId::Unit, ParameterRowId::Decimals,
                                           ParameterRowId::Mod360, ParameterRowId::Res};
-
-QByteArray CsvText(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return (QLatin1Char('"') + quoted + QLatin1Char('"')).toUtf8();
-}
 
 bool Fail(UnitFailure *out, DeviceLink &link, std::uint8_t address, const QString &what)
 {
@@ -133,7 +128,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         QByteArray row = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
         row += ',' + QByteArray::number(clock.elapsed()) + ',' + QByteArray::number(address) + ',' +
                QByteArray::number(static_cast<qint64>(count)) + ',' +
-               CsvText(QString::fromStdString(shown.text)) + "\r\n";
+               CsvQuoted(QString::fromStdString(shown.text)) + "\r\n";
         out.write(row);
         ++result.rows;
     };

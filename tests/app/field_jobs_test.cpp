@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -278,6 +279,67 @@ TEST(ProgramOptionsTest, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused)
         const QByteArray output = program.readAllStandardOutput() + program.readAllStandardError();
         EXPECT_TRUE(output.contains(c.output)) << output.constData();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FieldJobsTest, CsvWithTimeHasARowPerListEntryAndThePlainSaveStaysAsItWas)
+{
+    StartOnSim({"--still"});
+    form->Button54Click(); // the graph panel and its list
+    for (const char *pos : {"POS=5", "POS=-17", "POS=4096"}) {
+        sim->Control(std::string("param ") + pos);
+        form->Button8Click();
+        QThread::msleep(3); // distinct receive times
+    }
+    QTemporaryDir dir;
+    QString chosenFilter;
+    QString path;
+    QString offered;
+    form->SaveDialog1 = [&](SaveDialogRequest &request) {
+        offered = request.filter + ";;" + request.extraFilter;
+        request.selectedFilter = chosenFilter;
+        return path;
+    };
+    form->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
+
+    chosenFilter = "CSV with time (*.csv)";
+    path = dir.filePath("positions.csv");
+    form->Button55Click();
+    EXPECT_EQ(offered, "Text files:  *.txt (*.txt);;All files (*.*);;CSV with time (*.csv)");
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5); // header, three rows, and the empty rest after the last CR LF
+    EXPECT_EQ(lines[0], "time,count,position\r");
+    const QRegularExpression row(QStringLiteral(
+        "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z),(-?\\d+),\"([^\"]*)\"\r$"));
+    const char *counts[] = {"5", "-17", "4096"};
+    QDateTime last;
+    for (int i = 0; i < 3; ++i) {
+        const auto match = row.match(QString::fromUtf8(lines[i + 1]));
+        ASSERT_TRUE(match.hasMatch()) << lines[i + 1].constData();
+        EXPECT_EQ(match.captured(2), counts[i]);
+        EXPECT_EQ(match.captured(3), counts[i]) << "the text as the list shows it";
+        const QDateTime time = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+        EXPECT_TRUE(!last.isValid() || time > last);
+        last = time;
+    }
+    EXPECT_TRUE(form->PositionListEntries.empty()) << "a successful save empties the list";
+
+    // The designed plain list: byte for byte what it always was.
+    for (const char *pos : {"POS=1", "POS=2"}) {
+        sim->Control(std::string("param ") + pos);
+        form->Button8Click();
+    }
+    chosenFilter.clear();
+    path = dir.filePath("positions.txt");
+    form->Button55Click();
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), "1\r\n2\r\n");
 }
 
 } // namespace
