@@ -3,7 +3,10 @@
 #include <QSaveFile>
 #include <QStringView>
 #include <algorithm>
-#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,13 +27,72 @@ template<typename Char> char *WidenLineBreaks(const Char *in, qsizetype count, c
     return out;
 }
 
-bool IsAscii(const char16_t *in, qsizetype count)
+// Spare bytes after the input and the output of the block converters: they read and write
+// whole 16-byte groups.
+constexpr qsizetype Slack = 16;
+
+#ifdef __SSE2__
+// Narrows `count` UTF-16 units to bytes; false when any of them is not ASCII (the bytes are
+// then of no use).
+bool NarrowAscii(const char16_t *in, qsizetype count, char *out)
+{
+    __m128i any = _mm_setzero_si128();
+    qsizetype i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        any = _mm_or_si128(any, _mm_or_si128(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
+    }
+    char16_t rest = 0;
+    for (; i < count; ++i) {
+        rest |= in[i];
+        out[i] = static_cast<char>(in[i]);
+    }
+    const __m128i beyondAscii = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xff80)));
+    return rest < 0x80 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi8(beyondAscii, _mm_setzero_si128())) == 0xffff;
+}
+
+// WidenLineBreaks for bytes, a 16-byte group at a time: each line is one unaligned copy and a
+// CR LF. Reads and writes up to Slack bytes past either end.
+char *WidenLineBreaks(const char *in, qsizetype count, char *out)
+{
+    const __m128i lineBreak = _mm_set1_epi8('\n');
+    for (qsizetype at = 0; at < count; at += 16) {
+        const int size = static_cast<int>(std::min<qsizetype>(16, count - at));
+        unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at)), lineBreak)));
+        breaks &= (1u << size) - 1;
+        int from = 0;
+        while (breaks != 0) {
+            const int to = __builtin_ctz(breaks);
+            breaks &= breaks - 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at + from)));
+            out += to - from;
+            out[0] = '\r';
+            out[1] = '\n';
+            out += 2;
+            from = to + 1;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at + from)));
+        out += size - from;
+    }
+    return out;
+}
+#else
+bool NarrowAscii(const char16_t *in, qsizetype count, char *out)
 {
     char16_t any = 0;
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < count; ++i) {
         any |= in[i];
+        out[i] = static_cast<char>(in[i]);
+    }
     return any < 0x80;
 }
+#endif
 
 // A file device may take fewer bytes than offered without reporting an error (a full disk, a
 // size limit); offering the rest then fails with the system's reason.
@@ -56,7 +118,7 @@ bool WriteListBytes(QSaveFile &file, const QString &listText)
     qsizetype size = listText.size();
     if (text[size - 1] == u'\n')
         --size; // the final line break closes the last line, which gains its CR LF below
-    std::vector<char> bytes;
+    QByteArray narrow, bytes; // the block as bytes, then with CR LF line ends
     for (qsizetype start = 0; start <= size;) {
         // A block ends after a line break, so a character never straddles two blocks.
         qsizetype end = std::min(start + BlockChars, size);
@@ -65,13 +127,16 @@ bool WriteListBytes(QSaveFile &file, const QString &listText)
         const qsizetype count = end - start;
         const bool last = end == size;
         char *out;
-        if (IsAscii(text + start, count)) {
-            bytes.resize(2 * count + 2);
-            out = WidenLineBreaks(text + start, count, bytes.data());
+        narrow.resize(count + Slack);
+        if (NarrowAscii(text + start, count, narrow.data())) {
+            bytes.resize(2 * count + 2 + Slack);
+            out = WidenLineBreaks(static_cast<const char *>(narrow.data()), count, bytes.data());
         } else {
-            const QByteArray local = QStringView(text + start, count).toLocal8Bit();
-            bytes.resize(2 * local.size() + 2);
-            out = WidenLineBreaks(local.constData(), local.size(), bytes.data());
+            narrow = QStringView(text + start, count).toLocal8Bit();
+            const qsizetype local = narrow.size();
+            narrow.resize(local + Slack);
+            bytes.resize(2 * local + 2 + Slack);
+            out = WidenLineBreaks(static_cast<const char *>(narrow.data()), local, bytes.data());
         }
         if (last) {
             *out++ = '\r';
