@@ -20,9 +20,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A still position, so the pictures do not change from run to run.
-"$build/px550-sim" --link "$tmp/px550-sim-shots-$$" --address 0 --still \
-    --param POS=123456 --param ADR=0 >"$out" &
+# A still position, so the pictures do not change from run to run; two more units on the line
+# for the picture of "Find units".
+"$build/px550-sim" --link "$tmp/px550-sim-shots-$$" --unit 0:E_Incr --unit 5:M_Sens:H2-S7 \
+    --unit 17:E_SSI --still --param 0:POS=123456 >"$out" &
 sim_pid=$!
 # A second unit whose position moves, for the picture of the graph and the list.
 "$build/px550-sim" --param POS=8000 >"$moving_out" &

@@ -3,6 +3,8 @@
 // With the third argument it also streams the moving unit's position into the list and graph.
 #include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "app/find_units_dialog.h"
+#include "app/profile_dialog.h"
 #include "app/application.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
@@ -11,6 +13,7 @@
 #include "params/parameter_client.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -94,6 +97,30 @@ int main(int argc, char **argv)
         client.ReadPosition(form.FrameAddress());
         ok = Save(form.Form3, out.filePath("message-monitor.png")) && ok;
         form.Button51Click();
+
+        // Find units: the dialog scans the line as it opens.
+        {
+            FindUnitsDialog find(client, &form);
+            find.show();
+            QApplication::processEvents(); // runs the scan
+            ok = Save(&find, out.filePath("find-units.png")) && ok;
+        }
+        // Unit profile: the unit's own profile after two of its parameters were changed.
+        {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("unit00.json"));
+            ProfileDialog profile(client, 0, &form);
+            profile.SaveFileDialog = [&] { return path; };
+            profile.SaveUnitClick();
+            client.DeviceParameters.Unit = 1;
+            client.UnitCommand(0, true);
+            client.DeviceParameters.Direction = 1;
+            client.DirectionCommand(0, true);
+            profile.show();
+            profile.LoadProfile(path);
+            ok = Save(&profile, out.filePath("unit-profile.png")) && ok;
+            profile.ApplyClick(); // and back as it was
+        }
         form.Button3Click();
     }
     if (argc == 4) {
