@@ -162,6 +162,32 @@ TEST_F(FieldJobsTest, StartOnAMissingPortSaysWhy)
     EXPECT_EQ(lines[1], "/dev/px550-no-such-port: no such device (is the adapter plugged in?)");
 }
 
+class PortReasonTest : public FakeFormTest
+{
+};
+
+TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
+{
+    const struct
+    {
+        const char *systemSays;
+        const char *reason;
+    } cases[] = {
+        {"Permission denied",
+         "/dev/null: permission denied (add your user to the dialout group: sudo usermod -aG "
+         "dialout $USER, then log in again)"},
+        {"Device or resource busy", "/dev/null: busy (another program has the port open)"},
+        {"Input/output error", "/dev/null: cannot open the port (Input/output error)"},
+    };
+    link.driver.fail.open = true;
+    for (const auto &c : cases) {
+        link.driver.openError = c.systemSays;
+        form->ComboBox1->setEditText(QStringLiteral("/dev/null"));
+        form->Button2Click();
+        EXPECT_EQ(StatusLog().Lines(), (QStringList{"Serial port error", c.reason}));
+    }
+}
+
 TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
 {
     if (geteuid() == 0)

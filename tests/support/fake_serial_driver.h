@@ -67,6 +67,8 @@ public:
     bool ReadByte(std::uint8_t &byte, std::uint32_t &count) override;
     void Sleep(int milliseconds) override;
     std::int64_t NowMs() override { return now; }
+    std::string LastOpenError() const override { return openError; }
+    std::string openError; // what a failed open says (the system's words)
 
 private:
     struct Arrival
