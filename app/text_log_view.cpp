@@ -27,12 +27,14 @@ void ShowTextLog(TextLog &log, QPlainTextEdit *memo)
     QObject::connect(&log, &TextLog::oldestLineDropped, memo,
                      [memo](const QString &notice, bool noticeIsNew) {
                          QTextCursor front(memo->document());
+                         front.beginEditBlock(); // one change for the layout, not two
                          if (!noticeIsNew) {
                              front.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
                              front.removeSelectedText();
                          }
                          front.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
                          front.insertText(notice);
+                         front.endEditBlock();
                      });
     QObject::connect(&log, &TextLog::cleared, memo, &QPlainTextEdit::clear);
 }

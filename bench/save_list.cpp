@@ -5,11 +5,14 @@
 #include "position/data_log.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,20 @@ const QString &MillionLines()
 
 double saveMs = 0, plainMs = 0, syncedMs = 0;
 
+QByteArray CrLfBytes()
+{
+    QString crlf = MillionLines();
+    crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return (crlf + QLatin1String("\r\n")).toLocal8Bit();
+}
+
+bool SyncedPlainWrite(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           fdatasync(file.handle()) == 0;
+}
+
 void BM_SavePositionList(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -42,9 +59,7 @@ void PlainWrite(benchmark::State &state, bool sync)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("plain.txt");
-    QString crlf = MillionLines();
-    crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const QByteArray bytes = (crlf + QLatin1String("\r\n")).toLocal8Bit();
+    const QByteArray bytes = CrLfBytes();
     for (auto _ : state) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
@@ -80,6 +95,39 @@ public:
     }
 };
 
+// The machine is shared, and its load drifts over the seconds each benchmark above runs. Saves
+// and synced plain writes taken in turns see the same load; their medians give the steadier
+// ratio.
+double InterleavedMedianRatio(int pairs)
+{
+    QTemporaryDir dir;
+    const QString savePath = dir.filePath("Position_list.txt");
+    const QString plainPath = dir.filePath("plain.txt");
+    const QByteArray bytes = CrLfBytes();
+    std::vector<double> save, plain;
+    QString error;
+    QElapsedTimer timer;
+    for (int i = 0; i < pairs; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool saving = (turn == 0) == (i % 2 == 0); // each goes first every other pair
+            timer.start();
+            const bool ok = saving ? SavePositionList(savePath, MillionLines(), &error)
+                                   : SyncedPlainWrite(plainPath, bytes);
+            if (!ok)
+                return 0;
+            (saving ? save : plain).push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    auto median = [](std::vector<double> &v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double saveMedian = median(save), plainMedian = median(plain);
+    std::printf("interleaved, %d pairs: save %.1f ms, synced plain write %.1f ms (medians)\n",
+                pairs, saveMedian, plainMedian);
+    return saveMedian / plainMedian;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -91,7 +139,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (plainMs > 0 && syncedMs > 0)
-        std::printf("save_ratio=%.3f (to an unsynced write: %.3f)\n", saveMs / syncedMs,
-                    saveMs / plainMs);
+        std::printf("means above: save / synced write %.3f, save / unsynced write %.3f\n",
+                    saveMs / syncedMs, saveMs / plainMs);
+    std::printf("save_ratio=%.3f\n", InterleavedMedianRatio(60));
     return 0;
 }

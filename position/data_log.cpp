@@ -13,6 +13,8 @@ namespace {
 // The list is converted and written a block of lines at a time, so a long list needs no
 // second copy of itself in memory and the conversion runs while the data is in the cache.
 constexpr qsizetype BlockChars = 64 * 1024;
+// Fewer, larger writes cost the system less.
+constexpr qsizetype WriteBytes = 1024 * 1024;
 
 // Copies `count` characters, each '\n' widened to CR LF; returns the end of the output.
 // Branch-free: a list has a line break every few characters.
@@ -117,8 +119,10 @@ bool WriteListBytes(QSaveFile &file, const QString &listText)
     const char16_t *text = QStringView(listText).utf16();
     qsizetype size = listText.size();
     if (text[size - 1] == u'\n')
-        --size; // the final line break closes the last line, which gains its CR LF below
-    QByteArray narrow, bytes; // the block as bytes, then with CR LF line ends
+        --size;         // the final line break closes the last line, which gains its CR LF below
+    QByteArray narrow;  // one block as bytes
+    QByteArray pending; // converted blocks with CR LF line ends, written a megabyte at a time
+    qsizetype used = 0;
     for (qsizetype start = 0; start <= size;) {
         // A block ends after a line break, so a character never straddles two blocks.
         qsizetype end = std::min(start + BlockChars, size);
@@ -126,24 +130,27 @@ bool WriteListBytes(QSaveFile &file, const QString &listText)
             ++end;
         const qsizetype count = end - start;
         const bool last = end == size;
-        char *out;
         narrow.resize(count + Slack);
-        if (NarrowAscii(text + start, count, narrow.data())) {
-            bytes.resize(2 * count + 2 + Slack);
-            out = WidenLineBreaks(static_cast<const char *>(narrow.data()), count, bytes.data());
-        } else {
+        qsizetype bytes = count;
+        if (!NarrowAscii(text + start, count, narrow.data())) {
             narrow = QStringView(text + start, count).toLocal8Bit();
-            const qsizetype local = narrow.size();
-            narrow.resize(local + Slack);
-            bytes.resize(2 * local + 2 + Slack);
-            out = WidenLineBreaks(static_cast<const char *>(narrow.data()), local, bytes.data());
+            bytes = narrow.size();
+            narrow.resize(bytes + Slack);
         }
+        if (pending.size() < used + 2 * bytes + 2 + Slack)
+            pending.resize(std::max(used + 2 * bytes + 2 + Slack, WriteBytes + Slack));
+        char *out =
+            WidenLineBreaks(static_cast<const char *>(narrow.data()), bytes, pending.data() + used);
         if (last) {
             *out++ = '\r';
             *out++ = '\n';
         }
-        if (!WriteAll(file, bytes.data(), out - bytes.data()))
-            return false;
+        used = out - pending.data();
+        if (used >= WriteBytes || last) {
+            if (!WriteAll(file, pending.data(), used))
+                return false;
+            used = 0;
+        }
         if (last)
             break;
         start = end;
