@@ -1,10 +1,11 @@
 #include "app/Unit1.h"
 
 #include "app/Unit3.h"
+#include "app/port_box.h"
+#include "app/remembered_choices.h"
 #include "app/text_log_view.h"
 #include "link/port_failure.h"
 #include "link/qt_serial_driver.h"
-#include "app/remembered_choices.h"
 #include "panels/design_style.h"
 #include "params/command_codes.h"
 #include "params/entry_text.h"
@@ -24,15 +25,6 @@ const QString WindowCaption = QStringLiteral(
     "Norvex Electronic                             Serial communication    PC   PX550 ");
 constexpr int ClientWidth = 681, ClientHeight = 745;
 constexpr int PortSettleMs = 200;
-
-QStringList FallbackPortNames()
-{
-#ifdef Q_OS_WIN
-    return {"COM1", "COM2", "COM3", "COM4"};
-#else
-    return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-#endif
-}
 
 SerialDriver &DriverOrOwn(SerialDriver *given, std::unique_ptr<SerialDriver> &own)
 {

@@ -13,15 +13,6 @@ namespace {
 
 constexpr int DescriptionRole = Qt::UserRole + 1;
 
-QStringList FallbackPortNames()
-{
-#ifdef Q_OS_WIN
-    return {"COM1", "COM2", "COM3", "COM4"};
-#else
-    return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-#endif
-}
-
 // In the drop-down only: "path    description".
 class PortItemDelegate : public QStyledItemDelegate
 {
@@ -69,6 +60,15 @@ private:
 };
 
 } // namespace
+
+QStringList FallbackPortNames()
+{
+#ifdef Q_OS_WIN
+    return {"COM1", "COM2", "COM3", "COM4"};
+#else
+    return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+#endif
+}
 
 void RefreshPortBox(QComboBox *box, DeviceLink &link)
 {

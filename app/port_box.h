@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QStringList>
+
 class DeviceLink;
 class QComboBox;
+
+// The platform's four usual first port names, offered where the system lists none.
+QStringList FallbackPortNames();
 
 // Our additions to the serial port box: its list is read again each time it drops down, and
 // the drop-down shows each port's description beside its path, wide enough to tell

@@ -60,14 +60,9 @@ std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
 int TypeOfUnit(CliContext &context, int &type)
 {
     ParameterClient &client = context.Client();
-    if (!client.DeviceTypeCommand(context.Address(), false)) {
-        const DeviceLink &link = client.Link();
-        UnitFailure failure{link.LastSendStatus == 0 && link.ReceiveCounter == 0, {}};
-        failure.message =
-            failure.noReply ? QStringLiteral("no reply from address %1").arg(context.address)
-                            : QStringLiteral("address %1 gave no valid reply").arg(context.address);
-        return Failed(failure);
-    }
+    if (!client.DeviceTypeCommand(context.Address(), false))
+        return Failed(LastExchangeFailure(client.Link(), context.Address(),
+                                          QStringLiteral("the device type")));
     type = client.DeviceParameters.Type;
     return Exit::Ok;
 }
@@ -204,10 +199,8 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
     QJsonObject values;
     for (const ParameterInfo &info : infos) {
         if (!client.Exchange(info.parameter, context.Address(), false))
-            return Failed({client.Link().LastSendStatus == 0 && client.Link().ReceiveCounter == 0,
-                           QStringLiteral("address %1 gave no valid reply to %2")
-                               .arg(context.address)
-                               .arg(QString::fromStdString(info.code))});
+            return Failed(LastExchangeFailure(client.Link(), context.Address(),
+                                              QString::fromStdString(info.code)));
         const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
         const QString text = ParameterValueText(info, type, value);
         values.insert(QString::fromStdString(info.code), text);
@@ -306,8 +299,7 @@ int PositionCommand(CliContext &context, bool reset)
         client.ResetPosition(context.Address());
     if (!client.ReadPosition(context.Address()))
         return Failed(
-            {client.Link().LastSendStatus == 0 && client.Link().ReceiveCounter == 0,
-             QStringLiteral("no valid position reply from address %1").arg(context.address)});
+            LastExchangeFailure(client.Link(), context.Address(), QStringLiteral("TPOS")));
     const auto count = static_cast<qint64>(client.DeviceParameters.Position);
     if (context.json) {
         QJsonObject position;

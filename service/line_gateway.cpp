@@ -1,5 +1,7 @@
 #include "service/line_gateway.h"
 
+#include "service/display_parameters.h"
+
 #include "params/code_tables.h"
 #include "params/row_rules.h"
 #include "position/device_connection.h"
@@ -61,10 +63,6 @@ QString FailureText(const DeviceLink &link, const QString &what)
         return QStringLiteral("reply to %1 with a wrong checksum").arg(what);
     return QStringLiteral("malformed reply to %1").arg(what);
 }
-
-// The parameters the position text depends on, where the unit's type has them.
-constexpr ParameterRowId DisplayRows[] = {ParameterRowId::Unit, ParameterRowId::Decimals,
-                                          ParameterRowId::Mod360, ParameterRowId::Res};
 
 struct UnitState
 {
@@ -171,16 +169,8 @@ private:
             if (!client.DeviceTypeCommand(address, false))
                 return Failed(unit, QStringLiteral("the device type"));
             settings.Restore();
-            const int type = client.DeviceParameters.Type;
-            for (ParameterRowId row : DisplayRows) {
-                if (!RowShownForType(row, type))
-                    continue;
-                const Parameter parameter = RuleOf(row).parameter;
-                if (!client.Exchange(parameter, address, false))
-                    return Failed(
-                        unit, QString::fromLatin1(ParameterOf(parameter).command.code.data(), 3));
-            }
-            DeriveResolutionUm(client.DeviceParameters);
+            if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty())
+                return Failed(unit, failed);
             if (!client.ReadSoftwareVersion(address))
                 return Failed(unit, QStringLiteral("the software version"));
             unit.record = client.DeviceParameters;

@@ -1,5 +1,6 @@
 #include "service/stream_recorder.h"
 
+#include "service/display_parameters.h"
 #include "service/position_csv.h"
 
 #include "params/code_tables.h"
@@ -12,37 +13,20 @@
 
 namespace {
 
-// The parameters the position text depends on, where the unit's type has them.
-constexpr ParameterRowId DisplayRows[] = {ParameterRowId::Unit, ParameterRowId::Decimals,
-                                          ParameterRowId::Mod360, ParameterRowId::Res};
-
 bool Fail(UnitFailure *out, DeviceLink &link, std::uint8_t address, const QString &what)
 {
-    if (out) {
-        out->noReply = link.LastSendStatus == 0 && link.ReceiveCounter == 0;
-        out->message =
-            out->noReply
-                ? QStringLiteral("no reply from address %1 (%2)").arg(address).arg(what)
-                : QStringLiteral("address %1 gave no valid reply to %2").arg(address).arg(what);
-    }
+    if (out)
+        *out = LastExchangeFailure(link, address, what);
     return false;
 }
 
-bool ReadDisplayParameters(ParameterClient &client, std::uint8_t address, UnitFailure *failure)
+bool ReadUnitDisplay(ParameterClient &client, std::uint8_t address, UnitFailure *failure)
 {
     DeviceLink &link = client.Link();
     if (!client.DeviceTypeCommand(address, false))
         return Fail(failure, link, address, QStringLiteral("the device type"));
-    const int type = client.DeviceParameters.Type;
-    for (ParameterRowId row : DisplayRows) {
-        if (!RowShownForType(row, type))
-            continue;
-        const Parameter parameter = RuleOf(row).parameter;
-        if (!client.Exchange(parameter, address, false))
-            return Fail(failure, link, address,
-                        QString::fromLatin1(ParameterOf(parameter).command.code.data(), 3));
-    }
-    DeriveResolutionUm(client.DeviceParameters);
+    if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty())
+        return Fail(failure, link, address, failed);
     return true;
 }
 
@@ -102,7 +86,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
 {
     ParameterClient &client = connection.Parameters;
     DeviceLink &link = connection.Link;
-    if (!ReadDisplayParameters(client, address, failure))
+    if (!ReadUnitDisplay(client, address, failure))
         return std::nullopt;
 
     StreamResult result;

@@ -15,19 +15,6 @@ namespace {
 const QString FormatName = QStringLiteral("px550-unit-profile");
 constexpr int FormatVersion = 1;
 
-// Why the last exchange failed, in words a person can act on.
-UnitFailure FailureOf(ParameterClient &client, std::uint8_t address, const QString &what)
-{
-    const DeviceLink &link = client.Link();
-    UnitFailure failure;
-    failure.noReply = link.LastSendStatus == 0 && link.ReceiveCounter == 0;
-    failure.message =
-        failure.noReply
-            ? QStringLiteral("no reply from address %1 (%2)").arg(address).arg(what)
-            : QStringLiteral("address %1 gave no valid reply to %2").arg(address).arg(what);
-    return failure;
-}
-
 bool Fail(UnitFailure *out, const UnitFailure &failure)
 {
     if (out)
@@ -39,7 +26,8 @@ bool ReadParameter(ParameterClient &client, std::uint8_t address, const Paramete
                    std::int32_t &value, UnitFailure *failure)
 {
     if (!client.Exchange(info.parameter, address, false))
-        return Fail(failure, FailureOf(client, address, QString::fromStdString(info.code)));
+        return Fail(failure,
+                    LastExchangeFailure(client.Link(), address, QString::fromStdString(info.code)));
     value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
     return true;
 }
@@ -47,7 +35,8 @@ bool ReadParameter(ParameterClient &client, std::uint8_t address, const Paramete
 bool ReadDeviceType(ParameterClient &client, std::uint8_t address, int &type, UnitFailure *failure)
 {
     if (!client.DeviceTypeCommand(address, false))
-        return Fail(failure, FailureOf(client, address, QStringLiteral("the device type")));
+        return Fail(failure,
+                    LastExchangeFailure(client.Link(), address, QStringLiteral("the device type")));
     type = client.DeviceParameters.Type;
     if (!DeviceTypeMnemonic(type))
         return Fail(failure, {false, QStringLiteral("address %1 reports the unknown device type %2")
@@ -72,6 +61,17 @@ ParameterInfo DeviceTypeInfo()
 
 } // namespace
 
+UnitFailure LastExchangeFailure(const DeviceLink &link, std::uint8_t address, const QString &what)
+{
+    UnitFailure failure;
+    failure.noReply = link.LastSendStatus == 0 && link.ReceiveCounter == 0;
+    failure.message =
+        failure.noReply
+            ? QStringLiteral("no reply from address %1 (%2)").arg(address).arg(what)
+            : QStringLiteral("address %1 gave no valid reply to %2").arg(address).arg(what);
+    return failure;
+}
+
 std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t address,
                                            const QString &tool, UnitFailure *failure)
 {
@@ -81,7 +81,8 @@ std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t
     if (!ReadDeviceType(client, address, profile.deviceType, failure))
         return std::nullopt;
     if (!client.ReadSoftwareVersion(address)) {
-        Fail(failure, FailureOf(client, address, QStringLiteral("the software version")));
+        Fail(failure,
+             LastExchangeFailure(client.Link(), address, QStringLiteral("the software version")));
         return std::nullopt;
     }
     profile.softwareVersion = QString::fromStdString(client.DeviceParameters.SoftwareVersion);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+class DeviceLink;
 class ParameterClient;
 
 // A unit's whole configuration as a file (docs/profile.md): what backup writes, diff compares
@@ -33,6 +34,10 @@ struct UnitFailure
     bool noReply = false; // nothing at all came back (else a damaged or refused reply)
     QString message;
 };
+
+// Why the link's last exchange with `address` about `what` failed: nothing came back at all, or
+// something damaged or refused did.
+UnitFailure LastExchangeFailure(const DeviceLink &link, std::uint8_t address, const QString &what);
 
 // Reads the device type, the software version and every parameter the type has.
 std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t address,
