@@ -95,19 +95,20 @@ public:
     }
 };
 
-// The machine is shared, and its load drifts over the seconds each benchmark above runs. Saves
-// and synced plain writes taken in turns see the same load; their medians give the steadier
-// ratio.
+// The machine is shared, and its load drifts over the seconds each benchmark above runs. A
+// save and a synced plain write taken one right after the other see the same load: the median
+// of their ratios over many such pairs is the steadier figure.
 double InterleavedMedianRatio(int pairs)
 {
     QTemporaryDir dir;
     const QString savePath = dir.filePath("Position_list.txt");
     const QString plainPath = dir.filePath("plain.txt");
     const QByteArray bytes = CrLfBytes();
-    std::vector<double> save, plain;
+    std::vector<double> save, plain, ratio;
     QString error;
     QElapsedTimer timer;
     for (int i = 0; i < pairs; ++i) {
+        double ms[2] = {};
         for (int turn = 0; turn < 2; ++turn) {
             const bool saving = (turn == 0) == (i % 2 == 0); // each goes first every other pair
             timer.start();
@@ -115,17 +116,19 @@ double InterleavedMedianRatio(int pairs)
                                    : SyncedPlainWrite(plainPath, bytes);
             if (!ok)
                 return 0;
-            (saving ? save : plain).push_back(timer.nsecsElapsed() / 1e6);
+            ms[saving ? 0 : 1] = timer.nsecsElapsed() / 1e6;
         }
+        save.push_back(ms[0]);
+        plain.push_back(ms[1]);
+        ratio.push_back(ms[0] / ms[1]);
     }
     auto median = [](std::vector<double> &v) {
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
         return v[v.size() / 2];
     };
-    const double saveMedian = median(save), plainMedian = median(plain);
-    std::printf("interleaved, %d pairs: save %.1f ms, synced plain write %.1f ms (medians)\n",
-                pairs, saveMedian, plainMedian);
-    return saveMedian / plainMedian;
+    std::printf("in turns, %d pairs: save %.1f ms, synced plain write %.1f ms (medians)\n", pairs,
+                median(save), median(plain));
+    return median(ratio);
 }
 
 } // namespace
@@ -141,6 +144,6 @@ int main(int argc, char **argv)
     if (plainMs > 0 && syncedMs > 0)
         std::printf("means above: save / synced write %.3f, save / unsynced write %.3f\n",
                     saveMs / syncedMs, saveMs / plainMs);
-    std::printf("save_ratio=%.3f\n", InterleavedMedianRatio(60));
+    std::printf("save_ratio=%.3f\n", InterleavedMedianRatio(100));
     return 0;
 }
