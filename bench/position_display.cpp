@@ -5,39 +5,54 @@
 #include "tests/support/fake_serial_driver.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
 std::map<long, double> nsPerPosition;
 
-void BM_DisplayPosition(benchmark::State &state)
+// A shown window with the graph panel open, as an operator watching would have it, and
+// `listLines` lines in its list.
+struct WatchedWindow
 {
-    const long listLines = state.range(0);
-    FakeSerialDriver driver; // the window lists ports at creation; no port is needed here
-    TForm1 form(&driver);
-    DeviceParameterRecord &DeviceParameters = form.DeviceParameters();
-    DeviceParameters.Type = M_Incr;
-    DeviceParameters.ResolutionUm = 10;
-    form.show();
-    form.Button54Click(); // the graph panel open, as an operator watching would have it
-    QStringList lines;
-    for (long i = 0; i < listLines; ++i)
-        lines << QString::number(i * 0.01, 'f', 2);
-    form.Memo2->setPlainText(lines.join(QLatin1Char('\n')));
-    QApplication::processEvents();
-
-    double count = 12345;
-    for (auto _ : state) {
-        DeviceParameters.Position = count;
+    explicit WatchedWindow(long listLines)
+        : form(&driver)
+    {
+        DeviceParameterRecord &record = form.DeviceParameters();
+        record.Type = M_Incr;
+        record.ResolutionUm = 10;
+        form.show();
+        form.Button54Click();
+        QStringList lines;
+        for (long i = 0; i < listLines; ++i)
+            lines << QString::number(i * 0.01, 'f', 2);
+        form.Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+        QApplication::processEvents();
+    }
+    void ShowNextPosition()
+    {
+        form.DeviceParameters().Position = count;
         form.DisplayPosition(count);
         count += 7;
         // The window repaints between frames; let it, so its cost is part of the figure.
         QApplication::processEvents();
     }
+    FakeSerialDriver driver; // the window lists ports at creation; no port is needed here
+    TForm1 form;
+    double count = 12345;
+};
+
+void BM_DisplayPosition(benchmark::State &state)
+{
+    WatchedWindow window(state.range(0));
+    for (auto _ : state)
+        window.ShowNextPosition();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DisplayPosition)
@@ -58,6 +73,28 @@ public:
     }
 };
 
+// The machine is shared and its load drifts between the two runs above. Positions shown in turns
+// on a short and a long list see the same load; the median of their ratios is the steadier
+// figure.
+double InterleavedMedianRatio(int pairs)
+{
+    WatchedWindow shortList(100), longList(100000);
+    std::vector<double> ratio;
+    QElapsedTimer timer;
+    for (int i = 0; i < pairs; ++i) {
+        double ns[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isLong = (turn == 0) == (i % 2 == 0); // each goes first every other pair
+            timer.start();
+            (isLong ? longList : shortList).ShowNextPosition();
+            ns[isLong ? 1 : 0] = static_cast<double>(timer.nsecsElapsed());
+        }
+        ratio.push_back(ns[1] / ns[0]);
+    }
+    std::nth_element(ratio.begin(), ratio.begin() + ratio.size() / 2, ratio.end());
+    return ratio[ratio.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,6 +107,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (nsPerPosition[100] > 0)
-        std::printf("log_growth_ratio=%.3f\n", nsPerPosition[100000] / nsPerPosition[100]);
+        std::printf("means above: 100,000 lines / 100 lines %.3f\n",
+                    nsPerPosition[100000] / nsPerPosition[100]);
+    std::printf("log_growth_ratio=%.3f (median of 2000 pairs shown in turns)\n",
+                InterleavedMedianRatio(2000));
     return 0;
 }
