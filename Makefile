@@ -8,9 +8,9 @@ PACKAGES += libmosquitto-dev mosquitto help2man dpkg-dev
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60
-# The sanitizer run: a UBSan report aborts the test that hit it (ASan always does).
-SANITIZER_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-                ASAN_OPTIONS=detect_leaks=0
+# The sanitizer run: a UBSan report aborts the test that hit it (ASan always does; leak
+# checking stays on, the suite has none).
+SANITIZER_ENV = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all deps build run test bench screenshots format clean
 .PHONY: fuzz-deps fuzz asan-test
@@ -57,9 +57,12 @@ fuzz-deps:
 build-asan/CMakeCache.txt: | deps
 	cmake --preset asan
 
+# A test aborted by a sanitizer can leave its px550-sim holding ctest's output pipe: the
+# time-out keeps that from stalling the run.
 asan-test: deps build-asan/CMakeCache.txt
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) \
+	    ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 # The libFuzzer targets (the fuzz preset), each run for FUZZ_SECONDS; any finding fails.
 build-fuzz/CMakeCache.txt: | deps fuzz-deps
