@@ -2,6 +2,7 @@
 
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
+#include "params/row_rules.h"
 
 #include <QApplication>
 #include <QFile>
@@ -166,12 +167,18 @@ void ProfileDialog::ShowComparison()
     const std::map<std::string, QString> unitTexts = TextsOf(*unit_);
     Table->setRowCount(0);
     int differences = 0;
-    const auto addRow = [&](const QString &name, const QString &unitText, const QString &fileText) {
+    const auto addRow = [&](const ParameterInfo &info, const QString &unitText,
+                            const QString &fileText) {
         const int row = Table->rowCount();
         Table->insertRow(row);
         const bool differs = unitText != fileText;
         differences += differs ? 1 : 0;
-        const QString texts[] = {name, unitText, fileText,
+        // The code of the files and px550ctl, and the caption the window shows.
+        const QString code = QString::fromStdString(info.code);
+        const QString caption =
+            info.row ? QString::fromLatin1(RuleOf(*info.row).caption) : QString();
+        const QString texts[] = {caption.isEmpty() ? code : code + QStringLiteral("  ") + caption,
+                                 unitText, fileText,
                                  differs ? QStringLiteral("differs") : QString()};
         for (int column = 0; column < 4; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
@@ -179,14 +186,15 @@ void ProfileDialog::ShowComparison()
                 item->setBackground(DifferenceColour);
                 item->setForeground(Qt::black);
             }
+            item->setData(CodeRole, code);
             Table->setItem(row, column, item);
         }
     };
-    addRow(QStringLiteral("DEV"), TypeText(unit_->deviceType), TypeText(file_->deviceType));
+    addRow(*ParameterOfCode(QStringLiteral("DEV")), TypeText(unit_->deviceType),
+           TypeText(file_->deviceType));
     for (const ProfileValue &entry : file_->parameters) {
         const auto unitText = unitTexts.find(entry.info.code);
-        addRow(QString::fromStdString(entry.info.code),
-               unitText == unitTexts.end() ? QStringLiteral("-") : unitText->second,
+        addRow(entry.info, unitText == unitTexts.end() ? QStringLiteral("-") : unitText->second,
                fileTexts.at(entry.info.code));
     }
     ApplyButton->setEnabled(differences > 0);
@@ -199,7 +207,8 @@ void ProfileDialog::ShowComparison()
 int ProfileDialog::RowOf(const std::string &code) const
 {
     for (int row = 0; row < Table->rowCount(); ++row)
-        if (Table->item(row, ParameterColumn)->text() == QString::fromStdString(code))
+        if (Table->item(row, ParameterColumn)->data(CodeRole).toString() ==
+            QString::fromStdString(code))
             return row;
     return -1;
 }

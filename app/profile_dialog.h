@@ -35,6 +35,7 @@ public:
     QPushButton *SaveButton, *LoadButton, *ApplyButton, *CloseButton;
 
     enum Column { ParameterColumn, UnitColumn, FileColumn, ResultColumn };
+    static constexpr int CodeRole = Qt::UserRole; // each row's items: the parameter's code
 
 private:
     void ShowComparison();

@@ -129,14 +129,18 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
         EXPECT_TRUE(dialog->LoadProfile(path));
         for (int row = 0; row < dialog->Table->rowCount(); ++row)
             if (!dialog->Table->item(row, ProfileDialog::ResultColumn)->text().isEmpty())
-                differing << dialog->Table->item(row, ProfileDialog::ParameterColumn)->text();
+                differing << dialog->Table->item(row, ProfileDialog::ParameterColumn)
+                                 ->data(ProfileDialog::CodeRole)
+                                 .toString();
         sim->Sync();
         setsBefore = sim->Received().size();
         dialog->ApplyClick();
         for (int row = 0; row < dialog->Table->rowCount(); ++row)
             if (!dialog->Table->item(row, ProfileDialog::ResultColumn)->text().isEmpty())
-                results << dialog->Table->item(row, ProfileDialog::ParameterColumn)->text() + "=" +
-                               dialog->Table->item(row, ProfileDialog::ResultColumn)->text();
+                results << dialog->Table->item(row, ProfileDialog::ParameterColumn)
+                                   ->data(ProfileDialog::CodeRole)
+                                   .toString() +
+                               "=" + dialog->Table->item(row, ProfileDialog::ResultColumn)->text();
         dialog->reject();
         return true;
     });
