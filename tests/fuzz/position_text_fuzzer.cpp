@@ -90,8 +90,8 @@ bool IsInchFraction(const std::string &text)
     const int denominator = std::stoi(match[2].str());
     if (numerator == 0)
         return denominator == 0;
-    const bool powerOfTwo = denominator >= 2 && denominator <= 64 &&
-                            (denominator & (denominator - 1)) == 0;
+    const bool powerOfTwo =
+        denominator >= 2 && denominator <= 64 && (denominator & (denominator - 1)) == 0;
     return powerOfTwo && numerator < denominator && numerator % 2 == 1;
 }
 
@@ -112,20 +112,20 @@ void CheckWholeCount(std::int32_t count, const PositionSelectors &selectors)
                "outcome %d with \"%s\"", static_cast<int>(result.outcome), result.text.c_str());
     if (count > CountLimit || count < -CountLimit) {
         FUZZ_CHECK(result.outcome == PositionOutcome::ShowOnly &&
-                       result.text == (count > 0 ? "- - - overflow - - -"
-                                                 : "- - - underflow - - -"),
+                       result.text ==
+                           (count > 0 ? "- - - overflow - - -" : "- - - underflow - - -"),
                    "count %d gave \"%s\"", count, result.text.c_str());
         return;
     }
-    const bool known = selectors.type >= 0 && selectors.type <= 6 && selectors.unit >= 0 &&
-                       selectors.unit <= 2;
+    const bool known =
+        selectors.type >= 0 && selectors.type <= 6 && selectors.unit >= 0 && selectors.unit <= 2;
     if (!known) {
         FUZZ_CHECK(result.outcome == PositionOutcome::Unchanged, "unit %d type %d shown \"%s\"",
                    selectors.unit, selectors.type, result.text.c_str());
         return;
     }
-    FUZZ_CHECK(result.outcome == (selectors.unit == 2 ? PositionOutcome::ShowOnly
-                                                      : PositionOutcome::ShowAndLog),
+    FUZZ_CHECK(result.outcome ==
+                   (selectors.unit == 2 ? PositionOutcome::ShowOnly : PositionOutcome::ShowAndLog),
                "unit %d outcome %d", selectors.unit, static_cast<int>(result.outcome));
 
     // Never a signed zero, in either display.
@@ -133,8 +133,7 @@ void CheckWholeCount(std::int32_t count, const PositionSelectors &selectors)
                result.text.c_str());
 
     if (selectors.unit == 2) {
-        FUZZ_CHECK(IsInchFraction(result.text), "count %d gave \"%s\"", count,
-                   result.text.c_str());
+        FUZZ_CHECK(IsInchFraction(result.text), "count %d gave \"%s\"", count, result.text.c_str());
         const std::string mirrored = ConvertPosition(-static_cast<double>(count), selectors).text;
         FUZZ_CHECK(mirrored == (IsZeroText(result.text) ? result.text : Negated(result.text)),
                    "count %d gave \"%s\", its negative \"%s\"", count, result.text.c_str(),
@@ -153,8 +152,9 @@ void CheckWholeCount(std::int32_t count, const PositionSelectors &selectors)
         return;
     }
     // Every scale is at most one: the shown value never exceeds the count (plus rounding).
-    FUZZ_CHECK(shown->scaled <= (static_cast<__int128>(std::abs(static_cast<std::int64_t>(count))) +
-                                 1) * Power10(shown->decimals),
+    FUZZ_CHECK(shown->scaled <=
+                   (static_cast<__int128>(std::abs(static_cast<std::int64_t>(count))) + 1) *
+                       Power10(shown->decimals),
                "count %d gave \"%s\"", count, result.text.c_str());
     // Rounding and truncation are symmetric about zero, and the display is monotonic.
     const std::string mirrored = ConvertPosition(-static_cast<double>(count), selectors).text;
@@ -211,8 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 expected.replace(dot, 1, separator);
         }
         const std::string text = ConvertPosition(count, other).text;
-        FUZZ_CHECK(text == expected, "separator \"%s\": \"%s\", expected \"%s\"",
-                   separator.c_str(), text.c_str(), expected.c_str());
+        FUZZ_CHECK(text == expected, "separator \"%s\": \"%s\", expected \"%s\"", separator.c_str(),
+                   text.c_str(), expected.c_str());
     }
 
     // The record's view is the same conversion with the operator's separator.

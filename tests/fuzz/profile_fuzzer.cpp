@@ -49,8 +49,8 @@ void CheckProfileBytes(const QByteArray &bytes)
     const QByteArray written = ProfileToJson(*profile);
     QString rereadError;
     const auto reread = ProfileFromJson(written, &rereadError);
-    FUZZ_CHECK(reread.has_value(), "a written profile is refused: %s\n%s",
-               qPrintable(rereadError), written.constData());
+    FUZZ_CHECK(reread.has_value(), "a written profile is refused: %s\n%s", qPrintable(rereadError),
+               written.constData());
     FUZZ_CHECK(SameProfile(*profile, *reread), "a profile changed on writing:\n%s",
                written.constData());
     FUZZ_CHECK(ProfileToJson(*reread) == written, "a profile is written two ways");
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > 65536)
         return 0;
-    CheckProfileBytes(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
+    CheckProfileBytes(
+        QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
 
     // The same bytes read as a parameter code, a device type and a value text.
     FuzzedDataProvider in(data, size);
@@ -95,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(info.has_value() && info->code == code, "code %s unknown", code.c_str());
     const int deviceType = in.ConsumeIntegralInRange(-1, 7);
     const std::string text = in.ConsumeRemainingBytesAsString();
-    CheckValueText(*info, deviceType, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    CheckValueText(*info, deviceType,
+                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     return 0;
 }

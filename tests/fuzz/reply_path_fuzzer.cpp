@@ -93,12 +93,14 @@ std::vector<std::uint8_t> ShapedReply(FuzzedDataProvider &in, std::uint8_t addre
     std::vector<std::uint8_t> bytes;
     if (kind == 3)
         bytes = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(1, 20));
-    const std::uint8_t replyAddress = in.ConsumeBool() ? address : in.ConsumeIntegral<std::uint8_t>();
+    const std::uint8_t replyAddress =
+        in.ConsumeBool() ? address : in.ConsumeIntegral<std::uint8_t>();
     CommandCode replyCommand = command;
     if (in.ConsumeBool())
         replyCommand[0] = static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
-    DeviceFrame frame = BuildFrame(replyAddress, replyCommand, ValueToData(in.ConsumeIntegral<std::int32_t>()),
-                       FrameByte::ReplyAck);
+    DeviceFrame frame =
+        BuildFrame(replyAddress, replyCommand, ValueToData(in.ConsumeIntegral<std::int32_t>()),
+                   FrameByte::ReplyAck);
     if (kind == 2) {
         const int at = in.ConsumeIntegralInRange(0, FrameLength - 1);
         frame[at] ^= in.ConsumeIntegralInRange<std::uint8_t>(1, 255);
@@ -208,8 +210,8 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
         const int byteMs = in.ConsumeIntegralInRange(0, 8);
         std::vector<std::uint8_t> bytes;
         if (in.ConsumeBool()) {
-            const std::uint8_t address = in.ConsumeBool() ? streamAddress
-                                                          : in.ConsumeIntegral<std::uint8_t>();
+            const std::uint8_t address =
+                in.ConsumeBool() ? streamAddress : in.ConsumeIntegral<std::uint8_t>();
             const char first = in.ConsumeBool() ? '\0' : in.ConsumeIntegral<char>();
             bytes = Bytes(BuildFrame(address, {first, 'P', 'O', 'S'},
                                      ValueToData(in.ConsumeIntegral<std::int32_t>()),
@@ -242,8 +244,7 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
                           link.LastReply[FrameByte::Command] == 0;
         if (outcome == CyclicFrame::Position) {
             FUZZ_CHECK(ours, "position from %s", FrameHex(link.LastReply).c_str());
-            FUZZ_CHECK(client.DeviceParameters.Position ==
-                           DataToValue(FrameDataOf(link.LastReply)),
+            FUZZ_CHECK(client.DeviceParameters.Position == DataToValue(FrameDataOf(link.LastReply)),
                        "position %f from %s", client.DeviceParameters.Position,
                        FrameHex(link.LastReply).c_str());
         } else {
