@@ -15,6 +15,9 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -173,6 +176,15 @@ int main(int argc, char **argv)
     }
 
     const sigset_t waitMask = InstallSignalHandlers();
+#ifdef __linux__
+    // SIGTERM ends the unit cleanly; it comes when the starting program dies, even by a crash.
+    if (options.exitWithParent) {
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            return 0; // it died before we asked
+    }
+#endif
     SimPort port;
     const bool opened = options.portDevice.empty()
                             ? port.OpenPseudoTerminal(error)

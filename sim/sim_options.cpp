@@ -139,6 +139,9 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
         } else if (name == "--still") {
             if (!flag(options.still))
                 return false;
+        } else if (name == "--exit-with-parent") {
+            if (!flag(options.exitWithParent))
+                return false;
         } else if (name == "--pace") {
             if (!flag(options.pace))
                 return false;
@@ -263,6 +266,8 @@ Options:
                        300..700 ms late and noise bursts. The same SEED gives the same bytes;
                        without one a seed is drawn and printed on standard error.
   --noise N            send one stray byte 0x55 after every N-th stream frame
+  --exit-with-parent   end when the program that started it ends (tests: a crashed test
+                       leaves no unit behind holding its output)
   --help               show this text
 
 Control lines on standard input, each answered "ok <line>" or "error <line>":

@@ -46,6 +46,7 @@ struct SimOptions
     std::vector<UnitFault> faults;
     int noiseEvery = 0; // one stray byte after every N-th stream frame; 0: none
     bool help = false;
+    bool exitWithParent = false; // --exit-with-parent: a test's unit dies with the test
 };
 
 // Accepts "--name value" and "--name=value". False with a message for anything malformed.

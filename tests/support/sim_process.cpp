@@ -20,7 +20,9 @@ bool ParseFrameHex(const std::string &text, DeviceFrame &frame)
 SimProcess::SimProcess(const QStringList &arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(PX550_SIM_PATH), arguments);
+    // A test that crashes must not leave its unit behind, holding the runner's output open.
+    process_.start(QStringLiteral(PX550_SIM_PATH),
+                   QStringList{QStringLiteral("--exit-with-parent")} + arguments);
     if (!process_.waitForStarted(5000))
         return;
     // The first line is the pseudo-terminal's path.
