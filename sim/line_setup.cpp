@@ -15,28 +15,28 @@ constexpr double BusAddresses = 32;
 bool SetUpUnits(const SimOptions &options, SimLine &line, SimTime now, std::string &error)
 {
     const bool several = !options.units.empty();
-    std::vector<UnitSpec> specs = options.units;
+    std::vector<UnitOption> unitOptions = options.units;
     if (!several)
-        specs.push_back({options.address.value_or(0), 4, std::nullopt, std::nullopt});
+        unitOptions.push_back({options.address.value_or(0), 4, std::nullopt, std::nullopt});
 
     std::vector<VirtualUnit *> units;
-    for (const UnitSpec &spec : specs) {
+    for (const UnitOption &given : unitOptions) {
         VirtualUnit &unit = line.AddUnit(now);
-        unit.Model().SetVersion(spec.hardware.value_or(options.hardwareVersion),
-                                spec.software.value_or(options.softwareVersion));
+        unit.Model().SetVersion(given.hardware.value_or(options.hardwareVersion),
+                                given.software.value_or(options.softwareVersion));
         if (several) {
             // Both fit their 8-bit fields, so neither preset can be refused.
-            unit.Model().Preset("ADR", spec.address, now, error);
-            unit.Model().Preset("DEV", spec.type, now, error);
-            unit.Model().SetMotionPhase(spec.address / BusAddresses);
+            unit.Model().Preset("ADR", given.address, now, error);
+            unit.Model().Preset("DEV", given.type, now, error);
+            unit.Model().SetMotionPhase(given.address / BusAddresses);
         }
         units.push_back(&unit);
     }
     // Prefixes name units by the address they were declared at, before any preset moves them.
     const auto chosen = [&](std::optional<std::uint8_t> prefix, std::vector<VirtualUnit *> &out) {
         out.clear();
-        for (std::size_t i = 0; i < specs.size(); ++i)
-            if (!prefix || specs[i].address == *prefix)
+        for (std::size_t i = 0; i < unitOptions.size(); ++i)
+            if (!prefix || unitOptions[i].address == *prefix)
                 out.push_back(units[i]);
         if (out.empty())
             error = "no unit at address " + std::to_string(*prefix);

@@ -56,7 +56,7 @@ bool ParseVersion(std::string_view text, std::uint8_t &hardware, std::uint8_t &s
 
 } // namespace
 
-bool ParseUnitSpec(std::string_view text, UnitSpec &spec, std::string &error)
+bool ParseUnitOption(std::string_view text, UnitOption &given, std::string &error)
 {
     error =
         "--unit takes ADDRESS:TYPE[:VERSION] (e.g. 5:E_SSI:H1-S5), not '" + std::string(text) + "'";
@@ -65,7 +65,7 @@ bool ParseUnitSpec(std::string_view text, UnitSpec &spec, std::string &error)
         return false;
     const std::size_t second = text.find(':', first + 1);
     const std::string_view typeText = text.substr(first + 1, second - (first + 1));
-    UnitSpec parsed;
+    UnitOption parsed;
     if (!ParseByte(text.substr(0, first), 0, parsed.address))
         return false;
     if (!ParseType(typeText, parsed.type)) {
@@ -80,7 +80,7 @@ bool ParseUnitSpec(std::string_view text, UnitSpec &spec, std::string &error)
         parsed.hardware = hardware;
         parsed.software = software;
     }
-    spec = parsed;
+    given = parsed;
     error.clear();
     return true;
 }
@@ -164,17 +164,17 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
             options.address = address;
             options.presets.push_back({std::nullopt, "ADR", address});
         } else if (name == "--unit") {
-            UnitSpec spec;
-            if (!takeValue() || !ParseUnitSpec(value, spec, error))
+            UnitOption given;
+            if (!takeValue() || !ParseUnitOption(value, given, error))
                 return false;
             const bool taken =
                 std::any_of(options.units.begin(), options.units.end(),
-                            [&](const UnitSpec &u) { return u.address == spec.address; });
+                            [&](const UnitOption &u) { return u.address == given.address; });
             if (taken) {
-                error = "--unit: two units at address " + std::to_string(spec.address);
+                error = "--unit: two units at address " + std::to_string(given.address);
                 return false;
             }
-            options.units.push_back(spec);
+            options.units.push_back(given);
         } else if (name == "--hw" || name == "--sw") {
             if (!takeValue())
                 return false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 // One unit of --unit ADDRESS:TYPE[:VERSION].
-struct UnitSpec
+struct UnitOption
 {
     std::uint8_t address = 0;
     std::uint8_t type = 4;                // stored as DEV
@@ -35,7 +35,7 @@ struct SimOptions
     std::string linkPath;   // --link: a stable symlink to the pseudo-terminal
     std::string portDevice; // --port: a real serial port instead of a pseudo-terminal
     // --unit, in command-line order; none: a single unit at --address.
-    std::vector<UnitSpec> units;
+    std::vector<UnitOption> units;
     std::optional<std::uint8_t> address; // the last --address
     // --address and --param, in command-line order ("ADR" for --address).
     std::vector<UnitPreset> presets;
@@ -54,6 +54,6 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
 std::string UsageText(const char *program);
 
 // "ADDRESS:TYPE[:VERSION]": TYPE a mnemonic (E_SSI) or its code 0..6, VERSION as "H1-S5".
-bool ParseUnitSpec(std::string_view text, UnitSpec &spec, std::string &error);
+bool ParseUnitOption(std::string_view text, UnitOption &given, std::string &error);
 // Splits an optional "ADDRESS:" prefix off `text`.
 bool SplitUnitPrefix(std::string_view &text, std::optional<std::uint8_t> &unit, std::string &error);
