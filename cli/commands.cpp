@@ -57,6 +57,16 @@ std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
     return profile;
 }
 
+// The whole file is read and checked before the port opens: a bad profile sends nothing.
+std::optional<UnitProfile> LoadProfileThenOpen(CliContext &context, const std::string &path,
+                                               int &exitCode)
+{
+    auto profile = LoadProfile(path, exitCode);
+    if (profile && (exitCode = context.Open()) != Exit::Ok)
+        return std::nullopt;
+    return profile;
+}
+
 int TypeOfUnit(CliContext &context, int &type)
 {
     ParameterClient &client = context.Client();
@@ -341,11 +351,9 @@ int BackupCommand(CliContext &context, const std::string &outPath)
 int DiffCommand(CliContext &context, const std::string &profilePath)
 {
     int exitCode = Exit::Ok;
-    const auto profile = LoadProfile(profilePath, exitCode);
+    const auto profile = LoadProfileThenOpen(context, profilePath, exitCode);
     if (!profile)
         return exitCode;
-    if (const int code = context.Open())
-        return code;
     UnitFailure failure;
     const auto differences = DiffProfile(context.Client(), context.Address(), *profile, &failure);
     if (!differences)
@@ -372,11 +380,9 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
 int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
 {
     int exitCode = Exit::Ok;
-    const auto profile = LoadProfile(profilePath, exitCode);
+    const auto profile = LoadProfileThenOpen(context, profilePath, exitCode);
     if (!profile)
         return exitCode;
-    if (const int code = context.Open())
-        return code;
     UnitFailure failure;
     const auto report =
         ApplyProfile(context.Client(), context.Address(), *profile, options, &failure);
