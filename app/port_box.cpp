@@ -73,11 +73,16 @@ QStringList FallbackPortNames()
 void RefreshPortBox(QComboBox *box, DeviceLink &link)
 {
     const QString shown = box->currentText();
+    // One look at the system's ports serves both the names and their descriptions.
     std::map<std::string, std::string> descriptions;
-    for (const PortDescription &port : link.Driver().DescribePorts())
+    std::vector<std::string> systemNames;
+    for (const PortDescription &port : link.Driver().DescribePorts()) {
         descriptions[port.name] = port.description;
+        systemNames.push_back(port.name);
+    }
+    SortPortNames(systemNames);
     QStringList names;
-    for (const std::string &name : link.ListSerialPorts())
+    for (const std::string &name : systemNames)
         names << QString::fromStdString(name);
     if (names.isEmpty())
         names = FallbackPortNames();

@@ -9,6 +9,9 @@
 
 class TextLog;
 
+// Port names sorted case-insensitively as text ("COM10" before "COM2").
+void SortPortNames(std::vector<std::string> &names);
+
 // What a link's transactions met, for a tool's summary.
 struct LinkStatistics
 {

@@ -6,16 +6,20 @@
 #include <QString>
 #include <algorithm>
 
-const std::vector<std::string> &DeviceLink::ListSerialPorts()
+void SortPortNames(std::vector<std::string> &names)
 {
-    PortList = driver_.ListPorts();
     QCollator collator(QLocale::system());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false); // plain text order: COM10 before COM2
-    std::stable_sort(
-        PortList.begin(), PortList.end(), [&](const std::string &a, const std::string &b) {
-            return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
-        });
+    std::stable_sort(names.begin(), names.end(), [&](const std::string &a, const std::string &b) {
+        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+}
+
+const std::vector<std::string> &DeviceLink::ListSerialPorts()
+{
+    PortList = driver_.ListPorts();
+    SortPortNames(PortList);
     return PortList;
 }
 

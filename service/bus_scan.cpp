@@ -1,47 +1,13 @@
 #include "service/bus_scan.h"
 
 #include "link/device_link.h"
+#include "link/reply_window.h"
 #include "params/parameter_client.h"
-
-namespace {
-
-// The link as a scan wants it: one attempt, a short reply budget, and short one-byte reads
-// so the budget is looked at often. Everything is put back when the scan ends.
-class QuickReplies
-{
-public:
-    QuickReplies(DeviceLink &link, int budgetMs)
-        : link_(link)
-        , attempts_(link.Attempts())
-        , budget_(link.ReplyBudgetMs())
-        , timeouts_(link.LineTimeouts)
-    {
-        link_.setAttempts(1);
-        link_.setReplyBudgetMs(budgetMs);
-        PortTimeouts quick = timeouts_;
-        quick.readByteMs = std::min(quick.readByteMs, 5);
-        link_.Driver().WriteTimeouts(quick);
-    }
-    ~QuickReplies()
-    {
-        link_.setAttempts(attempts_);
-        link_.setReplyBudgetMs(budget_);
-        link_.Driver().WriteTimeouts(timeouts_);
-    }
-
-private:
-    DeviceLink &link_;
-    int attempts_;
-    int budget_;
-    PortTimeouts timeouts_;
-};
-
-} // namespace
 
 std::vector<ScanHit> ScanBus(ParameterClient &client, const ScanOptions &options)
 {
     DeviceLink &link = client.Link();
-    QuickReplies quick(link, options.replyBudgetMs);
+    const ReplyWindow brief(link, 1, options.replyBudgetMs);
     std::vector<ScanHit> hits;
     const int total = options.to - options.from + 1;
     for (int address = options.from; address <= options.to; ++address) {

@@ -1,5 +1,6 @@
 #include "service/line_gateway.h"
 
+#include "link/reply_window.h"
 #include "service/display_parameters.h"
 
 #include "params/code_tables.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -75,28 +77,6 @@ struct UnitState
 };
 
 // The link's attempts and reply budget, put back however a poll ends.
-class LinkSettingsGuard
-{
-public:
-    explicit LinkSettingsGuard(DeviceLink &link)
-        : link_(link)
-        , attempts_(link.Attempts())
-        , budgetMs_(link.ReplyBudgetMs())
-    {
-    }
-    ~LinkSettingsGuard() { Restore(); }
-    void Restore()
-    {
-        link_.setAttempts(attempts_);
-        link_.setReplyBudgetMs(budgetMs_);
-    }
-
-private:
-    DeviceLink &link_;
-    int attempts_;
-    int budgetMs_;
-};
-
 class Gateway
 {
 public:
@@ -158,17 +138,16 @@ private:
     {
         ParameterClient &client = connection_.Parameters;
         DeviceLink &link = connection_.Link;
-        LinkSettingsGuard settings(link);
-        if (unit.failing) {
-            // One short question: a silent unit must not hold up the others.
-            link.setAttempts(1);
-            link.setReplyBudgetMs(options_.probeBudgetMs);
-        }
+        // A failing unit gets one short question: a silent unit must not hold up the others.
+        std::optional<ReplyWindow> probe;
+        if (unit.failing)
+            probe.emplace(link, 1, options_.probeBudgetMs);
         const std::uint8_t address = unit.address;
         if (!unit.known) {
             if (!client.DeviceTypeCommand(address, false))
                 return Failed(unit, QStringLiteral("the device type"));
-            settings.Restore();
+            if (probe)
+                probe->Restore();
             if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty())
                 return Failed(unit, failed);
             if (!client.ReadSoftwareVersion(address))
