@@ -158,7 +158,7 @@ int main(int argc, char **argv)
     }
     if (context.stats)
         context.PrintStatistics();
-    if (context.connection && context.connection->Link.PortIsOpen)
+    if (context.connection && context.connection->Link.PortIsOpen())
         context.connection->Link.ClosePort();
     return result;
 }
