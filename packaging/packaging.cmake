@@ -11,6 +11,13 @@ set(PX550_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 foreach(program px550 px550ctl px550-sim)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        # A stripped program also loses the compiler's notes, as Debian's own packages do.
+        if(CMAKE_OBJCOPY)
+            install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+                execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+            endif()")
+        endif()
     endif()
 endforeach()
 install(FILES ${PX550_PACKAGING_DIR}/${PX550_APP_ID}.desktop
