@@ -81,8 +81,12 @@ else()
     message(STATUS "perl or gzip not found: no package documentation (make deps installs them)")
 endif()
 
-# The package's configuration files (absolute paths as installed, e.g. /etc/px550/x.conf) and
-# extra control files (maintainer scripts). A file included below appends to these lists;
+# The package's configuration files and extra control files. A file included below appends
+# to these lists: a file under /etc as
+#     install(FILES x.conf DESTINATION /etc/px550)
+#     list(APPEND PX550_CONFFILES /etc/px550/x.conf)   # its absolute path as installed
+# and a maintainer script (postinst, prerm, postrm) as
+#     list(APPEND PX550_DEBIAN_CONTROL_EXTRA /path/to/postinst)
 # dpkg then keeps an administrator's edits of a conffile across upgrades.
 set(PX550_CONFFILES)
 set(PX550_DEBIAN_CONTROL_EXTRA)
