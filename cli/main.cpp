@@ -2,6 +2,7 @@
 // and clone a unit, record its position stream, publish positions to a broker. A thin front
 // end over service/.
 #include "cli/commands.h"
+#include "cli/params_command.h"
 #include "service/unit_profile.h"
 
 #include <CLI/CLI.hpp>
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
     cli.add_subcommand("ports", "list the serial ports with description, USB ids, serial number");
+    cli.add_subcommand("params", "the parameter codes: caption, device types, list values");
     int from = 0, to = 31;
     CLI::App *scan = cli.add_subcommand("scan", "find the units on the line (one short try each)");
     scan->add_option("--from", from, "first address")->check(CLI::Range(0, 31));
@@ -118,6 +120,8 @@ int main(int argc, char **argv)
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
+    if (cli.got_subcommand("params"))
+        return ParamsCommand(context);
     if (context.port.empty()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
                                   "lists them)"));
