@@ -17,8 +17,8 @@
 //   ParameterPanel (panels/parameter_rows.h) - the two parameter groups: one ParameterRow per
 //     row of the row table (params/row_rules.h), each with its caption, value label, read
 //     button and, where the row can be set, its set caption, editor, set button and status
-//     circle (StatusShape); BuildParameterPanel creates them, LayoutParameterRows stacks the
-//     rows of a device type.
+//     circle (StatusShape); BuildParameterPanel (parameter_row_widgets.h) creates them,
+//     LayoutParameterRows stacks the rows of a device type.
 //   DeviceTypeControls (panels/device_type_selection.h) - what choosing a device type
 //     touches; SelectDeviceType and SelectDeviceTypeFromReport do the choosing.
 //   Row rules (params/row_rules.h) - what each row's "read" and "set" does, widget-free: the
@@ -48,10 +48,11 @@
 // would; a close of the window or the monitor by the system waits the same way. The exchange
 // is over when an event posted at the end of a wait is handled outside any wait
 // (FinishExchange): no event loop runs between two waits of one handler, so that is back in
-// the main loop. A busy cursor shows once the exchange has taken 200 ms. The command line and the
-// gateway leave the painting wait off: their waits block as before and nothing of theirs runs
-// inside them. A worker thread would have needed the link, its logs and the record shared across
-// threads; the local loop keeps them on one thread.
+// the main loop (or in a dialog's own loop, such as the find-units scan between addresses). A busy
+// cursor shows once the exchange has taken 200 ms. The command line and the gateway leave the
+// painting wait off: their waits block as before and nothing of theirs runs inside them. A worker
+// thread would have needed the link, its logs and the record shared across threads; the local loop
+// keeps them on one thread.
 
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
