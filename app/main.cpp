@@ -1,6 +1,6 @@
-#include "app/Unit1.h"
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/main_window.h"
 #include "app/remembered_choices.h"
 #include "app/screen_fit.h"
 
@@ -25,12 +25,12 @@ int main(int argc, char **argv)
     }
 
     Px550Application app(argc, argv);
-    auto *form = new TForm1;
-    form->RememberChoices(std::make_unique<RememberedChoices>());
+    auto *mainWindow = new MainWindow;
+    mainWindow->RememberChoices(std::make_unique<RememberedChoices>());
     if (!options.port.isEmpty())
-        form->PresetPort(options.port);
-    const QScreen *screen = form->screen();
+        mainWindow->PresetPort(options.port);
+    const QScreen *screen = mainWindow->screen();
     std::unique_ptr<QWidget> shown(
-        ShowFitted(form, screen ? screen->availableGeometry() : QRect()));
+        ShowFitted(mainWindow, screen ? screen->availableGeometry() : QRect()));
     return app.exec();
 }

@@ -1,7 +1,7 @@
 // A one-megabyte line pasted into the window's text controls: the position list (which keeps
 // it whole and wraps it anywhere), an edit and the port box (which keep their first 32,767
 // characters), each time until the window has repainted.
-#include "app/Unit1.h"
+#include "app/main_window.h"
 #include "tests/support/fake_serial_driver.h"
 
 #include <QApplication>
@@ -28,16 +28,16 @@ const char *const KindNames[] = {"digits", "rtl", "emoji", "nul", "words"};
 void BM_PasteIntoTheList(benchmark::State &state)
 {
     FakeSerialDriver driver;
-    TForm1 form(&driver);
-    form.show();
-    form.Button54Click(); // the list is shown: only then can the operator paste into it
+    MainWindow window(&driver);
+    window.show();
+    window.onGraphClicked(); // the list is shown: only then can the operator paste into it
     QApplication::clipboard()->setText(Line(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         state.PauseTiming();
-        form.Memo2->clear();
+        window.positionList->clear();
         QApplication::processEvents();
         state.ResumeTiming();
-        form.Memo2->paste();
+        window.positionList->paste();
         QApplication::processEvents();
     }
     state.SetLabel(KindNames[state.range(0)]);
@@ -47,9 +47,9 @@ BENCHMARK(BM_PasteIntoTheList)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)-
 void BM_PasteIntoAnEdit(benchmark::State &state)
 {
     FakeSerialDriver driver;
-    TForm1 form(&driver);
-    form.show();
-    QLineEdit *edit = state.range(1) == 0 ? form.Edit11 : form.ComboBox1->lineEdit();
+    MainWindow window(&driver);
+    window.show();
+    QLineEdit *edit = state.range(1) == 0 ? window.rawCommandEdit : window.portBox->lineEdit();
     edit->show();
     QApplication::clipboard()->setText(Line(static_cast<int>(state.range(0))));
     for (auto _ : state) {
@@ -61,7 +61,7 @@ void BM_PasteIntoAnEdit(benchmark::State &state)
         QApplication::processEvents();
     }
     state.SetLabel(std::string(KindNames[state.range(0)]) +
-                   (state.range(1) == 0 ? " into Edit11" : " into the port box"));
+                   (state.range(1) == 0 ? " into rawCommandEdit" : " into the port box"));
 }
 BENCHMARK(BM_PasteIntoAnEdit)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})

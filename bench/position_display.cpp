@@ -1,6 +1,6 @@
-// Cost of showing one streamed position (conversion, Edit1, the list line and the graph sample)
-// with a short list and with a long one: the log must not slow down as it grows.
-#include "app/Unit1.h"
+// Cost of showing one streamed position (conversion, positionEdit, the list line and the graph
+// sample) with a short list and with a long one: the log must not slow down as it grows.
+#include "app/main_window.h"
 #include "params/device_parameters.h"
 #include "tests/support/fake_serial_driver.h"
 
@@ -22,29 +22,29 @@ std::map<long, double> nsPerPosition;
 struct WatchedWindow
 {
     explicit WatchedWindow(long listLines)
-        : form(&driver)
+        : window(&driver)
     {
-        DeviceParameterRecord &record = form.DeviceParameters();
+        DeviceParameterRecord &record = window.DeviceParameters();
         record.Type = M_Incr;
         record.ResolutionUm = 10;
-        form.show();
-        form.Button54Click();
+        window.show();
+        window.onGraphClicked();
         QStringList lines;
         for (long i = 0; i < listLines; ++i)
             lines << QString::number(i * 0.01, 'f', 2);
-        form.Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+        window.positionList->setPlainText(lines.join(QLatin1Char('\n')));
         QApplication::processEvents();
     }
     void ShowNextPosition()
     {
-        form.DeviceParameters().Position = count;
-        form.DisplayPosition(count);
+        window.DeviceParameters().Position = count;
+        window.DisplayPosition(count);
         count += 7;
         // The window repaints between frames; let it, so its cost is part of the figure.
         QApplication::processEvents();
     }
     FakeSerialDriver driver; // the window lists ports at creation; no port is needed here
-    TForm1 form;
+    MainWindow window;
     double count = 12345;
 };
 

@@ -1,7 +1,7 @@
 // Wall time of "Read all parameters" under E_SSI (16 reads) through the real main window,
 // offscreen, against the virtual unit at true 9600-baud pacing, and its ratio to the floor:
 // per read the 10 ms pause before the request plus 14 bytes each way on the wire.
-#include "app/Unit1.h"
+#include "app/main_window.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
 #include "link/text_log.h"
@@ -36,23 +36,24 @@ void BM_ReadAllESsiPaced(benchmark::State &state)
     SimProcess sim({"--pace", "--still"});
     QtSerialDriver driver;
     {
-        TForm1 form(&driver);
-        TextLog &statusLog = form.Connection.StatusLog;
+        MainWindow window(&driver);
+        TextLog &statusLog = window.Connection.StatusLog;
         if (!sim.Started()) {
             state.SkipWithError("cannot start the virtual unit");
             return;
         }
-        form.PresetPort(QString::fromStdString(sim.Path()));
-        form.Button2Click();
-        form.RadioButton3->setChecked(true); // E_SSI
-        if (!form.Connection.Link.PortIsOpen() || form.Label21->text() != QStringLiteral("E_SSI")) {
+        window.PresetPort(QString::fromStdString(sim.Path()));
+        window.onStartClicked();
+        window.deviceTypeRadio(E_SSI)->setChecked(true); // E_SSI
+        if (!window.Connection.Link.PortIsOpen() ||
+            window.row(RowId::DType).valueLabel->text() != QStringLiteral("E_SSI")) {
             state.SkipWithError("cannot select E_SSI on the virtual unit");
             return;
         }
         for (auto _ : state) {
             statusLog.Clear();
             const auto start = std::chrono::steady_clock::now();
-            form.Button27Click();
+            window.onReadAllClicked();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();

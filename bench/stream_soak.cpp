@@ -1,7 +1,7 @@
 // Soak: the main window streams the paced virtual unit's position at 100 ms for a while.
 // Every frame the unit sent must be shown, and memory may grow only by the list's lines.
 // Usage: bench_stream_soak [seconds]   (default 60; the full soak is 600)
-#include "app/Unit1.h"
+#include "app/main_window.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
 #include "params/device_parameters.h"
@@ -52,36 +52,36 @@ int main(int argc, char **argv)
 
     SimProcess sim({"--pace"});
     QtSerialDriver driver;
-    TForm1 form(&driver);
-    form.show();
-    form.PresetPort(QString::fromStdString(sim.Path()));
-    form.Button2Click();
-    if (!sim.Started() || !form.Connection.Link.PortIsOpen()) {
+    MainWindow window(&driver);
+    window.show();
+    window.PresetPort(QString::fromStdString(sim.Path()));
+    window.onStartClicked();
+    if (!sim.Started() || !window.Connection.Link.PortIsOpen()) {
         std::fprintf(stderr, "cannot start on the virtual unit\n");
         return 1;
     }
-    form.Button54Click(); // list and graph on screen
-    form.Edit2->setText(QStringLiteral("100"));
-    form.Button4Click();
-    if (!form.Timer1->isActive()) {
+    window.onGraphClicked(); // list and graph on screen
+    window.cycleTimeEdit->setText(QStringLiteral("100"));
+    window.onCyclicStartClicked();
+    if (!window.acquisitionTimer->isActive()) {
         std::fprintf(stderr, "the stream did not start\n");
         return 1;
     }
 
     RunFor(5000); // past start-up allocations
     const long rssStart = ResidentKiB();
-    const int linesStart = ListLines(form.Memo2);
+    const int linesStart = ListLines(window.positionList);
     RunFor(seconds * 1000 - 5000);
     const long rssEnd = ResidentKiB();
-    const int linesEnd = ListLines(form.Memo2);
-    form.Button5Click();
+    const int linesEnd = ListLines(window.positionList);
+    window.onCyclicStopClicked();
     sim.Sync();
 
     int streamed = 0;
     for (const DeviceFrame &frame : sim.Sent())
         if (frame[FrameByte::Command] == 0x00)
             ++streamed;
-    const int shown = ListLines(form.Memo2);
+    const int shown = ListLines(window.positionList);
     std::printf("seconds=%d\n", seconds);
     std::printf("frames_sent_by_unit=%d\nframes_shown=%d\nframes_lost=%d\n", streamed, shown,
                 streamed - shown);
@@ -90,6 +90,6 @@ int main(int argc, char **argv)
     if (linesEnd > linesStart)
         std::printf("rss_growth_bytes_per_line=%.1f\n",
                     (rssEnd - rssStart) * 1024.0 / (linesEnd - linesStart));
-    form.Button3Click();
+    window.onCloseClicked();
     return 0;
 }

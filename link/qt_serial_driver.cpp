@@ -1,7 +1,9 @@
 #include "link/qt_serial_driver.h"
 
+#include <QEventLoop>
 #include <QSerialPortInfo>
 #include <QThread>
+#include <QTimer>
 
 QtSerialDriver::QtSerialDriver()
     : start_(std::chrono::steady_clock::now())
@@ -185,8 +187,14 @@ bool QtSerialDriver::Write(const std::uint8_t *bytes, std::uint32_t count, std::
         return false;
     const int timeout = timeouts_.writeFrameMs;
     while (port_.bytesToWrite() > 0) {
-        if (!port_.waitForBytesWritten(timeout > 0 ? timeout : -1))
+        if (waitChanged_) {
+            const qint64 before = port_.bytesToWrite();
+            WaitPainting(WaitFor::BytesWritten, timeout > 0 ? timeout : -1);
+            if (port_.bytesToWrite() == before || port_.error() != QSerialPort::NoError)
+                break;
+        } else if (!port_.waitForBytesWritten(timeout > 0 ? timeout : -1)) {
             break;
+        }
     }
     written = static_cast<std::uint32_t>(queued - port_.bytesToWrite());
     return written == count;
@@ -200,7 +208,19 @@ bool QtSerialDriver::ReadByte(std::uint8_t &byte, std::uint32_t &count)
     if (port_.bytesAvailable() == 0) {
         port_.clearError();
         const int timeout = timeouts_.readByteMs;
-        if (!port_.waitForReadyRead(timeout > 0 ? timeout : 0)) {
+        if (waitChanged_) {
+            // A look without waiting first: after a lost device Qt stops watching the port, so
+            // only a look of its own finds the loss again, as every blocking wait does.
+            const bool ready = port_.waitForReadyRead(0);
+            const auto looked = port_.error();
+            if (!ready && (looked == QSerialPort::NoError || looked == QSerialPort::TimeoutError)) {
+                port_.clearError();
+                WaitPainting(WaitFor::Bytes, timeout > 0 ? timeout : 0);
+            }
+            const auto error = port_.error();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
+                return false;
+        } else if (!port_.waitForReadyRead(timeout > 0 ? timeout : 0)) {
             const auto error = port_.error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
                 return false;
@@ -216,7 +236,40 @@ bool QtSerialDriver::ReadByte(std::uint8_t &byte, std::uint32_t &count)
 
 void QtSerialDriver::Sleep(int milliseconds)
 {
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (waitChanged_ && milliseconds > 0)
+        WaitPainting(WaitFor::Time, milliseconds);
+    else
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+void QtSerialDriver::SetPaintingWait(std::function<void(bool waiting)> waitChanged)
+{
+    waitChanged_ = std::move(waitChanged);
+}
+
+void QtSerialDriver::WaitPainting(WaitFor what, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // the line's time-outs and pauses are milliseconds
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (what == WaitFor::Bytes)
+        QObject::connect(&port_, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
+    if (what == WaitFor::BytesWritten)
+        QObject::connect(&port_, &QSerialPort::bytesWritten, &loop, &QEventLoop::quit);
+    if (what != WaitFor::Time)
+        QObject::connect(&port_, &QSerialPort::errorOccurred, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        limit.start(timeoutMs);
+    // A copy: the function may be replaced by what runs in the loop.
+    const std::function<void(bool)> told = waitChanged_;
+    waiting_ = true;
+    told(true);
+    // Input stays queued: the handler that waits here ends before the next one starts.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waiting_ = false;
+    told(false);
 }
 
 std::int64_t QtSerialDriver::NowMs()

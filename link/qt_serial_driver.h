@@ -3,14 +3,24 @@
 
 #include <QSerialPort>
 #include <chrono>
+#include <functional>
 
-// The production driver: Qt Serial Port, blocking calls on the UI thread (one byte at a time).
-// Works on real ports and on pseudo-terminals; a port without modem lines refusing DTR/RTS
-// is not a failure.
+// The production driver: Qt Serial Port, blocking calls on the calling thread (one byte at a
+// time). Works on real ports and on pseudo-terminals; a port without modem lines refusing
+// DTR/RTS is not a failure.
 class QtSerialDriver : public SerialDriver
 {
 public:
     QtSerialDriver();
+
+    // Off by default: a wait for the line (a read, a write, a sleep) blocks the thread, and
+    // nothing else of the caller runs meanwhile (the command line, the gateway). A window turns
+    // this on so that it keeps painting: each wait then runs a local event loop that leaves
+    // the operator's input queued for later. Timers and posted events of the caller do run in
+    // it; `waitChanged` (true as a wait begins, false as it ends) lets the caller hold its own
+    // back. An empty function turns it off again.
+    void SetPaintingWait(std::function<void(bool waiting)> waitChanged);
+    bool Waiting() const { return waiting_; }
 
     std::vector<std::string> ListPorts() override;
     std::vector<PortDescription> DescribePorts() override;
@@ -29,7 +39,13 @@ public:
     std::string LastOpenError() const override { return lastOpenError_; }
 
 private:
+    enum class WaitFor { Bytes, BytesWritten, Time };
+    // Runs the local event loop until `what` happens or `timeoutMs` passes (< 0: no limit).
+    void WaitPainting(WaitFor what, int timeoutMs);
+
     QSerialPort port_;
+    std::function<void(bool)> waitChanged_;
+    bool waiting_ = false;
     PortSettings settings_;
     PortTimeouts timeouts_;
     std::chrono::steady_clock::time_point start_;

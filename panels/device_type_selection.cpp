@@ -3,12 +3,21 @@
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
 
+#include <QButtonGroup>
 #include <QLabel>
 #include <QRadioButton>
 
 void UncheckRadio(QRadioButton *radio)
 {
-    // An auto-exclusive group refuses to uncheck its checked button.
+    // An exclusive group refuses to uncheck its checked button: a button group when the radio
+    // is in one, else the radio's own auto-exclusive siblings.
+    if (QButtonGroup *group = radio->group()) {
+        const bool exclusive = group->exclusive();
+        group->setExclusive(false);
+        radio->setChecked(false);
+        group->setExclusive(exclusive);
+        return;
+    }
     const bool exclusive = radio->autoExclusive();
     radio->setAutoExclusive(false);
     radio->setChecked(false);
@@ -19,7 +28,7 @@ namespace {
 
 QLabel *DeviceTypeLabel(DeviceTypeControls &controls)
 {
-    return controls.panel->Row(RowId::DType).valueLabel; // Label21
+    return controls.panel->Row(RowId::DType).valueLabel;
 }
 
 void SetPositionControlsEnabled(DeviceTypeControls &controls, bool enabled)

@@ -13,8 +13,8 @@ struct DeviceTypeControls
 {
     ParameterPanel *panel = nullptr;
     std::array<QRadioButton *, 7> radioOfType{}; // indexed by DeviceType code
-    QWidget *positionGroup = nullptr;            // GroupBox2, cyclic reading
-    QWidget *positionPanel = nullptr;            // Panel2, position display
+    QWidget *positionGroup = nullptr;            // cyclic reading ("Reading position")
+    QWidget *positionPanel = nullptr;            // the position display
 };
 
 // Runs when `radio` has just become checked: hides the rows, sends the type to the unit at

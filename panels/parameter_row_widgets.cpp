@@ -19,52 +19,55 @@ constexpr int SetLabelLeft = 24, SetLabelWidth = 62;
 constexpr int EditorLeft = 88, EditorWidth = 97, EditorHeight = 21;
 constexpr int ShapeLeft = 232, ShapeSide = 9;
 
-QByteArray Latin1(const QString &name)
+QByteArray NameOf(const RowRule &rule, const char *part)
 {
-    return name.toLatin1();
+    return QByteArray(rule.name) + part;
 }
 
-QWidget *MakeEditor(QGroupBox *group, const ParameterRowDesign &design, int top)
+QWidget *MakeEditor(QGroupBox *group, const RowRule &rule, int top)
 {
     const QRect geometry(EditorLeft, top - RowGeometry::EditorRaise, EditorWidth, EditorHeight);
-    if (design.editorKind == EditorKind::Edit)
-        return MakeEdit(group, Latin1(design.editor).constData(), geometry, design.startText, 11,
-                        design.maxLength);
-    return MakeComboBox(group, Latin1(design.editor).constData(), geometry, design.items,
-                        design.startText);
+    const QString startText = QString::fromLatin1(rule.startText);
+    if (rule.editor == RowEditor::Text)
+        return MakeEdit(group, NameOf(rule, "Editor").constData(), geometry, startText, 11,
+                        rule.maxLength);
+    return MakeComboBox(group, NameOf(rule, "Editor").constData(), geometry, RowListItems(rule),
+                        startText);
 }
 
-ParameterRow BuildRow(const ParameterRowDesign &design, int top, QGroupBox *readGroup,
-                      QGroupBox *setGroup)
+ParameterRow BuildRow(const RowRule &rule, int top, QGroupBox *readGroup, QGroupBox *setGroup)
 {
     ParameterRow row;
-    row.design = &design;
-    row.captionLabel = MakeLabel(readGroup, Latin1(design.captionLabel).constData(),
-                                 {CaptionLeft, top, CaptionWidth, TextHeight}, design.caption);
-    row.valueLabel = MakeLabel(readGroup, Latin1(design.valueLabel).constData(),
+    row.rule = &rule;
+    const QString hint = QString::fromLatin1(rule.hint);
+    row.captionLabel =
+        MakeLabel(readGroup, NameOf(rule, "Caption").constData(),
+                  {CaptionLeft, top, CaptionWidth, TextHeight}, QString::fromLatin1(rule.caption));
+    row.valueLabel = MakeLabel(readGroup, NameOf(rule, "Value").constData(),
                                {ValueLeft, top, ValueWidth, TextHeight}, UnknownValueText);
     row.readButton =
-        MakeButton(readGroup, Latin1(design.readButton).constData(),
+        MakeButton(readGroup, NameOf(rule, "ReadButton").constData(),
                    {ReadButtonLeft, top - RowGeometry::ReadButtonRaise, ButtonWidth, ButtonHeight},
                    QStringLiteral("read"));
-    row.captionLabel->setToolTip(design.hint);
+    row.captionLabel->setToolTip(hint);
     row.captionLabel->hide();
     row.valueLabel->hide();
-    if (design.setCaption.isEmpty())
+    if (rule.editor == RowEditor::None)
         return row;
 
-    row.setLabel = MakeLabel(setGroup, Latin1(design.setLabel).constData(),
-                             {SetLabelLeft, top, SetLabelWidth, TextHeight}, design.setCaption);
-    row.editor = MakeEditor(setGroup, design, top);
+    row.setLabel = MakeLabel(setGroup, NameOf(rule, "SetCaption").constData(),
+                             {SetLabelLeft, top, SetLabelWidth, TextHeight},
+                             QString::fromLatin1(rule.setCaption));
+    row.editor = MakeEditor(setGroup, rule, top);
     row.setButton =
-        MakeButton(setGroup, Latin1(design.setButton).constData(),
+        MakeButton(setGroup, NameOf(rule, "SetButton").constData(),
                    {SetButtonLeft, top - RowGeometry::EditorRaise, ButtonWidth, ButtonHeight},
                    QStringLiteral("set"));
     row.statusShape = new StatusShape(setGroup);
-    row.statusShape->setObjectName(design.statusShape);
+    row.statusShape->setObjectName(QString::fromLatin1(NameOf(rule, "Circle")));
     row.statusShape->setGeometry(ShapeLeft, top, ShapeSide, ShapeSide);
-    row.setLabel->setToolTip(design.hint);
-    row.editor->setToolTip(design.hint);
+    row.setLabel->setToolTip(hint);
+    row.editor->setToolTip(hint);
     row.setLabel->hide();
     row.editor->hide();
     row.statusShape->hide();
@@ -83,14 +86,14 @@ ParameterPanel BuildParameterPanel(QGroupBox *readGroup, QGroupBox *setGroup)
     // of a device type moves them.
     int top = FirstRowTop;
     for (int i = 0; i < ParameterRowCount; ++i, top += RowPitch)
-        panel.rows[i] = BuildRow(ParameterRowTable()[i], top, readGroup, setGroup);
+        panel.rows[i] = BuildRow(RuleOf(static_cast<RowId>(i)), top, readGroup, setGroup);
 
     constexpr int DesignButtonsTop = 368, DesignFootnoteTop = 398;
-    panel.readAllButton = MakeButton(readGroup, "Button27", {24, DesignButtonsTop, 185, 25},
+    panel.readAllButton = MakeButton(readGroup, "readAllButton", {24, DesignButtonsTop, 185, 25},
                                      QStringLiteral("Read all parameters"));
-    panel.setAllButton = MakeButton(setGroup, "Button44", {24, DesignButtonsTop, 201, 25},
+    panel.setAllButton = MakeButton(setGroup, "setAllButton", {24, DesignButtonsTop, 201, 25},
                                     QStringLiteral("Set all parameters"));
-    panel.footnote = MakeLabel(setGroup, "Label57", {24, DesignFootnoteTop, 217, TextHeight},
+    panel.footnote = MakeLabel(setGroup, "footnoteLabel", {24, DesignFootnoteTop, 217, TextHeight},
                                QStringLiteral("* set value in decimal measure unit "));
     return panel;
 }

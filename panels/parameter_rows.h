@@ -2,13 +2,14 @@
 #include "params/parameter_row_id.h"
 #include "params/row_rules.h"
 
-#include <QStringList>
+#include <QString>
 #include <array>
 #include <cstdint>
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 class StatusShape;
@@ -18,44 +19,29 @@ class StatusShape;
 // "Set Parameters" (label, editor, "set", status circle). The rows keep one fixed order;
 // a device type shows a subset of them, stacked from the top without gaps.
 
-// The rows in their fixed order; also the index into ParameterRowTable.
+// The rows in their fixed order; also the index into ParameterPanel::rows.
 using RowId = ParameterRowId;
 constexpr int ParameterRowCount = ParameterRowIdCount;
 
-enum class EditorKind { None, Edit, ComboBox };
-
-// What the window design says about one row.
-struct ParameterRowDesign
-{
-    RowId id = RowId::DType;
-    QString caption = {};    // read side; the set label repeats it, with a star where noted
-    QString setCaption = {}; // empty: the row has no set side
-    QString hint = {};
-    // Design names of the row's controls; the set side's are empty without one.
-    QString captionLabel = {}, valueLabel = {}, readButton = {};
-    QString setLabel = {}, editor = {}, setButton = {}, statusShape = {};
-    EditorKind editorKind = EditorKind::None;
-    int maxLength = 0;      // edit boxes: characters the operator may type (0: no limit)
-    QStringList items = {}; // combo boxes: the list offered
-    QString startText = {}; // the editor's text at start
-    DeviceTypeSet types = 0;
-};
-
-const std::array<ParameterRowDesign, ParameterRowCount> &ParameterRowTable();
-bool RowShownFor(const ParameterRowDesign &design, int deviceType);
-
-// The controls of one row as the window created them (set side null without one).
+// One row of the panel: the widgets the row table (params/row_rules.h) gives it, built by
+// BuildParameterPanel. Rows without a set side have no set label, editor, set button or circle.
 struct ParameterRow
 {
-    const ParameterRowDesign *design = nullptr;
+    const RowRule *rule = nullptr;
     QLabel *captionLabel = nullptr;
-    QLabel *valueLabel = nullptr; // the row's ReadValueLabel
+    QLabel *valueLabel = nullptr; // what the last read or set showed
     QPushButton *readButton = nullptr;
     QLabel *setLabel = nullptr;
-    QWidget *editor = nullptr; // QLineEdit or QComboBox
+    QWidget *editor = nullptr; // a QLineEdit or a QComboBox, as the row's rule says
     QPushButton *setButton = nullptr;
     StatusShape *statusShape = nullptr;
 
+    RowId id() const { return rule->id; }
+    // The editor as a line of text or as a list; null when it is the other kind or none.
+    QLineEdit *textEditor() const;
+    QComboBox *listEditor() const;
+    // The editor's text as it stands ("" without an editor).
+    QString editorText() const;
     // The row's controls that exist, read side first.
     std::array<QWidget *, 7> Controls() const;
 };
@@ -64,11 +50,11 @@ struct ParameterRow
 struct ParameterPanel
 {
     std::array<ParameterRow, ParameterRowCount> rows;
-    QGroupBox *readGroup = nullptr;       // GroupBox3
-    QGroupBox *setGroup = nullptr;        // GroupBox4
-    QPushButton *readAllButton = nullptr; // Button27
-    QPushButton *setAllButton = nullptr;  // Button44
-    QLabel *footnote = nullptr;           // Label57
+    QGroupBox *readGroup = nullptr; // "Read Parameters"
+    QGroupBox *setGroup = nullptr;  // "Set Parameters"
+    QPushButton *readAllButton = nullptr;
+    QPushButton *setAllButton = nullptr;
+    QLabel *footnote = nullptr; // explains the starred set captions
 
     ParameterRow &Row(RowId id) { return rows[static_cast<int>(id)]; }
     const ParameterRow &Row(RowId id) const { return rows[static_cast<int>(id)]; }

@@ -5,8 +5,10 @@
 #include "params/entry_text.h"
 #include "params/parameter_client.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <map>
 
 namespace {
 
@@ -29,32 +31,45 @@ constexpr DeviceTypeSet Encoders = TypesOf({E_Incr, E_1Vpp, E_SSI});
 constexpr DeviceTypeSet IncrementalEncoders = TypesOf({E_Incr, E_1Vpp});
 constexpr DeviceTypeSet Linear = TypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI});
 
-// Every row: its rules, its command and field, and the code table of its texts.
+// Every row: its widgets' names and texts, its rules, its command and field, the code table
+// of its texts, its device types and its editor.
+constexpr const char *NoSetSide = "";
+using E = RowEditor;
+using I = RowItems;
 // clang-format off
 constexpr std::array<RowRule, ParameterRowIdCount> Rules{{
-    {Row::DType,    "D_type",    R::DeviceType,      S::None,           P::DeviceType,        {},                All},
-    {Row::Format,   "Format",    R::Choice,          S::FormatPosition, P::SsiFormat,         SsiFormatCodes,    Ssi},
-    {Row::PPr,      "PPr",       R::Number,          S::Number,         P::PulsesPerRev,      {},                Encoders},
-    {Row::NTurns,   "N_turns",   R::Number,          S::Number,         P::Turns,             {},                TypesOf({E_SSI})},
-    {Row::DistR,    "Dist_r",    R::Number,          S::Number,         P::DistancePerRev,    {},                Encoders},
-    {Row::Prtcl,    "Prtcl",     R::Choice,          S::Choice,         P::SsiProtocol,       SsiProtocolCodes,  TypesOf({E_SSI})},
-    {Row::Steps,    "Steps",     R::Number,          S::Number,         P::MaxSteps,          {},                TypesOf({M_SSI})},
-    {Row::Pitch,    "Pitch",     R::CodedChoice,     S::Pitch,          P::Pitch,             PitchCodes,        TypesOf({M_Sens, M_1Vpp})},
-    {Row::Res,      "Res",       R::Resolution,      S::Resolution,     P::Resolution,        {},                Linear},
-    {Row::Code,     "Code",      R::Choice,          S::Choice,         P::OutputCode,        OutputCodeCodes,   Ssi},
-    {Row::Mod360,   "Mod 360",   R::Choice,          S::Choice,         P::Modulo360,         OffOnCodes,        IncrementalEncoders},
-    {Row::Unit,     "Unit",      R::UnitChoice,      S::UnitChoice,     P::Unit,              UnitCodes,         All},
-    {Row::Enable0,  "Enable 0",  R::Choice,          S::Choice,         P::EnableZero,        OffOnCodes,        TypesOf({M_Incr, M_1Vpp, E_Incr, E_1Vpp})},
-    {Row::Dir,      "Dir",       R::Choice,          S::Choice,         P::Direction,         DirectionCodes,    All},
-    {Row::Decimals, "Decimals",  R::Number,          S::Number,         P::Decimals,          {},                Encoders},
-    {Row::Preset,   "Preset",    R::Number,          S::Number,         P::Preset,            {},                All},
-    {Row::LimitP,   "Limit_P",   R::Number,          S::Number,         P::LimitPlus,         {},                All},
-    {Row::LimitN,   "Limit_N",   R::Number,          S::Number,         P::LimitMinus,        {},                All},
-    {Row::Offset,   "Offset",    R::Number,          S::Number,         P::Offset,            {},                All},
-    {Row::EnableIn, "Enable IN", R::Choice,          S::Choice,         P::EnablePresetInput, OffOnCodes,        All},
-    {Row::SwVers,   "SW vers.",  R::SoftwareVersion, S::None,           P::Address,           {},                All},
+    {Row::DType,    "deviceType",      "D_type",    NoSetSide,   "Device type",                R::DeviceType,      S::None,           P::DeviceType,        {},               All,                                     E::None, 0, I::None,          ""},
+    {Row::Format,   "format",          "Format",    "Format",    "Nr. of clocks for SSI",      R::Choice,          S::FormatPosition, P::SsiFormat,         SsiFormatCodes,   Ssi,                                     E::List, 0, I::Codes,         "13-25"},
+    {Row::PPr,      "pulsesPerRev",    "PPr",       "PPr",       "Pulse per revolution",       R::Number,          S::Number,         P::PulsesPerRev,      {},               Encoders,                                E::Text, 9, I::None,          "4096"},
+    {Row::NTurns,   "turns",           "N_turns",   "N_turns",   "Nr. of turns",               R::Number,          S::Number,         P::Turns,             {},               TypesOf({E_SSI}),                        E::Text, 9, I::None,          "4096"},
+    {Row::DistR,    "distancePerRev",  "Dist_r",    "Dist_r *",  "Display value per turn",     R::Number,          S::Number,         P::DistancePerRev,    {},               Encoders,                                E::Text, 9, I::None,          "4096"},
+    {Row::Prtcl,    "protocol",        "Prtcl",     "Prtcl",     "SSI protocol",               R::Choice,          S::Choice,         P::SsiProtocol,       SsiProtocolCodes, TypesOf({E_SSI}),                        E::List, 0, I::Codes,         "Tree"},
+    {Row::Steps,    "steps",           "Steps",     "Steps",     "Nr. of max steps",           R::Number,          S::Number,         P::MaxSteps,          {},               TypesOf({M_SSI}),                        E::Text, 9, I::None,          "524288"},
+    {Row::Pitch,    "pitch",           "Pitch",     "Pitch",     "Type of sensor/tape",        R::CodedChoice,     S::Pitch,          P::Pitch,             PitchCodes,       TypesOf({M_Sens, M_1Vpp}),               E::List, 0, I::Codes,         "10"},
+    {Row::Res,      "resolution",      "Res",       "Res",       "Resolution",                 R::Resolution,      S::Resolution,     P::Resolution,        {},               Linear,                                  E::List, 0, I::Resolutions,   "0.001"},
+    {Row::Code,     "code",            "Code",      "Code",      "Encoder/sensor output code", R::Choice,          S::Choice,         P::OutputCode,        OutputCodeCodes,  Ssi,                                     E::List, 0, I::CodesReversed, "Gray"},
+    {Row::Mod360,   "modulo360",       "Mod 360",   "Mod 360",   "360 Module",                 R::Choice,          S::Choice,         P::Modulo360,         OffOnCodes,       IncrementalEncoders,                     E::List, 0, I::Codes,         "OFF"},
+    {Row::Unit,     "unit",            "Unit",      "Unit",      "Measure unit",               R::UnitChoice,      S::UnitChoice,     P::Unit,              UnitCodes,        All,                                     E::List, 0, I::Codes,         "Dec"},
+    {Row::Enable0,  "enableZero",      "Enable 0",  "Enable 0",  "Enable Zero signal",         R::Choice,          S::Choice,         P::EnableZero,        OffOnCodes,       TypesOf({M_Incr, M_1Vpp, E_Incr, E_1Vpp}), E::List, 0, I::Codes,       "OFF"},
+    {Row::Dir,      "direction",       "Dir",       "Dir",       "Counting direction",         R::Choice,          S::Choice,         P::Direction,         DirectionCodes,   All,                                     E::List, 0, I::Codes,         "Up"},
+    {Row::Decimals, "decimals",        "Decimals",  "Decimals",  "Decimal point",              R::Number,          S::Number,         P::Decimals,          {},               Encoders,                                E::List, 0, I::DecimalPlaces, "0"},
+    {Row::Preset,   "preset",          "Preset",    "Preset *",  "Datum value",                R::Number,          S::Number,         P::Preset,            {},               All,                                     E::Text, 9, I::None,          "0"},
+    {Row::LimitP,   "limitPlus",       "Limit_P",   "Limit_P *", "Limit switch +",             R::Number,          S::Number,         P::LimitPlus,         {},               All,                                     E::Text, 8, I::None,          "0"},
+    {Row::LimitN,   "limitMinus",      "Limit_N",   "Limit_N *", "Limit swith -",              R::Number,          S::Number,         P::LimitMinus,        {},               All,                                     E::Text, 8, I::None,          "0"},
+    {Row::Offset,   "offset",          "Offset",    "Offset *",  "Offset value",               R::Number,          S::Number,         P::Offset,            {},               All,                                     E::Text, 8, I::None,          "0"},
+    {Row::EnableIn, "enableInput",     "Enable IN", "Enable IN", "Enable preset input",        R::Choice,          S::Choice,         P::EnablePresetInput, OffOnCodes,       All,                                     E::List, 0, I::Codes,         "OFF"},
+    {Row::SwVers,   "softwareVersion", "SW vers.",  NoSetSide,   "",                           R::SoftwareVersion, S::None,           P::Address,           {},               All,                                     E::None, 0, I::None,          ""},
 }};
 // clang-format on
+
+constexpr bool EditorsMatchSetSides()
+{
+    for (const RowRule &rule : Rules)
+        if ((rule.set == SetRule::None) != (rule.editor == RowEditor::None))
+            return false;
+    return true;
+}
+static_assert(EditorsMatchSetSides(), "a row has an editor exactly when it can be set");
 
 constexpr bool RulesFollowRowOrder()
 {
@@ -179,6 +194,35 @@ const RowRule &RuleOf(ParameterRowId row)
 bool RowShownForType(ParameterRowId row, int deviceType)
 {
     return deviceType >= M_Sens && deviceType <= E_SSI && (RuleOf(row).types >> deviceType) & 1u;
+}
+
+QStringList RowListItems(const RowRule &rule)
+{
+    QStringList items;
+    switch (rule.items) {
+    case RowItems::None:
+        break;
+    case RowItems::Codes:
+    case RowItems::CodesReversed:
+        for (const CodeText &entry : rule.codes)
+            items.append(Text(entry.text));
+        if (rule.items == RowItems::CodesReversed)
+            std::reverse(items.begin(), items.end());
+        break;
+    case RowItems::Resolutions: {
+        std::map<std::int32_t, std::string_view> byMicrometres;
+        for (int type = M_Sens; type <= M_SSI; ++type)
+            for (const ResolutionEntry &entry : ResolutionListFor(type))
+                byMicrometres.emplace(entry.micrometres, entry.text);
+        for (const auto &[micrometres, text] : byMicrometres)
+            items.append(Text(text));
+        break;
+    }
+    case RowItems::DecimalPlaces:
+        items = {"0", "1", "2", "3", ""};
+        break;
+    }
+    return items;
 }
 
 QString CodeValueText(std::int32_t code)

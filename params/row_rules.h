@@ -4,12 +4,14 @@
 #include "params/parameter_table.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
-// What the "read" and "set" buttons of the parameter rows do, without any widget: each row
-// runs its command operation and answers what the window must show. The window layer
-// (TForm1's click handlers) only reads the editor and applies the answer.
+// The parameter rows, one table: what each row shows (captions, hint, its editor), what its
+// "read" and "set" buttons do, and which device types have it; all without any widget. Each
+// row runs its command operation and answers what the window must show. The window layer
+// (MainWindow's row handlers) only reads the editor and applies the answer.
 
 enum class ReadRule {
     Number,          // the field in decimal
@@ -36,18 +38,43 @@ class ParameterClient;
 // Bit n set: for device type n (0 M_Sens ... 6 E_SSI).
 using DeviceTypeSet = std::uint8_t;
 
+// The editor of a row's set side.
+enum class RowEditor {
+    None, // read-only row: no set side
+    Text, // a line of text
+    List, // an editable list
+};
+
+// What a list editor offers.
+enum class RowItems {
+    None,
+    Codes,         // the texts of the row's code table, in its order
+    CodesReversed, // the same, last first
+    Resolutions,   // every resolution of the linear types, finest first
+    DecimalPlaces, // "0" to "3" and an empty item
+};
+
 struct RowRule
 {
     ParameterRowId id;
-    const char *caption;
+    const char *name;       // names the row's widgets: "pulsesPerRev" -> "pulsesPerRevReadButton"
+    const char *caption;    // read side
+    const char *setCaption; // set side; the starred rows take decimal measure units
+    const char *hint;       // tool tip of the captions and the editor
     ReadRule read;
     SetRule set;
     Parameter parameter; // the row's parameter; unused by the software version
     CodeTable codes;     // empty for number rows, Res and the software version
     DeviceTypeSet types; // the device types that show the row
+    RowEditor editor;
+    int maxLength; // text editors: characters the operator may type
+    RowItems items;
+    const char *startText; // the editor's text at start
 };
 
 const RowRule &RuleOf(ParameterRowId row);
+// The list a row's list editor offers.
+QStringList RowListItems(const RowRule &rule);
 // True when a unit of `deviceType` has the row (and the window shows it).
 bool RowShownForType(ParameterRowId row, int deviceType);
 
@@ -79,7 +106,7 @@ struct RowResult
 {
     std::optional<QString> valueLabel;
     ShapeColor shape = ShapeColor::Unchanged;
-    std::optional<QString> positionCaption; // Label3; only the Unit row writes it
+    std::optional<QString> positionCaption; // the position panel's; only the Unit row writes it
 };
 
 // The "read" button of a row, asking the unit at `address`.

@@ -1,10 +1,10 @@
 // Renders the main window for each device type and the message monitor to PNG files, against
 // a running px550-sim: px550-screenshots <port path> <output folder> [<port of a moving unit>].
 // With the third argument it also streams the moving unit's position into the list and graph.
-#include "app/Unit1.h"
-#include "app/Unit3.h"
 #include "app/application.h"
 #include "app/find_units_dialog.h"
+#include "app/main_window.h"
+#include "app/message_monitor.h"
 #include "app/profile_dialog.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
@@ -69,38 +69,40 @@ int main(int argc, char **argv)
     const QDir out(QString::fromLocal8Bit(argv[2]));
     bool ok = true;
     {
-        TForm1 form;
-        form.PresetPort(QString::fromLocal8Bit(argv[1]));
-        form.show();
-        ok = Save(&form, out.filePath("main-window-start.png")) && ok;
-        form.Button2Click();
-        if (!form.Connection.Link.PortIsOpen()) {
+        MainWindow window;
+        window.PresetPort(QString::fromLocal8Bit(argv[1]));
+        window.show();
+        ok = Save(&window, out.filePath("main-window-start.png")) && ok;
+        window.onStartClicked();
+        if (!window.Connection.Link.PortIsOpen()) {
             std::fprintf(stderr, "could not open %s\n", argv[1]);
             return 1;
         }
-        QRadioButton *const radios[] = {form.RadioButton4, form.RadioButton5, form.RadioButton6,
-                                        form.RadioButton7, form.RadioButton1, form.RadioButton2,
-                                        form.RadioButton3};
+        QRadioButton *const radios[] = {
+            window.deviceTypeRadio(M_Sens), window.deviceTypeRadio(M_Incr),
+            window.deviceTypeRadio(M_1Vpp), window.deviceTypeRadio(M_SSI),
+            window.deviceTypeRadio(E_Incr), window.deviceTypeRadio(E_1Vpp),
+            window.deviceTypeRadio(E_SSI)};
         for (QRadioButton *radio : radios) {
             // A fresh session each time, so the log tells just this selection.
-            form.Button3Click();
-            form.Button2Click();
+            window.onCloseClicked();
+            window.onStartClicked();
             radio->click(); // as the operator: runs the selection against the unit
-            ok = Save(&form, out.filePath("main-window-" + radio->text() + ".png")) && ok;
+            ok = Save(&window, out.filePath("main-window-" + radio->text() + ".png")) && ok;
         }
 
         // A few exchanges with the monitor open, as a technician would watch them.
-        form.Button51Click();
-        ParameterClient &client = form.Connection.Parameters;
-        client.DeviceTypeCommand(form.FrameAddress(), false);
-        client.ReadSoftwareVersion(form.FrameAddress());
-        client.ReadPosition(form.FrameAddress());
-        ok = Save(form.Form3, out.filePath("message-monitor.png")) && ok;
-        form.Button51Click();
+        window.onMonitorClicked();
+        ParameterClient &client = window.Connection.Parameters;
+        client.DeviceTypeCommand(window.FrameAddress(), false);
+        client.ReadSoftwareVersion(window.FrameAddress());
+        client.ReadPosition(window.FrameAddress());
+        ok = Save(window.monitor, out.filePath("message-monitor.png")) && ok;
+        window.onMonitorClicked();
 
         // Find units: the dialog scans the line as it opens.
         {
-            FindUnitsDialog find(client, &form);
+            FindUnitsDialog find(client, &window);
             find.show();
             QApplication::processEvents(); // runs the scan
             ok = Save(&find, out.filePath("find-units.png")) && ok;
@@ -109,7 +111,7 @@ int main(int argc, char **argv)
         {
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("unit00.json"));
-            ProfileDialog profile(client, 0, &form);
+            ProfileDialog profile(client, 0, &window);
             profile.SaveFileDialog = [&] { return path; };
             profile.SaveUnitClick();
             client.DeviceParameters.Unit = 1;
@@ -121,24 +123,24 @@ int main(int argc, char **argv)
             ok = Save(&profile, out.filePath("unit-profile.png")) && ok;
             profile.ApplyClick(); // and back as it was
         }
-        form.Button3Click();
+        window.onCloseClicked();
     }
     if (argc == 4) {
-        TForm1 form; // a fresh program, as the operator starts it
-        form.PresetPort(QString::fromLocal8Bit(argv[3]));
-        form.show();
-        form.Button2Click();
-        form.RadioButton1->click(); // E_Incr
-        form.Button54Click();       // the graph panel
-        form.Edit2->setText(QStringLiteral("100"));
-        form.Button4Click();
+        MainWindow window; // a fresh program, as the operator starts it
+        window.PresetPort(QString::fromLocal8Bit(argv[3]));
+        window.show();
+        window.onStartClicked();
+        window.deviceTypeRadio(E_Incr)->click(); // E_Incr
+        window.onGraphClicked();                 // the graph panel
+        window.cycleTimeEdit->setText(QStringLiteral("100"));
+        window.onCyclicStartClicked();
         QElapsedTimer streaming;
         streaming.start();
         while (streaming.elapsed() < 12000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ok = Save(&form, out.filePath("graph-and-list.png")) && ok;
-        form.Button5Click();
-        form.Button3Click();
+        ok = Save(&window, out.filePath("graph-and-list.png")) && ok;
+        window.onCyclicStopClicked();
+        window.onCloseClicked();
     }
     return ok ? 0 : 1;
 }

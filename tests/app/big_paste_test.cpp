@@ -1,6 +1,6 @@
 // Pastes of any size and content into the window's text controls. How long they take is a
 // benchmark's business (bench/big_paste.cpp); here: what the controls keep.
-#include "tests/app/form_fixture.h"
+#include "tests/app/window_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,36 +37,36 @@ void Paste(QWidget *target, const QString &text)
     QApplication::processEvents();
 }
 
-using BigPasteTest = FakeFormTest;
+using BigPasteTest = FakeWindowTest;
 
 // The position list wraps a long line anywhere and keeps it whole: the data are the operator's.
 TEST_F(BigPasteTest, ThePositionListKeepsAPastedMegabyteLine)
 {
-    form->show();
-    form->Button54Click();
+    window->show();
+    window->onGraphClicked();
     QTemporaryDir dir;
     QString saveTo;
-    form->SaveDialog1 = [&](const SaveDialogRequest &) { return saveTo; };
+    window->saveDialog = [&](const SaveDialogRequest &) { return saveTo; };
     for (const auto &[kind, line] : BigLines()) {
         SCOPED_TRACE(kind);
-        form->Button56Click();
-        Paste(form->Memo2, line);
+        window->onClearListClicked();
+        Paste(window->positionList, line);
         ASSERT_EQ(QApplication::clipboard()->text(), line) << "the clipboard took the text";
-        EXPECT_EQ(form->Memo2->toPlainText(), line);
+        EXPECT_EQ(window->positionList->toPlainText(), line);
 
         // A position after it is a line of its own, and the save writes both.
-        DeviceParameterRecord &record = form->DeviceParameters();
+        DeviceParameterRecord &record = window->DeviceParameters();
         record.Type = M_Incr;
         record.ResolutionUm = 10;
-        form->DisplayPosition(150);
-        EXPECT_EQ(form->Memo2->toPlainText(), line + '\n' + form->Edit1->text());
+        window->DisplayPosition(150);
+        EXPECT_EQ(window->positionList->toPlainText(), line + '\n' + window->positionEdit->text());
         saveTo = dir.filePath(QString::fromUtf8(kind) + ".txt");
-        form->Button55Click();
+        window->onSaveDataClicked();
         QFile saved(saveTo);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(saved.readAll(),
-                  line.toLocal8Bit() + "\r\n" + form->Edit1->text().toLocal8Bit() + "\r\n");
-        EXPECT_TRUE(form->Memo2->toPlainText().isEmpty());
+        EXPECT_EQ(saved.readAll(), line.toLocal8Bit() + "\r\n" +
+                                       window->positionEdit->text().toLocal8Bit() + "\r\n");
+        EXPECT_TRUE(window->positionList->toPlainText().isEmpty());
     }
 }
 
@@ -74,11 +74,11 @@ TEST_F(BigPasteTest, ThePositionListKeepsAPastedMegabyteLine)
 // design sets none); the address box refuses what is longer than its two characters.
 TEST_F(BigPasteTest, EditsKeepTheStartOfAPasteAndTheAddressBoxRefusesIt)
 {
-    form->show();
+    window->show();
     Start();
-    QLineEdit *ppr = form->Edit3, *port = form->ComboBox1->lineEdit(),
-              *address = form->ComboBox3->lineEdit();
-    form->RadioButton5->setChecked(true); // a type that shows the PPr row
+    QLineEdit *ppr = window->row(RowId::PPr).textEditor(), *port = window->portBox->lineEdit(),
+              *address = window->addressBox->lineEdit();
+    window->deviceTypeRadio(M_Incr)->setChecked(true); // a type that shows the PPr row
     for (const auto &[kind, line] : BigLines()) {
         SCOPED_TRACE(kind);
         for (QLineEdit *edit : {ppr, port}) {

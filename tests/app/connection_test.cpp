@@ -1,5 +1,5 @@
 #include "params/entry_text.h"
-#include "tests/app/form_fixture.h"
+#include "tests/app/window_fixture.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -7,22 +7,22 @@
 
 namespace {
 
-QList<QWidget *> CommandContainers(TForm1 &form)
+QList<QWidget *> CommandContainers(MainWindow &window)
 {
-    return {form.GroupBox1, form.GroupBox2, form.GroupBox3,
-            form.GroupBox4, form.Panel1,    form.Panel2};
+    return {window.deviceTypeGroup,    window.cyclicReadingGroup, window.readParametersGroup,
+            window.setParametersGroup, window.displayModePanel,   window.positionPanel};
 }
 
-void ExpectContainersEnabled(TForm1 &form, bool enabled)
+void ExpectContainersEnabled(MainWindow &window, bool enabled)
 {
-    for (QWidget *container : CommandContainers(form))
+    for (QWidget *container : CommandContainers(window))
         EXPECT_EQ(container->isEnabled(), enabled) << container->objectName().toStdString();
 }
 
-QList<bool> EnabledStates(TForm1 &form)
+QList<bool> EnabledStates(MainWindow &window)
 {
     QList<bool> states;
-    for (QWidget *container : CommandContainers(form))
+    for (QWidget *container : CommandContainers(window))
         states << container->isEnabled();
     return states;
 }
@@ -30,7 +30,7 @@ QList<bool> EnabledStates(TForm1 &form)
 // At start only the parameter groups are enabled, and they are hidden.
 const QList<bool> StartStates = {false, false, true, true, false, false};
 
-using ConnectionTest = FakeFormTest;
+using ConnectionTest = FakeWindowTest;
 
 TEST_F(ConnectionTest, StartOpensTheLineAt9600EightNoneOneAndEnablesTheContainers)
 {
@@ -44,16 +44,16 @@ TEST_F(ConnectionTest, StartOpensTheLineAt9600EightNoneOneAndEnablesTheContainer
     EXPECT_EQ(link.driver.writtenSettings.stopBits, StopBits::One);
     ASSERT_FALSE(link.driver.sleeps.empty());
     EXPECT_EQ(link.driver.sleeps.front(), 200); // before the port is touched
-    ExpectContainersEnabled(*form, true);
-    EXPECT_TRUE(form->GroupBox3->isHidden()); // until a device type is chosen
-    EXPECT_TRUE(form->GroupBox4->isHidden());
+    ExpectContainersEnabled(*window, true);
+    EXPECT_TRUE(window->readParametersGroup->isHidden()); // until a device type is chosen
+    EXPECT_TRUE(window->setParametersGroup->isHidden());
 }
 
 TEST_F(ConnectionTest, SecondStartOnlyReportsTheActivePort)
 {
     Start();
     StatusLog().Append("Reading PPR\t...   OK");
-    form->Button2Click();
+    window->onStartClicked();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port communication already active"}));
     EXPECT_TRUE(WindowLink().PortIsOpen());
     EXPECT_TRUE(link.driver.isOpen);
@@ -63,50 +63,50 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
 {
     // The port opens but refuses its settings: every step still runs, then the handle goes.
     link.driver.fail.writeSettings = true;
-    form->ComboBox1->setEditText(QStringLiteral("fake"));
-    form->Button2Click();
+    window->portBox->setEditText(QStringLiteral("fake"));
+    window->onStartClicked();
     // The specified line, then ours with the reason.
     EXPECT_EQ(StatusLog().Lines(),
               QStringList({"Serial port error", "fake: cannot open the port"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
-    EXPECT_EQ(EnabledStates(*form), StartStates);
+    EXPECT_EQ(EnabledStates(*window), StartStates);
 
     // A failed START does not spoil the next one.
     link.driver.fail.writeSettings = false;
-    form->Button2Click();
+    window->onStartClicked();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
-    ExpectContainersEnabled(*form, true);
+    ExpectContainersEnabled(*window, true);
 }
 
 TEST_F(ConnectionTest, CloseReleasesThePortAndDisablesTheContainers)
 {
     // Without a port: only the notice, no failure.
-    form->Button3Click();
+    window->onCloseClicked();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port deactive"}));
-    ExpectContainersEnabled(*form, false);
+    ExpectContainersEnabled(*window, false);
 
     Start();
-    form->Button3Click();
+    window->onCloseClicked();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port deactive"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
-    ExpectContainersEnabled(*form, false);
+    ExpectContainersEnabled(*window, false);
 }
 
 TEST_F(ConnectionTest, ExitAndTheCloseBoxReleaseThePort)
 {
     Start();
-    form->show();
-    form->Button1Click();
+    window->show();
+    window->onExitClicked();
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(window->isVisible());
 
-    form->Button2Click();
+    window->onStartClicked();
     ASSERT_TRUE(WindowLink().PortIsOpen());
-    form->show();
-    form->close();
+    window->show();
+    window->close();
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
 }
@@ -115,17 +115,17 @@ TEST_F(ConnectionTest, HiddenTestButtonSendsTinxToTheAddressInTheBox)
 {
     Start();
     link.driver.respond = EchoResponder();
-    form->ComboBox3->setEditText(QStringLiteral("07"));
-    form->Edit11->setText(QStringLiteral("1.23"));
+    window->addressBox->setEditText(QStringLiteral("07"));
+    window->rawCommandEdit->setText(QStringLiteral("1.23"));
     StatusLog().Clear();
-    form->Button52Click();
+    window->onRawCommandClicked();
     ASSERT_EQ(link.driver.writtenFrames.size(), 1u);
     EXPECT_EQ(FrameHex(link.driver.writtenFrames.back()),
               FrameHex(BuildFrame(7, MakeCommand("TINX"), ValueToData(12))));
     EXPECT_TRUE(StatusLog().Lines().isEmpty()); // the result is not reported
 
-    form->Edit11->setText(QStringLiteral("-1.27"));
-    form->Button52Click();
+    window->rawCommandEdit->setText(QStringLiteral("-1.27"));
+    window->onRawCommandClicked();
     EXPECT_EQ(FrameHex(link.driver.writtenFrames.back()),
               FrameHex(BuildFrame(7, MakeCommand("TINX"), ValueToData(-12))));
 }
@@ -141,7 +141,7 @@ TEST(TestCommandValueTest, HundredthsOverTenTruncatedWithin32Bits)
         {"-1.27", -12},
         {"  +2.5 mm", 25},
         {"0.09", 0},
-        {"Edit11", 0},
+        {"rawCommandEdit", 0},
         {"", 0},
         {"1e1", 100},
         {"--1", 0},
@@ -156,22 +156,22 @@ TEST(TestCommandValueTest, HundredthsOverTenTruncatedWithin32Bits)
         EXPECT_EQ(TestCommandValue(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
-using ConnectionSimTest = SimFormTest;
+using ConnectionSimTest = SimWindowTest;
 
 TEST_F(ConnectionSimTest, StartWithAMissingPortFailsThenTheUnitsPortWorks)
 {
-    form->ComboBox1->setEditText(QStringLiteral("/dev/px550-no-such-port"));
-    form->Button2Click();
+    window->portBox->setEditText(QStringLiteral("/dev/px550-no-such-port"));
+    window->onStartClicked();
     EXPECT_EQ(
         StatusLog().Lines(),
         QStringList({"Serial port error",
                      "/dev/px550-no-such-port: no such device (is the adapter plugged in?)"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
-    EXPECT_EQ(EnabledStates(*form), StartStates);
+    EXPECT_EQ(EnabledStates(*window), StartStates);
 
     StartOnSim();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
-    ExpectContainersEnabled(*form, true);
+    ExpectContainersEnabled(*window, true);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "app/profile_dialog.h"
 #include "app/remembered_choices.h"
 #include "app/screen_fit.h"
-#include "tests/app/form_fixture.h"
+#include "tests/app/window_fixture.h"
 
 #include <QCheckBox>
 #include <QProcess>
@@ -32,7 +32,7 @@ void WhileModal(std::function<bool()> step)
     timer->start();
 }
 
-class FieldJobsTest : public SimFormTest
+class FieldJobsTest : public SimWindowTest
 {
 };
 
@@ -41,7 +41,7 @@ TEST_F(FieldJobsTest, FindUnitsListsTheLineAndChoosingSetsAddressAndType)
     StartOnSim({"--unit", "2:E_SSI", "--unit", "5:M_Sens:H3-S9", "--unit", "17:E_Incr"});
     std::vector<ScanHit> hits;
     WhileModal([&] {
-        FindUnitsDialog *dialog = form->findUnitsDialog;
+        FindUnitsDialog *dialog = window->findUnitsDialog;
         if (!dialog || dialog->ScansFinished() == 0)
             return false;
         hits = dialog->Hits();
@@ -49,7 +49,7 @@ TEST_F(FieldJobsTest, FindUnitsListsTheLineAndChoosingSetsAddressAndType)
         dialog->ChooseRow(1); // address 05
         return true;
     });
-    form->FindUnitsClick();
+    window->onFindUnitsClicked();
 
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].address, 2);
@@ -57,9 +57,10 @@ TEST_F(FieldJobsTest, FindUnitsListsTheLineAndChoosingSetsAddressAndType)
     EXPECT_EQ(hits[1].deviceType, M_Sens);
     EXPECT_EQ(hits[1].softwareVersion, "H3-S9");
     EXPECT_EQ(hits[2].deviceType, E_Incr);
-    EXPECT_EQ(form->ComboBox3->currentText(), "05");
-    EXPECT_TRUE(form->RadioButton4->isChecked()) << "M_Sens selected from the unit's report";
-    EXPECT_EQ(form->Label21->text(), "M_Sens");
+    EXPECT_EQ(window->addressBox->currentText(), "05");
+    EXPECT_TRUE(window->deviceTypeRadio(M_Sens)->isChecked())
+        << "M_Sens selected from the unit's report";
+    EXPECT_EQ(window->row(RowId::DType).valueLabel->text(), "M_Sens");
     // The link is back to the window's three attempts and 500 ms.
     EXPECT_EQ(WindowLink().Attempts(), 3);
     EXPECT_EQ(WindowLink().ReplyBudgetMs(), 500);
@@ -72,7 +73,7 @@ TEST_F(FieldJobsTest, CancelStopsTheScanWithinOneAddress)
     std::size_t framesAtCancel = 0;
     bool closed = false;
     WhileModal([&] {
-        FindUnitsDialog *dialog = form->findUnitsDialog;
+        FindUnitsDialog *dialog = window->findUnitsDialog;
         if (!dialog)
             return false;
         if (askedAtCancel < 0 && dialog->Progress->value() >= 4) {
@@ -91,7 +92,7 @@ TEST_F(FieldJobsTest, CancelStopsTheScanWithinOneAddress)
         }
         return false;
     });
-    form->FindUnitsClick();
+    window->onFindUnitsClicked();
     ASSERT_TRUE(closed);
     ASSERT_TRUE(sim->Sync());
     // At most the address being asked when Cancel came, then nothing more.
@@ -106,23 +107,23 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
     QTemporaryDir dir;
     const QString path = dir.filePath("unit1.json");
 
-    form->ComboBox3->setEditText("01");
+    window->addressBox->setEditText("01");
     WhileModal([&] {
-        if (!form->profileDialog)
+        if (!window->profileDialog)
             return false;
-        form->profileDialog->SaveFileDialog = [&] { return path; };
-        form->profileDialog->SaveUnitClick();
-        form->profileDialog->reject();
+        window->profileDialog->SaveFileDialog = [&] { return path; };
+        window->profileDialog->SaveUnitClick();
+        window->profileDialog->reject();
         return true;
     });
-    form->ProfileClick();
+    window->onProfileClicked();
     ASSERT_TRUE(QFile::exists(path));
 
-    form->ComboBox3->setEditText("02");
+    window->addressBox->setEditText("02");
     QStringList differing, results;
     std::size_t setsBefore = 0;
     WhileModal([&] {
-        ProfileDialog *dialog = form->profileDialog;
+        ProfileDialog *dialog = window->profileDialog;
         if (!dialog)
             return false;
         dialog->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
@@ -144,7 +145,7 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
         dialog->reject();
         return true;
     });
-    form->ProfileClick();
+    window->onProfileClicked();
 
     EXPECT_EQ(differing, (QStringList{"UNI", "DIR", "LIP"})) << "set-all order";
     EXPECT_EQ(results,
@@ -158,15 +159,15 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
 
 TEST_F(FieldJobsTest, StartOnAMissingPortSaysWhy)
 {
-    form->PresetPort("/dev/px550-no-such-port");
-    form->Button2Click();
+    window->PresetPort("/dev/px550-no-such-port");
+    window->onStartClicked();
     const QStringList lines = StatusLog().Lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "Serial port error");
     EXPECT_EQ(lines[1], "/dev/px550-no-such-port: no such device (is the adapter plugged in?)");
 }
 
-class PortReasonTest : public FakeFormTest
+class PortReasonTest : public FakeWindowTest
 {
 };
 
@@ -186,8 +187,8 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
     link.driver.fail.open = true;
     for (const auto &c : cases) {
         link.driver.openError = c.systemSays;
-        form->ComboBox1->setEditText(QStringLiteral("/dev/null"));
-        form->Button2Click();
+        window->portBox->setEditText(QStringLiteral("/dev/null"));
+        window->onStartClicked();
         EXPECT_EQ(StatusLog().Lines(), (QStringList{"Serial port error", c.reason}));
     }
 }
@@ -197,9 +198,9 @@ TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
     if (geteuid() == 0)
         GTEST_SKIP() << "root opens any device";
     StartOnSim({});
-    form->Button3Click();
+    window->onCloseClicked();
     QFile::setPermissions(QString::fromStdString(sim->Path()), QFileDevice::ReadOwner);
-    form->Button2Click();
+    window->onStartClicked();
     ASSERT_EQ(StatusLog().Lines().size(), 2);
     EXPECT_TRUE(StatusLog().Lines()[1].contains("permission denied"));
     EXPECT_TRUE(StatusLog().Lines()[1].contains("dialout"));
@@ -210,20 +211,21 @@ TEST_F(FieldJobsTest, PortAndAddressAreRememberedButNotTheType)
     QTemporaryDir dir;
     const QString file = dir.filePath("px550.conf");
     StartOnSim({"--unit", "7:E_1Vpp"});
-    form->RememberChoices(std::make_unique<RememberedChoices>(
+    window->RememberChoices(std::make_unique<RememberedChoices>(
         std::make_unique<QSettings>(file, QSettings::IniFormat)));
-    form->Button3Click();
-    form->Button2Click(); // a successful START keeps the port
-    form->ComboBox3->setEditText("07");
-    form->RadioButton2->setChecked(true);
+    window->onCloseClicked();
+    window->onStartClicked(); // a successful START keeps the port
+    window->addressBox->setEditText("07");
+    window->deviceTypeRadio(E_1Vpp)->setChecked(true);
 
-    TForm1 next(&driver);
-    EXPECT_EQ(next.ComboBox3->currentText(), "00") << "nothing restored unless asked";
+    MainWindow next(&driver);
+    EXPECT_EQ(next.addressBox->currentText(), "00") << "nothing restored unless asked";
     next.RememberChoices(std::make_unique<RememberedChoices>(
         std::make_unique<QSettings>(file, QSettings::IniFormat)));
-    EXPECT_EQ(next.ComboBox1->currentText().toStdString(), sim->Path());
-    EXPECT_EQ(next.ComboBox3->currentText(), "07");
-    for (QRadioButton *radio : {next.RadioButton1, next.RadioButton2, next.RadioButton3})
+    EXPECT_EQ(next.portBox->currentText().toStdString(), sim->Path());
+    EXPECT_EQ(next.addressBox->currentText(), "07");
+    for (QRadioButton *radio :
+         {next.deviceTypeRadio(E_Incr), next.deviceTypeRadio(E_1Vpp), next.deviceTypeRadio(E_SSI)})
         EXPECT_FALSE(radio->isChecked());
 }
 
@@ -254,15 +256,15 @@ namespace {
 TEST_F(FieldJobsTest, MonitorTimeBoxStampsFrameLinesOnlyWhileTicked)
 {
     StartOnSim({"--address", "0", "--still"});
-    form->Button51Click(); // show the monitor
-    form->Button8Click();
+    window->onMonitorClicked(); // show the monitor
+    window->onPositionReadClicked();
     const QStringList plain = MessageTrace().Lines();
     ASSERT_EQ(plain.size(), 3);
     EXPECT_TRUE(plain[1].startsWith("Tx: 7C")) << plain[1].toStdString();
 
-    form->Form3->TimeCheckBox->setChecked(true);
+    window->monitor->timeCheckBox->setChecked(true);
     MessageTrace().Clear();
-    form->Button8Click();
+    window->onPositionReadClicked();
     const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (Tx|Rx): 7C"));
     const QStringList lines = MessageTrace().Lines();
     ASSERT_EQ(lines.size(), 3);
@@ -273,8 +275,8 @@ TEST_F(FieldJobsTest, MonitorTimeBoxStampsFrameLinesOnlyWhileTicked)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("trace.txt");
-    form->Form3->SaveTraceDialog = [&] { return path; };
-    form->Form3->SaveTraceButtonClick();
+    window->monitor->SaveTraceDialog = [&] { return path; };
+    window->monitor->onSaveTraceClicked();
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), (lines.join("\r\n") + "\r\n").toUtf8());
@@ -318,26 +320,26 @@ namespace {
 TEST_F(FieldJobsTest, CsvWithTimeHasARowPerListEntryAndThePlainSaveStaysAsItWas)
 {
     StartOnSim({"--still"});
-    form->Button54Click(); // the graph panel and its list
+    window->onGraphClicked(); // the graph panel and its list
     for (const char *pos : {"POS=5", "POS=-17", "POS=4096"}) {
         sim->Control(std::string("param ") + pos);
-        form->Button8Click();
+        window->onPositionReadClicked();
         QThread::msleep(3); // distinct receive times
     }
     QTemporaryDir dir;
     QString chosenFilter;
     QString path;
     QString offered;
-    form->SaveDialog1 = [&](SaveDialogRequest &request) {
+    window->saveDialog = [&](SaveDialogRequest &request) {
         offered = request.filter + ";;" + request.extraFilter;
         request.selectedFilter = chosenFilter;
         return path;
     };
-    form->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
+    window->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
 
     chosenFilter = "CSV with time (*.csv)";
     path = dir.filePath("positions.csv");
-    form->Button55Click();
+    window->onSaveDataClicked();
     EXPECT_EQ(offered, "Text files:  *.txt (*.txt);;All files (*.*);;CSV with time (*.csv)");
     QFile csv(path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -357,16 +359,16 @@ TEST_F(FieldJobsTest, CsvWithTimeHasARowPerListEntryAndThePlainSaveStaysAsItWas)
         EXPECT_TRUE(!last.isValid() || time > last);
         last = time;
     }
-    EXPECT_TRUE(form->PositionListEntries.empty()) << "a successful save empties the list";
+    EXPECT_TRUE(window->PositionListEntries.empty()) << "a successful save empties the list";
 
     // The designed plain list: byte for byte what it always was.
     for (const char *pos : {"POS=1", "POS=2"}) {
         sim->Control(std::string("param ") + pos);
-        form->Button8Click();
+        window->onPositionReadClicked();
     }
     chosenFilter.clear();
     path = dir.filePath("positions.txt");
-    form->Button55Click();
+    window->onSaveDataClicked();
     QFile plain(path);
     ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
     EXPECT_EQ(plain.readAll(), "1\r\n2\r\n");

@@ -1,5 +1,5 @@
 // The unit unplugged while it streams: px550-sim killed under the real window.
-#include "tests/app/form_fixture.h"
+#include "tests/app/window_fixture.h"
 
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -9,7 +9,7 @@
 
 namespace {
 
-class UnplugTest : public SimFormTest
+class UnplugTest : public SimWindowTest
 {
 protected:
     static bool RunUntil(const std::function<bool()> &done, int timeoutMs = 5000)
@@ -20,23 +20,25 @@ protected:
             QTest::qWait(20);
         return done();
     }
-    int MemoLines() const { return form->Memo2->toPlainText().count(QLatin1Char('\n')); }
+    int MemoLines() const { return window->positionList->toPlainText().count(QLatin1Char('\n')); }
     QList<bool> Enabled() const
     {
         QList<bool> states;
-        for (QWidget *w :
-             {static_cast<QWidget *>(form->GroupBox1), static_cast<QWidget *>(form->GroupBox2),
-              static_cast<QWidget *>(form->GroupBox3), static_cast<QWidget *>(form->GroupBox4),
-              static_cast<QWidget *>(form->Panel1), static_cast<QWidget *>(form->Panel2)})
+        for (QWidget *w : {static_cast<QWidget *>(window->deviceTypeGroup),
+                           static_cast<QWidget *>(window->cyclicReadingGroup),
+                           static_cast<QWidget *>(window->readParametersGroup),
+                           static_cast<QWidget *>(window->setParametersGroup),
+                           static_cast<QWidget *>(window->displayModePanel),
+                           static_cast<QWidget *>(window->positionPanel)})
             states << w->isEnabled();
         return states;
     }
     // Streams from the unit through the window, then pulls the plug.
     void StreamThenUnplug()
     {
-        form->Edit2->setText(QStringLiteral("100"));
-        form->Button4Click();
-        ASSERT_TRUE(form->Timer1->isActive());
+        window->cycleTimeEdit->setText(QStringLiteral("100"));
+        window->onCyclicStartClicked();
+        ASSERT_TRUE(window->acquisitionTimer->isActive());
         ASSERT_TRUE(RunUntil([&] { return MemoLines() >= 3; }));
         sim->Kill();
     }
@@ -49,16 +51,16 @@ TEST_F(UnplugTest, ClosingThePortEndsTheAcquisitionAFailedStopLeft)
     const struct
     {
         const char *name;
-        std::function<void(TForm1 &)> closeIt;
+        std::function<void(MainWindow &)> closeIt;
     } ways[] = {
-        {"CLOSE", [](TForm1 &f) { f.Button3Click(); }},
-        {"EXIT", [](TForm1 &f) { f.Button1Click(); }},
-        {"close box", [](TForm1 &f) { f.close(); }},
+        {"CLOSE", [](MainWindow &f) { f.onCloseClicked(); }},
+        {"EXIT", [](MainWindow &f) { f.onExitClicked(); }},
+        {"close box", [](MainWindow &f) { f.close(); }},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         StartOnSim();
-        form->show();
+        window->show();
         StatusLog().SetMaxLines(60);
         StreamThenUnplug();
 
@@ -67,17 +69,17 @@ TEST_F(UnplugTest, ClosingThePortEndsTheAcquisitionAFailedStopLeft)
         EXPECT_TRUE(StatusLog().Lines().contains("Error on COM port"));
         EXPECT_EQ(StatusLog().Lines().size(), 61);
         EXPECT_TRUE(StatusLog().Lines().first().endsWith(" older lines dropped"));
-        EXPECT_EQ(form->Memo1->toPlainText(), StatusLog().Lines().join('\n'));
+        EXPECT_EQ(window->statusLog->toPlainText(), StatusLog().Lines().join('\n'));
 
         // As specified, a Stop that fails leaves the acquisition running.
-        form->Button5Click();
+        window->onCyclicStopClicked();
         EXPECT_EQ(StatusLog().Lines().last(), "Stop Cyclic Time\t...   FAIL");
-        EXPECT_TRUE(form->Timer1->isActive());
-        EXPECT_FALSE(form->GroupBox1->isEnabled());
+        EXPECT_TRUE(window->acquisitionTimer->isActive());
+        EXPECT_FALSE(window->deviceTypeGroup->isEnabled());
 
-        way.closeIt(*form);
-        EXPECT_FALSE(form->Timer1->isActive());
-        EXPECT_EQ(form->ProgressBar1->value(), 0);
+        way.closeIt(*window);
+        EXPECT_FALSE(window->acquisitionTimer->isActive());
+        EXPECT_EQ(window->acquisitionProgress->value(), 0);
         EXPECT_FALSE(WindowLink().PortIsOpen());
         const QStringList afterClose = StatusLog().Lines();
         QTest::qWait(150); // fifteen ticks of the old timer
@@ -90,18 +92,18 @@ TEST_F(UnplugTest, ClosingThePortEndsTheAcquisitionAFailedStopLeft)
         // A new unit: START leaves no timer behind, and its stream starts and stops cleanly.
         StartOnSim();
         EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
-        EXPECT_FALSE(form->Timer1->isActive());
+        EXPECT_FALSE(window->acquisitionTimer->isActive());
         EXPECT_EQ(Enabled(), QList<bool>(6, true));
-        form->Memo2->clear();
-        form->Button4Click();
-        EXPECT_TRUE(form->Timer1->isActive());
-        EXPECT_FALSE(form->GroupBox1->isEnabled());
+        window->positionList->clear();
+        window->onCyclicStartClicked();
+        EXPECT_TRUE(window->acquisitionTimer->isActive());
+        EXPECT_FALSE(window->deviceTypeGroup->isEnabled());
         EXPECT_TRUE(RunUntil([&] { return MemoLines() >= 2; }));
-        form->Button5Click();
+        window->onCyclicStopClicked();
         EXPECT_EQ(StatusLog().Lines().last(), "Stop Cyclic Time\t...   OK");
-        EXPECT_FALSE(form->Timer1->isActive());
+        EXPECT_FALSE(window->acquisitionTimer->isActive());
         EXPECT_EQ(Enabled(), QList<bool>(6, true));
-        form->Button3Click();
+        window->onCloseClicked();
     }
 }
 

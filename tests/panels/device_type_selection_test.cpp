@@ -48,8 +48,8 @@ using DeviceTypeSimTest = PanelSimTest;
 TEST_F(DeviceTypeSimTest, ConfirmedTypeShowsItsRowsAndEnablesThePositionControls)
 {
     StartOnSim({"--address", "0"});
-    QComboBox *format = widgets.EditorOf<QComboBox>(RowId::Format); // ComboBox7
-    QLineEdit *steps = widgets.EditorOf<QLineEdit>(RowId::Steps);   // Edit10
+    QComboBox *format = widgets.EditorOf<QComboBox>(RowId::Format);
+    QLineEdit *steps = widgets.EditorOf<QLineEdit>(RowId::Steps);
     ASSERT_NE(format, nullptr);
     ASSERT_NE(steps, nullptr);
 
@@ -115,8 +115,8 @@ TEST_F(DeviceTypeFakeTest, SilentUnitAfterASelectionLeavesEmptyGroupsAtTheirHeig
     ParameterRow &ppr = widgets.Row(RowId::PPr);
     widgets.Radio(E_SSI)->click();
     ASSERT_EQ(widgets.readGroup->height(), 466);
-    ppr.valueLabel->setText("4096");           // Label25
-    ppr.statusShape->setBrushColor(Qt::green); // Shape2
+    ppr.valueLabel->setText("4096");
+    ppr.statusShape->setBrushColor(Qt::green);
 
     link.driver.respond = nullptr;
     StatusLog().Clear();

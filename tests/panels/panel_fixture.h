@@ -34,37 +34,36 @@ public:
     explicit DeviceTypePanel(ParameterClient &client)
         : client_(client)
     {
-        readGroup = MakeGroupBox(&window, "GroupBox3", {128, 248, 265, 433},
+        readGroup = MakeGroupBox(&window, "readParametersGroup", {128, 248, 265, 433},
                                  QStringLiteral("   Read Parameters   "));
-        setGroup = MakeGroupBox(&window, "GroupBox4", {408, 248, 265, 433},
+        setGroup = MakeGroupBox(&window, "setParametersGroup", {408, 248, 265, 433},
                                 QStringLiteral("   Set Parameters   "));
         panel = BuildParameterPanel(readGroup, setGroup);
         readGroup->hide();
         setGroup->hide();
 
-        typeGroup = MakeGroupBox(&window, "GroupBox1", {8, 184, 105, 257},
+        typeGroup = MakeGroupBox(&window, "deviceTypeGroup", {8, 184, 105, 257},
                                  QStringLiteral("   Device type   "));
-        // The window's radios by type code, with their design names and places.
+        // The window's radios by type code, with their names and places.
         const struct
         {
             int type;
             const char *name;
             int top;
         } radios[] = {
-            {E_Incr, "RadioButton1", 80},  {E_1Vpp, "RadioButton2", 104},
-            {E_SSI, "RadioButton3", 128},  {M_Sens, "RadioButton4", 152},
-            {M_Incr, "RadioButton5", 176}, {M_1Vpp, "RadioButton6", 200},
-            {M_SSI, "RadioButton7", 224},
+            {E_Incr, "eIncrRadio", 80},  {E_1Vpp, "e1VppRadio", 104}, {E_SSI, "eSsiRadio", 128},
+            {M_Sens, "mSensRadio", 152}, {M_Incr, "mIncrRadio", 176}, {M_1Vpp, "m1VppRadio", 200},
+            {M_SSI, "mSsiRadio", 224},
         };
         for (const auto &radio : radios)
             controls.radioOfType[radio.type] =
                 MakeRadioButton(typeGroup, radio.name, {8, radio.top, 89, 17},
                                 QString::fromLatin1(DeviceTypeMnemonic(radio.type)));
 
-        positionGroup = MakeGroupBox(&window, "GroupBox2", {496, 88, 177, 81},
+        positionGroup = MakeGroupBox(&window, "cyclicReadingGroup", {496, 88, 177, 81},
                                      QStringLiteral("   Reading position   "));
-        positionPanel = MakePanel(&window, "Panel2", {128, 184, 545, 52}, DesignColors::DisplayGrey,
-                                  Bevel::None);
+        positionPanel = MakePanel(&window, "positionPanel", {128, 184, 545, 52},
+                                  DesignColors::DisplayGrey, Bevel::None);
 
         controls.panel = &panel;
         controls.positionGroup = positionGroup;
@@ -87,14 +86,14 @@ public:
     {
         return qobject_cast<Editor *>(panel.Row(id).editor);
     }
-    QLabel *TypeLabel() { return panel.Row(RowId::DType).valueLabel; } // Label21
+    QLabel *TypeLabel() { return panel.Row(RowId::DType).valueLabel; }
 
     QWidget window;
-    QGroupBox *readGroup = nullptr;   // GroupBox3
-    QGroupBox *setGroup = nullptr;    // GroupBox4
-    QGroupBox *typeGroup = nullptr;   // GroupBox1
-    QWidget *positionGroup = nullptr; // GroupBox2
-    QWidget *positionPanel = nullptr; // Panel2
+    QGroupBox *readGroup = nullptr;   // "Read Parameters"
+    QGroupBox *setGroup = nullptr;    // "Set Parameters"
+    QGroupBox *typeGroup = nullptr;   // "Device type"
+    QWidget *positionGroup = nullptr; // "Reading position"
+    QWidget *positionPanel = nullptr; // the position display
     ParameterPanel panel;
     DeviceTypeControls controls;
     std::uint8_t address = 0; // the address box's "00"

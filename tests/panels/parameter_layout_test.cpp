@@ -58,7 +58,7 @@ using ParameterLayoutTest = PanelFakeTest;
 TEST_F(ParameterLayoutTest, EachDeviceTypeStacksItsRowsAndFitsTheGroups)
 {
     ParameterPanel &panel = widgets.panel;
-    QComboBox *format = widgets.EditorOf<QComboBox>(RowId::Format); // ComboBox7
+    QComboBox *format = widgets.EditorOf<QComboBox>(RowId::Format);
     ASSERT_NE(format, nullptr);
     // Every type after every other, as a technician switching types would.
     for (int type : {6, 0, 1, 2, 3, 4, 5, 6, 3}) {
@@ -67,8 +67,8 @@ TEST_F(ParameterLayoutTest, EachDeviceTypeStacksItsRowsAndFitsTheGroups)
         LayoutParameterRows(panel, type);
         int shownRows = 0;
         for (const ParameterRow &row : panel.rows) {
-            SCOPED_TRACE(row.design->caption.toStdString());
-            const int top = rowTops.at(row.design->id)[type];
+            SCOPED_TRACE(row.rule->caption);
+            const int top = rowTops.at(row.id())[type];
             for (QWidget *control : row.Controls()) {
                 if (control) {
                     EXPECT_EQ(control->isHidden(), top < 0) << control->objectName().toStdString();
@@ -109,20 +109,20 @@ TEST_F(ParameterLayoutTest, EachDeviceTypeStacksItsRowsAndFitsTheGroups)
 TEST_F(ParameterLayoutTest, HidingClearsWhatTheRowsShowButKeepsEditorsAndGroups)
 {
     ParameterPanel &panel = widgets.panel;
-    QLineEdit *pprEditor = widgets.EditorOf<QLineEdit>(RowId::PPr); // Edit3
-    QComboBox *dirEditor = widgets.EditorOf<QComboBox>(RowId::Dir); // ComboBox5
+    QLineEdit *pprEditor = widgets.EditorOf<QLineEdit>(RowId::PPr);
+    QComboBox *dirEditor = widgets.EditorOf<QComboBox>(RowId::Dir);
     ASSERT_NE(pprEditor, nullptr);
     ASSERT_NE(dirEditor, nullptr);
     LayoutParameterRows(panel, E_Incr);
-    widgets.Row(RowId::PPr).valueLabel->setText("2048");           // Label25
-    widgets.Row(RowId::PPr).statusShape->setBrushColor(Qt::green); // Shape2
-    widgets.Row(RowId::Dir).statusShape->setBrushColor(Qt::red);   // Shape4
+    widgets.Row(RowId::PPr).valueLabel->setText("2048");
+    widgets.Row(RowId::PPr).statusShape->setBrushColor(Qt::green);
+    widgets.Row(RowId::Dir).statusShape->setBrushColor(Qt::red);
     pprEditor->setText("2048");
     dirEditor->setEditText("Down");
 
     HideParameterRows(panel);
     for (const ParameterRow &row : panel.rows) {
-        SCOPED_TRACE(row.design->caption.toStdString());
+        SCOPED_TRACE(row.rule->caption);
         EXPECT_EQ(row.valueLabel->text(), "_ _ _");
         for (QWidget *control : row.Controls()) {
             if (control) {

@@ -1,5 +1,5 @@
 // The graph panel: the position list, its graph, clearing and saving.
-#include "app/Unit1.h"
+#include "app/main_window.h"
 
 #include "panels/performance_graph.h"
 #include "position/data_log.h"
@@ -53,36 +53,36 @@ int TruncatedCount(double position)
 
 } // namespace
 
-void TForm1::Button54Click()
+void MainWindow::onGraphClicked()
 {
-    if (Panel3->isHidden()) {
+    if (graphPanel->isHidden()) {
         // Over the parameter groups, from the device-type group's left edge.
-        Panel3->move(GroupBox1->x(), GroupBox3->y());
-        Panel3->show();
-        Panel3->raise();
-        Button54->setText(QStringLiteral("close"));
-        Memo2->clear();
+        graphPanel->move(deviceTypeGroup->x(), readParametersGroup->y());
+        graphPanel->show();
+        graphPanel->raise();
+        graphButton->setText(QStringLiteral("close"));
+        positionList->clear();
         // The list takes the operator's typing and pastes only while its panel is shown. Lines
         // wrap anywhere: breaking at word boundaries lays a long run without one out in
         // quadratic time (a pasted 1 MB line took minutes); positions have no spaces anyway.
-        Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
+        positionList->setWordWrapMode(QTextOption::WrapAnywhere);
     } else {
-        Panel3->hide();
-        Button54->setText(QStringLiteral("open"));
+        graphPanel->hide();
+        graphButton->setText(QStringLiteral("open"));
     }
 }
 
-void TForm1::Memo2Change()
+void MainWindow::onPositionListChanged()
 {
     // Emptied by the program or the operator: the entries' times go with the lines.
-    if (Memo2->document()->isEmpty())
+    if (positionList->document()->isEmpty())
         PositionListEntries.clear();
     // The graph plots the raw count of the last position, on every change of the list.
-    PerformanceGraph1->DataPoint(QColor(255, 0, 0), TruncatedCount(Connection.Record().Position));
-    PerformanceGraph1->Update();
+    positionGraph->DataPoint(QColor(255, 0, 0), TruncatedCount(Connection.Record().Position));
+    positionGraph->Update();
 }
 
-void TForm1::Button55Click()
+void MainWindow::onSaveDataClicked()
 {
     SaveDialogRequest request;
     request.title = QStringLiteral("Save data");
@@ -95,14 +95,14 @@ void TForm1::Button55Click()
     } else {
         request.fileName = QStringLiteral("Position_list");
     }
-    const QString path = SaveDialog1 ? SaveDialog1(request) : RunSaveDialog(this, request);
+    const QString path = saveDialog ? saveDialog(request) : RunSaveDialog(this, request);
     if (path.isEmpty())
         return; // cancelled
 
     QString error;
     const bool csv = request.selectedFilter == CsvWithTimeFilter;
     const bool saved = csv ? SavePositionCsv(path, PositionListEntries, &error)
-                           : SavePositionList(path, Memo2->toPlainText(), &error);
+                           : SavePositionList(path, positionList->toPlainText(), &error);
     if (!saved) {
         // The list and the previous file both stay as they were.
         if (ShowErrorBox)
@@ -112,10 +112,10 @@ void TForm1::Button55Click()
         return;
     }
     LastSavedFileName = path;
-    Memo2->clear();
+    positionList->clear();
 }
 
-void TForm1::Button56Click()
+void MainWindow::onClearListClicked()
 {
-    Memo2->clear();
+    positionList->clear();
 }

@@ -1,4 +1,4 @@
-#include "app/Unit3.h"
+#include "app/message_monitor.h"
 
 #include "app/text_log_view.h"
 #include "link/text_log.h"
@@ -23,11 +23,11 @@ const QString HeaderLine =
     QStringLiteral("    SOF   ADD   CMD            ACK   DATA           CHK      EOF");
 } // namespace
 
-TForm3::TForm3(TextLog &messageTrace, QWidget *owner)
+MessageMonitor::MessageMonitor(TextLog &messageTrace, QWidget *owner)
     : QWidget(owner, Qt::Window)
     , messageTrace_(messageTrace)
 {
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QStringLiteral("messageMonitor"));
     setWindowTitle(QStringLiteral("RS232 message"));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(SansFont(11));
@@ -37,30 +37,30 @@ TForm3::TForm3(TextLog &messageTrace, QWidget *owner)
     setPalette(colours);
     setAutoFillBackground(true);
 
-    Button1 = MakeButton(this, "Button1", {0, 0, 75, 25}, QStringLiteral("clear"));
-    Label1 = MakeLabel(this, "Label1", {4, 31, 512, 16}, HeaderLine);
-    Label1->setFont(MonoFont(13));
-    Memo1 = MakeMemo(this, "Memo1", {0, 47, 553, 377}, MemoLook::WhiteOnGrey);
-    Memo1->setFont(MonoFont(13));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ShowTextLog(messageTrace_, Memo1);
+    clearButton = MakeButton(this, "clearButton", {0, 0, 75, 25}, QStringLiteral("clear"));
+    headerLabel = MakeLabel(this, "headerLabel", {4, 31, 512, 16}, HeaderLine);
+    headerLabel->setFont(MonoFont(13));
+    traceView = MakeMemo(this, "traceView", {0, 47, 553, 377}, MemoLook::WhiteOnGrey);
+    traceView->setFont(MonoFont(13));
+    traceView->setReadOnly(true);
+    traceView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ShowTextLog(messageTrace_, traceView);
 
     // In the free space right of "clear"; off by default, so the trace stays as designed.
-    TimeCheckBox = new QCheckBox(QStringLiteral("time"), this);
-    TimeCheckBox->setObjectName(QStringLiteral("TimeCheckBox"));
-    TimeCheckBox->setGeometry(88, 4, 57, 17);
-    TimeCheckBox->setToolTip(
+    timeCheckBox = new QCheckBox(QStringLiteral("time"), this);
+    timeCheckBox->setObjectName(QStringLiteral("timeCheckBox"));
+    timeCheckBox->setGeometry(88, 4, 57, 17);
+    timeCheckBox->setToolTip(
         QStringLiteral("Start each frame line with the time it crossed the line"));
-    SaveTraceButton = MakeButton(this, "SaveTraceButton", {152, 0, 75, 25}, QStringLiteral("save"));
-    SaveTraceButton->setToolTip(QStringLiteral("Save the lines shown to a text file"));
+    saveTraceButton = MakeButton(this, "saveTraceButton", {152, 0, 75, 25}, QStringLiteral("save"));
+    saveTraceButton->setToolTip(QStringLiteral("Save the lines shown to a text file"));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-    connect(TimeCheckBox, &QCheckBox::toggled, this, &TForm3::TimeCheckBoxToggled);
-    connect(SaveTraceButton, &QPushButton::clicked, this, &TForm3::SaveTraceButtonClick);
+    connect(clearButton, &QPushButton::clicked, this, &MessageMonitor::onClearClicked);
+    connect(timeCheckBox, &QCheckBox::toggled, this, &MessageMonitor::onTimeToggled);
+    connect(saveTraceButton, &QPushButton::clicked, this, &MessageMonitor::onSaveTraceClicked);
 }
 
-void TForm3::ShowBeside(QWidget *mainWindow)
+void MessageMonitor::ShowBeside(QWidget *mainWindow)
 {
     if (!placed_) {
         placed_ = true;
@@ -76,29 +76,29 @@ void TForm3::ShowBeside(QWidget *mainWindow)
     show();
 }
 
-void TForm3::Button1Click()
+void MessageMonitor::onClearClicked()
 {
     messageTrace_.Clear();
 }
 
-void TForm3::FormClose()
+void MessageMonitor::onClosed()
 {
     messageTrace_.Clear();
     emit monitorClosed();
 }
 
-void TForm3::closeEvent(QCloseEvent *event)
+void MessageMonitor::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    onClosed();
     event->accept(); // hidden, not destroyed: the toggle shows it again
 }
 
-void TForm3::TimeCheckBoxToggled(bool checked)
+void MessageMonitor::onTimeToggled(bool checked)
 {
     emit timestampsToggled(checked);
 }
 
-void TForm3::SaveTraceButtonClick()
+void MessageMonitor::onSaveTraceClicked()
 {
     const QString path =
         SaveTraceDialog

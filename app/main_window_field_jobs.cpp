@@ -1,7 +1,7 @@
 // Our additions to the main window for the technicians' field jobs: find units on the line,
 // unit profiles, a port box that says what it lists, and the port and address kept between
 // runs. They sit in empty areas of the designed window and write to a unit only when asked.
-#include "app/Unit1.h"
+#include "app/main_window.h"
 
 #include "app/find_units_dialog.h"
 #include "app/port_box.h"
@@ -47,63 +47,63 @@ private:
 
 } // namespace
 
-void TForm1::CreateFieldJobControls()
+void MainWindow::CreateFieldJobControls()
 {
     // Right of "Address:", above the address read/set buttons.
-    FindUnitsButton =
-        MakeButton(GroupBox1, "FindUnitsButton", {52, 12, 46, 17}, QStringLiteral("find"));
-    FindUnitsButton->setToolTip(QStringLiteral("Find units on the line (Ctrl+F)"));
-    connect(FindUnitsButton, &QPushButton::clicked, this, &TForm1::FindUnitsClick);
+    findUnitsButton =
+        MakeButton(deviceTypeGroup, "findUnitsButton", {52, 12, 46, 17}, QStringLiteral("find"));
+    findUnitsButton->setToolTip(QStringLiteral("Find units on the line (Ctrl+F)"));
+    connect(findUnitsButton, &QPushButton::clicked, this, &MainWindow::onFindUnitsClicked);
     auto *findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, this, [this] {
-        if (GroupBox1->isEnabled())
-            FindUnitsClick();
+        if (deviceTypeGroup->isEnabled())
+            onFindUnitsClicked();
     });
 
     // Below the display mode, clear of the hidden test controls.
-    ProfileButton =
-        MakeButton(this, "ProfileButton", {8, 600, 105, 25}, QStringLiteral("Unit profile..."));
-    ProfileButton->setToolTip(QStringLiteral("Save the unit's configuration to a file, or "
+    profileButton =
+        MakeButton(this, "profileButton", {8, 600, 105, 25}, QStringLiteral("Unit profile..."));
+    profileButton->setToolTip(QStringLiteral("Save the unit's configuration to a file, or "
                                              "compare and apply one"));
-    new FollowEnabled(GroupBox1, ProfileButton);
-    connect(ProfileButton, &QPushButton::clicked, this, &TForm1::ProfileClick);
+    new FollowEnabled(deviceTypeGroup, profileButton);
+    connect(profileButton, &QPushButton::clicked, this, &MainWindow::onProfileClicked);
 
-    MakePortBoxLive(ComboBox1, Connection.Link);
-    connect(ComboBox3, &QComboBox::editTextChanged, this, [this](const QString &text) {
+    MakePortBoxLive(portBox, Connection.Link);
+    connect(addressBox, &QComboBox::editTextChanged, this, [this](const QString &text) {
         if (remembered_)
             remembered_->SetAddress(text);
     });
 }
 
-void TForm1::RememberChoices(std::unique_ptr<RememberedChoices> choices)
+void MainWindow::RememberChoices(std::unique_ptr<RememberedChoices> choices)
 {
     remembered_ = std::move(choices);
     if (const QString port = remembered_->Port(); !port.isEmpty())
         PresetPort(port);
     if (const QString address = remembered_->Address(); !address.isEmpty())
-        ComboBox3->setEditText(address);
+        addressBox->setEditText(address);
 }
 
-void TForm1::FindUnitsClick()
+void MainWindow::onFindUnitsClicked()
 {
     if (!Connection.Link.PortIsOpen() || findUnitsDialog)
         return;
     FindUnitsDialog dialog(Connection.Parameters, this);
     findUnitsDialog = &dialog;
-    connect(&dialog, &FindUnitsDialog::unitChosen, this, &TForm1::UseFoundUnit);
+    connect(&dialog, &FindUnitsDialog::unitChosen, this, &MainWindow::UseFoundUnit);
     dialog.exec();
     findUnitsDialog = nullptr;
 }
 
-void TForm1::UseFoundUnit(int address)
+void MainWindow::UseFoundUnit(int address)
 {
-    ComboBox3->setEditText(QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')));
+    addressBox->setEditText(QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')));
     SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, FrameAddress());
 }
 
-void TForm1::ProfileClick()
+void MainWindow::onProfileClicked()
 {
-    if (!Connection.Link.PortIsOpen() || Timer1->isActive() || profileDialog)
+    if (!Connection.Link.PortIsOpen() || acquisitionTimer->isActive() || profileDialog)
         return;
     ProfileDialog dialog(Connection.Parameters, FrameAddress(), this);
     profileDialog = &dialog;

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/Unit1.h"
-#include "app/Unit3.h"
+#include "app/main_window.h"
+#include "app/message_monitor.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
 #include "link/text_log.h"
@@ -21,56 +21,56 @@
 
 // A fresh main window over the scripted fake port, its connection as at program start.
 // Any port name opens on the fake.
-class FakeFormTest : public ::testing::Test
+class FakeWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { form = std::make_unique<TForm1>(&link.driver); }
+    void SetUp() override { window = std::make_unique<MainWindow>(&link.driver); }
     void TearDown() override
     {
-        form.reset(); // closes the port while the fake is still there
+        window.reset(); // closes the port while the fake is still there
     }
     void Start()
     {
-        form->ComboBox1->setEditText(QStringLiteral("fake"));
-        form->Button2Click();
+        window->portBox->setEditText(QStringLiteral("fake"));
+        window->onStartClicked();
         ASSERT_TRUE(WindowLink().PortIsOpen());
     }
 
     // The window's own link and logs.
-    DeviceLink &WindowLink() { return form->Connection.Link; }
-    TextLog &StatusLog() { return form->Connection.StatusLog; }
-    TextLog &MessageTrace() { return form->Connection.MessageTrace; }
+    DeviceLink &WindowLink() { return window->Connection.Link; }
+    TextLog &StatusLog() { return window->Connection.StatusLog; }
+    TextLog &MessageTrace() { return window->Connection.MessageTrace; }
 
     FakeLinkFixtureState link; // before the window, which uses its driver until it goes
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
 };
 
 // A fresh main window over the QSerialPort driver; StartOnSim starts px550-sim on its
 // pseudo-terminal and clicks START on it.
-class SimFormTest : public ::testing::Test
+class SimWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { form = std::make_unique<TForm1>(&driver); }
+    void SetUp() override { window = std::make_unique<MainWindow>(&driver); }
     void TearDown() override
     {
-        form.reset();
+        window.reset();
         sim.reset();
     }
     void StartOnSim(const QStringList &arguments = {})
     {
         sim = std::make_unique<SimProcess>(arguments);
         ASSERT_TRUE(sim->Started());
-        form->PresetPort(QString::fromStdString(sim->Path()));
-        form->Button2Click();
+        window->PresetPort(QString::fromStdString(sim->Path()));
+        window->onStartClicked();
         ASSERT_TRUE(WindowLink().PortIsOpen());
     }
 
     // The window's own link and logs.
-    DeviceLink &WindowLink() { return form->Connection.Link; }
-    TextLog &StatusLog() { return form->Connection.StatusLog; }
-    TextLog &MessageTrace() { return form->Connection.MessageTrace; }
+    DeviceLink &WindowLink() { return window->Connection.Link; }
+    TextLog &StatusLog() { return window->Connection.StatusLog; }
+    TextLog &MessageTrace() { return window->Connection.MessageTrace; }
 
     QtSerialDriver driver; // before the window, which uses it until it goes
     std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
 };

@@ -1,5 +1,5 @@
 // Cyclic reading: Start, Stop and the timer that collects the unit's position frames.
-#include "app/Unit1.h"
+#include "app/main_window.h"
 
 #include "params/entry_text.h"
 
@@ -9,33 +9,34 @@
 #include <QProgressBar>
 #include <QTimer>
 
-void TForm1::SetAcquisitionLocks(bool locked)
+void MainWindow::SetAcquisitionLocks(bool locked)
 {
     // While the unit streams, nothing else may send a command.
-    for (QWidget *container : {static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(GroupBox3),
-                               static_cast<QWidget *>(GroupBox4), static_cast<QWidget *>(Panel1),
-                               static_cast<QWidget *>(Panel2)})
+    for (QWidget *container :
+         {static_cast<QWidget *>(deviceTypeGroup), static_cast<QWidget *>(readParametersGroup),
+          static_cast<QWidget *>(setParametersGroup), static_cast<QWidget *>(displayModePanel),
+          static_cast<QWidget *>(positionPanel)})
         container->setEnabled(!locked);
 }
 
-void TForm1::Button4Click()
+void MainWindow::onCyclicStartClicked()
 {
-    const CycleTimeChoice choice = ChooseCycleTime(LeadingNumber(Edit2->text()));
+    const CycleTimeChoice choice = ChooseCycleTime(LeadingNumber(cycleTimeEdit->text()));
     if (choice.corrected)
-        Edit2->setText(QString::number(choice.cycleMs));
+        cycleTimeEdit->setText(QString::number(choice.cycleMs));
     // The stream goes to the unit's own Address as last read or set, not the address box's.
     const auto address = static_cast<std::uint8_t>(Connection.Record().Address);
     if (!Connection.Acquisition.StartCyclicTransmission(address, choice.cycleMs))
         return; // a stream that was running goes on
     // Several ticks per frame, so a frame waits at most a tenth of the cycle to be collected.
-    Timer1->setInterval(choice.cycleMs / 10);
+    acquisitionTimer->setInterval(choice.cycleMs / 10);
     SetAcquisitionLocks(true);
-    ProgressBar1->setValue(0);
-    Timer1->start();
+    acquisitionProgress->setValue(0);
+    acquisitionTimer->start();
     Connection.MessageTrace.Append(QStringLiteral("  "));
 }
 
-void TForm1::Button5Click()
+void MainWindow::onCyclicStopClicked()
 {
     const auto address = static_cast<std::uint8_t>(Connection.Record().Address);
     if (!Connection.Acquisition.StopCyclicTransmission(address).stopped)
@@ -43,18 +44,24 @@ void TForm1::Button5Click()
     EndAcquisition();
 }
 
-void TForm1::EndAcquisition()
+void MainWindow::EndAcquisition()
 {
-    Timer1->stop();
-    ProgressBar1->setValue(0);
+    acquisitionTimer->stop();
+    acquisitionProgress->setValue(0);
     SetAcquisitionLocks(false);
 }
 
-void TForm1::Timer1Timer()
+void MainWindow::onAcquisitionTick()
 {
+    if (waitDepth_ > 0) {
+        // Due while a handler (or a tick) waits for the unit: it runs once that is over.
+        tickHeldBack_ = true;
+        return;
+    }
     // The bar shows activity, not progress: past its maximum it starts again.
-    const int next = ProgressBar1->value() + 1;
-    ProgressBar1->setValue(next > ProgressBar1->maximum() ? ProgressBar1->minimum() : next);
+    const int next = acquisitionProgress->value() + 1;
+    acquisitionProgress->setValue(
+        next > acquisitionProgress->maximum() ? acquisitionProgress->minimum() : next);
     if (Connection.Acquisition.ReceiveCyclicFrame() == CyclicFrame::Position)
         DisplayPosition(Connection.Record().Position);
 }

@@ -1,0 +1,82 @@
+// The position panel and the display mode of the main window.
+#include "app/main_window.h"
+
+#include "panels/device_type_selection.h"
+#include "position/record_position.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+void MainWindow::ConnectPositionHandlers()
+{
+    connect(positionReadButton, &QPushButton::clicked, this, &MainWindow::onPositionReadClicked);
+    connect(positionResetButton, &QPushButton::clicked, this, &MainWindow::onPositionResetClicked);
+    connect(cyclicStartButton, &QPushButton::clicked, this, &MainWindow::onCyclicStartClicked);
+    connect(cyclicStopButton, &QPushButton::clicked, this, &MainWindow::onCyclicStopClicked);
+    connect(graphButton, &QPushButton::clicked, this, &MainWindow::onGraphClicked);
+    connect(saveDataButton, &QPushButton::clicked, this, &MainWindow::onSaveDataClicked);
+    connect(clearListButton, &QPushButton::clicked, this, &MainWindow::onClearListClicked);
+    connect(acquisitionTimer, &QTimer::timeout, this, &MainWindow::onAcquisitionTick);
+    connect(positionList, &QPlainTextEdit::textChanged, this, &MainWindow::onPositionListChanged);
+    connect(absoluteRadio, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            onAbsoluteChosen();
+    });
+    connect(relativeRadio, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            onRelativeChosen();
+    });
+}
+
+void MainWindow::DisplayPosition(double count)
+{
+    const PositionText shown = PositionTextFor(Connection.Record(), count);
+    if (shown.outcome == PositionOutcome::Unchanged)
+        return;
+    const QString text = QString::fromStdString(shown.text);
+    positionEdit->setText(text);
+    // Appending raises the list's change event: the graph takes its sample after positionEdit shows
+    // it.
+    if (shown.outcome == PositionOutcome::ShowAndLog) {
+        PositionListEntries.push_back(
+            {QDateTime::currentDateTimeUtc(), static_cast<qint64>(count), text});
+        positionList->appendPlainText(text);
+    }
+}
+
+void MainWindow::onPositionReadClicked()
+{
+    if (Connection.Parameters.ReadPosition(FrameAddress()))
+        DisplayPosition(Connection.Record().Position);
+}
+
+void MainWindow::onPositionResetClicked()
+{
+    Connection.Parameters.ResetPosition(FrameAddress());
+    onPositionReadClicked(); // read and show the position even when the reset failed
+}
+
+void MainWindow::onAbsoluteChosen()
+{
+    Connection.Record().DisplayMode = 0;
+    if (!Connection.Parameters.DisplayModeCommand(FrameAddress(), 0))
+        UncheckRadio(absoluteRadio);
+}
+
+void MainWindow::onRelativeChosen()
+{
+    // Absolute encoders and sensors have no relative display: fall back to absolute, which
+    // runs its own handler and sends the absolute command.
+    DeviceParameterRecord &DeviceParameters = Connection.Record();
+    if (DeviceParameters.Type == M_SSI || DeviceParameters.Type == E_SSI) {
+        UncheckRadio(relativeRadio);
+        absoluteRadio->setChecked(true);
+        return;
+    }
+    DeviceParameters.DisplayMode = 1;
+    if (!Connection.Parameters.DisplayModeCommand(FrameAddress(), 1))
+        UncheckRadio(relativeRadio);
+}

@@ -1,0 +1,166 @@
+// The window keeps painting while an exchange waits for a silent unit, through the production
+// driver on the virtual unit's pseudo-terminal. The operator's input is queued the way the
+// window system queues it (asynchronously), so it meets the exchange's wait as a real click
+// or key would.
+#include "tests/app/window_fixture.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace {
+
+// Counts the paint events a widget gets while `during` holds.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<bool()> during)
+        : during_(std::move(during))
+    {
+        widget->installEventFilter(this);
+    }
+    int paintsDuring = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && during_())
+            ++paintsDuring;
+        return false;
+    }
+
+private:
+    std::function<bool()> during_;
+};
+
+// Queues a click on `button` as the window system would deliver it: later, not at once.
+void QueueClick(QWidget *button)
+{
+    QWindow *window = button->window()->windowHandle();
+    const QPointF local = button->mapTo(button->window(), button->rect().center());
+    const QPointF global = button->mapToGlobal(button->rect().center());
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void QueueKey(QWidget *target, Qt::Key key, const QString &text)
+{
+    QWindow *window = target->window()->windowHandle();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, type, key, Qt::NoModifier, text);
+}
+
+class PaintingWaitTest : public SimWindowTest
+{
+protected:
+    void ShowWindow()
+    {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // Runs `during` from inside the handler's wait, `afterMs` after the handler starts.
+    void During(int afterMs, std::function<void()> during)
+    {
+        QTimer::singleShot(afterMs, window.get(), std::move(during));
+    }
+    bool handlerRunning = false;
+};
+
+TEST_F(PaintingWaitTest, SilentUnitRepaintsTheLogAndHoldsTheOperatorsInputUntilTheHandlerEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnSim({"--fault", "silent"}));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    window->addressBox->setEditText(QString());
+    window->addressBox->setFocus();
+    const QString firstFailure = QStringLiteral("Invalid frame length"); // the first attempt's
+    PaintWatch logPaints(window->statusLog->viewport(), [&] {
+        return handlerRunning && StatusLog().Lines().contains(firstFailure);
+    });
+
+    // While the unit keeps silent: "3" and "7" typed into the address box, then a click on
+    // the monitor button (which takes the focus), and a look at the cursor.
+    bool busyCursorSeen = false;
+    During(100, [&] {
+        QueueKey(window->addressBox, Qt::Key_3, QStringLiteral("3"));
+        QueueKey(window->addressBox, Qt::Key_7, QStringLiteral("7"));
+        QueueClick(window->monitorButton);
+    });
+    During(400, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        busyCursorSeen = cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    handlerRunning = true;
+    window->onPositionReadClicked(); // three silent attempts
+    handlerRunning = false;
+
+    EXPECT_EQ(StatusLog().Lines().count(firstFailure), 3);
+    EXPECT_GT(logPaints.paintsDuring, 0) << "the log was repainted while the unit kept silent";
+    EXPECT_TRUE(busyCursorSeen);
+    // Nothing of the operator's ran inside the handler.
+    EXPECT_EQ(window->monitorButton->text(), MonitorHiddenCaption);
+    EXPECT_EQ(window->addressBox->currentText(), QString());
+
+    // Back in the event loop: the keys, then the click, in the order they came (keys after
+    // the click would have gone to the button).
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->monitorButton->text() == MonitorShownCaption; }));
+    EXPECT_EQ(window->addressBox->currentText(), QStringLiteral("37"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PaintingWaitTest, AcquisitionTickDueDuringAnExchangeRunsOnceItIsOver)
+{
+    // The unit answers commands but sends no stream frames; then it keeps silent altogether.
+    ASSERT_NO_FATAL_FAILURE(StartOnSim({"--still", "--fault", "silent=stream"}));
+    window->deviceTypeRadio(E_Incr)->setChecked(true);
+    window->cycleTimeEdit->setText(QStringLiteral("100"));
+    window->onCyclicStartClicked();
+    ASSERT_TRUE(window->acquisitionTimer->isActive()); // a tick every 10 ms
+    ASSERT_TRUE(sim->Control("fault silent"));
+
+    // The hidden raw command waits for the silent unit three times; the bar moves one step
+    // with every tick that runs.
+    const int before = window->acquisitionProgress->value();
+    std::vector<int> barDuring;
+    for (int ms : {100, 300, 600})
+        During(ms, [&] { barDuring.push_back(window->acquisitionProgress->value()); });
+    window->onRawCommandClicked();
+    ASSERT_EQ(barDuring.size(), 3u) << "the exchange should outlast the looks";
+    for (int value : barDuring)
+        EXPECT_EQ(value, before) << "no tick ran inside the exchange";
+    EXPECT_EQ(window->acquisitionProgress->value(), before);
+
+    // Posted events only, no timers: the end of the exchange runs the tick that fell due.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->acquisitionProgress->value(), before + 1);
+}
+
+TEST_F(PaintingWaitTest, WindowClosedDuringAnExchangeClosesAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnSim({"--fault", "silent"}));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    bool openDuring = false;
+    // The close box: not input, so the system delivers it while the exchange waits.
+    During(100, [&] {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window->windowHandle());
+    });
+    During(300, [&] { openDuring = WindowLink().PortIsOpen() && !window->isHidden(); });
+    window->onPositionReadClicked();
+
+    EXPECT_TRUE(openDuring);
+    EXPECT_EQ(StatusLog().Lines().count(QStringLiteral("Invalid frame length")), 3)
+        << "the read ran its three attempts to the end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isHidden(); }));
+    EXPECT_FALSE(WindowLink().PortIsOpen()) << "the close released the port";
+}
+
+} // namespace
