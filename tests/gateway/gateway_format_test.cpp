@@ -22,6 +22,8 @@ TEST(BrokerUrlTest, AcceptsHostPortAndPrefixAndRefusesTheRest)
         {"MQTT://broker/", "broker", 1883, "px550"},
         {"mqtt://[::1]:8883/a/", "::1", 8883, "a"},
         {"mqtt://[fe80::1]/x", "fe80::1", 1883, "x"},
+        {"mqtt://broker:/x", "broker", 1883, "x"}, // an empty port is no port
+        {"mqtt://broker/a%2Fb", "broker", 1883, "a/b"},
     };
     for (const Good &g : good) {
         QString error;
@@ -33,7 +35,7 @@ TEST(BrokerUrlTest, AcceptsHostPortAndPrefixAndRefusesTheRest)
     }
     const char *bad[] = {
         "tcp://broker:1883/x", "mqtts://broker/x",
-        "mqtt://:1883/x",      "mqtt://broker:/x",
+        "mqtt://:1883/x",      "mqtt://broker/a?b",
         "mqtt://broker:0/x",   "mqtt://broker:65536",
         "mqtt://broker:12ab",  "mqtt://user:pw@broker/x",
         "mqtt://broker/a/+/b", "mqtt://broker/a/#",
@@ -93,10 +95,13 @@ TEST(PositionMessageTest, NamesTheUnitTheTextIsShownIn)
         EXPECT_EQ(object.value("unit").toString().toStdString(), c.unit) << json.constData();
         EXPECT_EQ(object.value("count").toInteger(), static_cast<qint64>(c.count));
     }
-    // The exact shape, as consumers parse it.
-    EXPECT_EQ(PositionJson(time, 17, Record(M_Sens, 0, 0, 0, 1), -1234),
-              R"({"time":"2026-01-02T03:04:05.678Z","address":17,"count":-1234,)"
-              R"("text":"-1.234","unit":"mm"})");
+    // The whole message, as consumers parse it.
+    const QByteArray whole = PositionJson(time, 17, Record(M_Sens, 0, 0, 0, 1), -1234);
+    EXPECT_FALSE(whole.contains('\n'));
+    EXPECT_EQ(QJsonDocument::fromJson(whole).object(),
+              QJsonDocument::fromJson(R"({"time":"2026-01-02T03:04:05.678Z","address":17,)"
+                                      R"("count":-1234,"text":"-1.234","unit":"mm"})")
+                  .object());
 }
 
 } // namespace
