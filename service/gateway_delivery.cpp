@@ -93,6 +93,9 @@ void DeliveryQueue::Pump()
                          .arg(QString::fromStdString(event.text))
                          .arg(event.retryMs / 1000.0));
             break;
+        case PublisherEvent::Refused: // the end of the run: its caller says why
+            refusal_ = QString::fromStdString(event.text);
+            break;
         case PublisherEvent::Delivered:
             if (inFlight_.erase(event.messageId) > 0)
                 ++stats_.delivered;

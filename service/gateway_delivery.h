@@ -32,6 +32,8 @@ public:
     bool Drain(int timeoutMs);
 
     bool Connected() const { return connected_; }
+    // Why the broker refused our credentials or certificate for good; empty while it has not.
+    const QString &Refusal() const { return refusal_; }
     std::size_t Queued() const { return queue_.size(); }
     std::size_t InFlight() const { return inFlight_.size(); }
     const DeliveryStats &Stats() const { return stats_; }
@@ -48,6 +50,7 @@ private:
     std::size_t limit_;
     GatewayLog log_;
     bool connected_ = false;
+    QString refusal_;
     std::vector<OutgoingMessage> states_;
     std::deque<OutgoingMessage> queue_;
     std::unordered_map<int, int> inFlight_; // message id -> QoS

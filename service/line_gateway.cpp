@@ -22,26 +22,28 @@ std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePubl
     DeliveryQueue queue(publisher, options.qos, options.queueLimit, options.log);
     GatewayPoller poller(connection, queue, options);
     queue.SetState(statusTopic, QByteArrayLiteral("online"));
+    // A broker that refused our credentials or certificate will refuse them again.
+    const auto running = [&] { return !poller.Stopped() && queue.Refusal().isEmpty(); };
     // The first positions should not be made for nobody: give the broker a moment.
     const auto connectBy = Clock::now() + std::chrono::milliseconds(options.connectWaitMs);
-    while (!queue.Connected() && !poller.Stopped() && Clock::now() < connectBy) {
+    while (!queue.Connected() && running() && Clock::now() < connectBy) {
         publisher.WaitForEvents(50);
         queue.Pump();
     }
-    if (!queue.Connected() && options.log)
+    if (!queue.Connected() && running() && options.log)
         options.log(QStringLiteral("polling without the broker for now; %1")
                         .arg(options.qos > 0 ? QStringLiteral("positions wait in the queue")
                                              : QStringLiteral("positions are lost until it is "
                                                               "reached")));
 
-    while (!poller.Stopped()) {
+    while (running()) {
         const auto roundStart = Clock::now();
         const bool polled = poller.Round();
         auto next = roundStart + std::chrono::milliseconds(options.everyMs);
-        if (!polled) // every unit is failing and none is due yet
-            next = std::max(next, poller.EarliestRetry());
+        if (!polled) // every unit is failing and none is due yet, or the line is lost
+            next = std::max(next, poller.NextDue());
         // Wait for the next round, minding the broker meanwhile.
-        while (!poller.Stopped()) {
+        while (running()) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
             if (left.count() <= 0)
@@ -55,8 +57,11 @@ std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePubl
     stats.rounds = poller.Rounds();
     stats.positions = poller.Positions();
     stats.errors = poller.Errors();
-    queue.Drain(options.drainMs);
+    stats.refusal = queue.Refusal();
+    if (stats.refusal.isEmpty())
+        queue.Drain(options.drainMs);
     if (queue.Connected()) {
+        poller.SignOff();
         queue.SetState(statusTopic, QByteArrayLiteral("offline"));
         stats.offlineSent = queue.Drain(1000);
     }

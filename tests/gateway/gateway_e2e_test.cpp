@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -134,7 +135,7 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].payload, "online");
     const std::map<int, std::pair<QString, QString>> info{
-        {0, {"M_Sens", "mm"}}, {5, {"E_Incr", "deg"}}, {17, {"E_SSI", "inch"}}};
+        {0, {"M_Sens", "mm"}}, {5, {"E_Incr", "deg"}}, {17, {"E_SSI", "in"}}};
     for (const auto &[address, expected] : info) {
         const auto messages = OnTopic(state, Topic(address, "info"));
         ASSERT_EQ(messages.size(), 1u) << address;
@@ -172,12 +173,18 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
             EXPECT_EQ(object.value("unit").toString(), expected.second);
             const qint64 count = object.value("count").toInteger();
             const QString text = object.value("text").toString();
-            if (address == 0) // 1 µm resolution: thousandths of a millimetre
+            const double value = object.value("value").toDouble(NAN);
+            if (address == 0) { // 1 µm resolution: thousandths of a millimetre
                 EXPECT_EQ(text, QString::number(count / 1000.0, 'f', 3));
-            else if (address == 5) // tenths of a degree within one turn
-                EXPECT_EQ(text, QString::number(((count % 3600) + 3600) % 3600 / 10.0, 'f', 1));
-            else // hundredths of a millimetre in inches, three decimals
+                EXPECT_DOUBLE_EQ(value, count / 1000.0);
+            } else if (address == 5) { // tenths of a degree within one turn
+                const double degrees = ((count % 3600) + 3600) % 3600 / 10.0;
+                EXPECT_EQ(text, QString::number(degrees, 'f', 1));
+                EXPECT_DOUBLE_EQ(value, degrees);
+            } else { // hundredths of a millimetre in inches, three decimals
                 EXPECT_NEAR(text.toDouble(), count / 100.0 / 25.4, 0.00051) << text.toStdString();
+                EXPECT_NEAR(value, count / 100.0 / 25.4, 0.00051) << text.toStdString();
+            }
         }
     }
 
