@@ -85,4 +85,5 @@ set(CPACK_STRIP_FILES ON)
 # Qt loads its platform plugin at run time, which no linker sees.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+include(${CMAKE_CURRENT_LIST_DIR}/gateway_service.cmake OPTIONAL)
 include(CPack)
