@@ -59,8 +59,10 @@ CLI::App *AddGatewayCommand(CLI::App &cli, GatewayCommandLine &line)
 {
     CLI::App *command = cli.add_subcommand(
         "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
-    command->add_option("--config", line.config,
-                        "read the options below from this INI file (NAME = VALUE); flags win");
+    command
+        ->add_option("--config", line.config,
+                     "read the options below from this INI file (NAME = VALUE); flags win")
+        ->type_name("FILE");
     for (const GatewayOptionSpec &spec : GatewayOptionSpecs()) {
         if (std::string_view(spec.name) == "port")
             continue; // px550ctl's own --port
@@ -68,7 +70,11 @@ CLI::App *AddGatewayCommand(CLI::App &cli, GatewayCommandLine &line)
             command->add_option(std::string("--") + spec.name, line.values[spec.name], spec.help);
         if (*spec.implicit)
             option->expected(0, 1);
-        if (*spec.valueName)
+        if (!*spec.valueName)
+            option->type_name("");
+        else if (*spec.implicit)
+            option->type_name(std::string("[") + spec.valueName + "]");
+        else
             option->type_name(spec.valueName);
         line.options[spec.name] = option;
     }

@@ -125,7 +125,8 @@ public:
         if (!error_.isEmpty())
             return;
         const GivenOption *option = Find(name);
-        error_ = QStringLiteral("%1: %2").arg(option ? option->origin : QLatin1String(name), why);
+        error_ = QStringLiteral("%1: %2").arg(
+            option ? option->origin : QStringLiteral("--") + QLatin1String(name), why);
     }
     bool Failed() const { return !error_.isEmpty(); }
     const QString &Error() const { return error_; }
@@ -236,12 +237,20 @@ bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error)
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         return fail(QStringLiteral("not an INI file (NAME = VALUE lines)"));
+    // Qt's INI reader takes only ; for a comment: a # line would be read as a key.
+    const auto unknown = [&](const QString &name) {
+        return fail(name.startsWith(QLatin1Char('#'))
+                        ? QStringLiteral("comments start with ; here, not #: '%1'").arg(name)
+                        : QStringLiteral("'%1' is no gateway option").arg(name));
+    };
     if (const QStringList groups = settings.childGroups(); !groups.isEmpty())
-        return fail(QStringLiteral("no [sections] here, just NAME = VALUE; found [%1]")
-                        .arg(groups.first()));
+        return groups.first().startsWith(QLatin1Char('#'))
+                   ? unknown(groups.first())
+                   : fail(QStringLiteral("no [sections] here, just NAME = VALUE; found [%1]")
+                              .arg(groups.first()));
     for (const QString &key : settings.childKeys()) {
         if (!SpecOf(key))
-            return fail(QStringLiteral("'%1' is no gateway option").arg(key));
+            return unknown(key);
         // A value with commas (the addresses) comes back as a list.
         const QVariant value = settings.value(key);
         const QString text = value.typeId() == QMetaType::QStringList
