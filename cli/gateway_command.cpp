@@ -63,20 +63,20 @@ CLI::App *AddGatewayCommand(CLI::App &cli, GatewayCommandLine &line)
         ->add_option("--config", line.config,
                      "read the options below from this INI file (NAME = VALUE); flags win")
         ->type_name("FILE");
-    for (const GatewayOptionSpec &spec : GatewayOptionSpecs()) {
-        if (std::string_view(spec.name) == "port")
+    for (const GatewayFlag &flag : GatewayFlags()) {
+        if (std::string_view(flag.name) == "port")
             continue; // px550ctl's own --port
         CLI::Option *option =
-            command->add_option(std::string("--") + spec.name, line.values[spec.name], spec.help);
-        if (*spec.implicit)
+            command->add_option(std::string("--") + flag.name, line.values[flag.name], flag.help);
+        if (*flag.implicit)
             option->expected(0, 1);
-        if (!*spec.valueName)
+        if (!*flag.valueName)
             option->type_name("");
-        else if (*spec.implicit)
-            option->type_name(std::string("[") + spec.valueName + "]");
+        else if (*flag.implicit)
+            option->type_name(std::string("[") + flag.valueName + "]");
         else
-            option->type_name(spec.valueName);
-        line.options[spec.name] = option;
+            option->type_name(flag.valueName);
+        line.options[flag.name] = option;
     }
     return command;
 }
@@ -84,13 +84,13 @@ CLI::App *AddGatewayCommand(CLI::App &cli, GatewayCommandLine &line)
 int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
 {
     GivenOptions given;
-    for (const GatewayOptionSpec &spec : GatewayOptionSpecs()) {
-        const auto option = line.options.find(spec.name);
+    for (const GatewayFlag &flag : GatewayFlags()) {
+        const auto option = line.options.find(flag.name);
         if (option == line.options.end() || option->second->count() == 0)
             continue;
-        const std::string &text = line.values.at(spec.name);
-        given[spec.name] = {QString::fromStdString(text.empty() ? spec.implicit : text),
-                            QStringLiteral("--") + QLatin1String(spec.name)};
+        const std::string &text = line.values.at(flag.name);
+        given[flag.name] = {QString::fromStdString(text.empty() ? flag.implicit : text),
+                            QStringLiteral("--") + QLatin1String(flag.name)};
     }
     if (!context.port.empty())
         given["port"] = {QString::fromStdString(context.port), QStringLiteral("--port")};

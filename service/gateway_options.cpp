@@ -56,9 +56,9 @@ std::optional<BrokerUrl> ParseBrokerUrl(const std::string &url, QString *error)
     return broker;
 }
 
-const std::vector<GatewayOptionSpec> &GatewayOptionSpecs()
+const std::vector<GatewayFlag> &GatewayFlags()
 {
-    static const std::vector<GatewayOptionSpec> specs{
+    static const std::vector<GatewayFlag> flags{
         {"port", "PATH", "", "the serial port (px550ctl's --port wins)"},
         {"addresses", "LIST", "", "units to poll, e.g. 0,5,17"},
         {"every", "MS", "",
@@ -85,16 +85,16 @@ const std::vector<GatewayOptionSpec> &GatewayOptionSpecs()
         {"ha-discovery", "PREFIX", "homeassistant",
          "publish Home Assistant discovery configs under PREFIX (default homeassistant)"},
     };
-    return specs;
+    return flags;
 }
 
 namespace {
 
-const GatewayOptionSpec *SpecOf(const QString &name)
+const GatewayFlag *FlagNamed(const QString &name)
 {
-    for (const GatewayOptionSpec &spec : GatewayOptionSpecs()) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const GatewayFlag &flag : GatewayFlags()) {
+        if (name == QLatin1String(flag.name))
+            return &flag;
     }
     return nullptr;
 }
@@ -249,7 +249,7 @@ bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error)
                    : fail(QStringLiteral("no [sections] here, just NAME = VALUE; found [%1]")
                               .arg(groups.first()));
     for (const QString &key : settings.childKeys()) {
-        if (!SpecOf(key))
+        if (!FlagNamed(key))
             return unknown(key);
         // A value with commas (the addresses) comes back as a list.
         const QVariant value = settings.value(key);

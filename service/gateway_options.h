@@ -55,14 +55,14 @@ struct GatewayOptions
 };
 
 // One option of the gateway: its flag is --NAME and its key in a config file is NAME.
-struct GatewayOptionSpec
+struct GatewayFlag
 {
     const char *name;
     const char *valueName; // "" for a flag without a value
     const char *implicit;  // the value when the flag is given bare; "" when it needs one
     const char *help;
 };
-const std::vector<GatewayOptionSpec> &GatewayOptionSpecs();
+const std::vector<GatewayFlag> &GatewayFlags();
 
 // The options as given: text and where from ("--every", "/etc/px550/gateway.conf: every").
 struct GivenOption

@@ -135,10 +135,10 @@ TEST_F(GatewayConfigTest, TheExampleConfigReadsAndExplainsEveryOption)
     QFile file(example);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    for (const GatewayOptionSpec &spec : GatewayOptionSpecs())
-        EXPECT_TRUE(text.contains(QStringLiteral("\n%1 = ").arg(QLatin1String(spec.name))) ||
-                    text.contains(QStringLiteral("\n;%1 = ").arg(QLatin1String(spec.name))))
-            << spec.name;
+    for (const GatewayFlag &flag : GatewayFlags())
+        EXPECT_TRUE(text.contains(QStringLiteral("\n%1 = ").arg(QLatin1String(flag.name))) ||
+                    text.contains(QStringLiteral("\n;%1 = ").arg(QLatin1String(flag.name))))
+            << flag.name;
 }
 
 } // namespace
