@@ -3,6 +3,7 @@
 // end over service/.
 #include "cli/commands.h"
 #include "cli/gateway_command.h"
+#include "cli/params_command.h"
 #include "service/unit_profile.h"
 
 #include <CLI/CLI.hpp>
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
     cli.add_subcommand("ports", "list the serial ports with description, USB ids, serial number");
+    cli.add_subcommand("params", "the parameter codes: caption, device types, list values");
     int from = 0, to = 31;
     CLI::App *scan = cli.add_subcommand("scan", "find the units on the line (one short try each)");
     scan->add_option("--from", from, "first address")->check(CLI::Range(0, 31));
@@ -94,6 +96,8 @@ int main(int argc, char **argv)
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
+    if (cli.got_subcommand("params"))
+        return ParamsCommand(context);
     // The gateway may take its port from its config file.
     if (context.port.empty() && !gateway->parsed()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
@@ -135,7 +139,7 @@ int main(int argc, char **argv)
     }
     if (context.stats)
         context.PrintStatistics();
-    if (context.connection && context.connection->Link.PortIsOpen)
+    if (context.connection && context.connection->Link.PortIsOpen())
         context.connection->Link.ClosePort();
     return result;
 }

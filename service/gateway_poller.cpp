@@ -1,41 +1,24 @@
 #include "service/gateway_poller.h"
 
+#include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
 #include "position/device_connection.h"
 #include "service/display_parameters.h"
 #include "service/gateway_payloads.h"
+#include "service/unit_identity.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-// What went wrong in the link's last transaction, in words for the error topic.
-QString FailureText(const DeviceLink &link, const QString &what)
-{
-    if (link.LastSendStatus != 0)
-        return QStringLiteral("cannot write the %1 request to the port").arg(what);
-    if (link.LastReceiveStatus == 0)
-        return QStringLiteral("the reply to %1 came from another address or for another command")
-            .arg(what);
-    if (link.ReceiveCounter == 0)
-        return QStringLiteral("no reply to %1").arg(what);
-    if (link.LastReceiveStatus & LinkBit::FrameLengthError)
-        return QStringLiteral("incomplete reply to %1 (%2 of 14 bytes)")
-            .arg(what)
-            .arg(link.ReceiveCounter);
-    if (link.LastReceiveStatus & LinkBit::ChecksumError)
-        return QStringLiteral("reply to %1 with a wrong checksum").arg(what);
-    return QStringLiteral("malformed reply to %1").arg(what);
-}
-
-// The port itself failed in the link's last transaction (adapter pulled, peer gone), not the
-// unit: no unit on this line can answer now.
-bool PortFailed(const DeviceLink &link)
+// The port itself failed in the last exchange (adapter pulled, peer gone), not the unit: no
+// unit on this line can answer now.
+bool PortFailed(const ExchangeResult &exchange)
 {
     const LinkStatus status =
-        link.LastSendStatus != 0 ? link.LastSendStatus : link.LastReceiveStatus;
+        exchange.sendStatus != 0 ? exchange.sendStatus : exchange.receiveStatus;
     return (status & LinkBit::PortIoError) != 0;
 }
 
@@ -55,7 +38,7 @@ GatewayPoller::GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
     : connection_(connection)
     , queue_(queue)
     , options_(options)
-    , linePath_(connection.Link.PortName)
+    , linePath_(connection.Link.PortName())
 {
     for (std::uint8_t address : options.addresses) {
         units_.emplace_back();
@@ -144,7 +127,7 @@ bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
     const std::uint8_t address = unit.address;
     // The record is shared by every unit on the line: start from nothing of another's.
     client.DeviceParameters = DeviceParameterRecord{};
-    if (!client.DeviceTypeCommand(address, false)) {
+    if (ReadUnitIdentity(client, address, IdentityParts::Type).failed) {
         Failed(unit, QStringLiteral("the device type"));
         return false;
     }
@@ -171,7 +154,7 @@ bool GatewayPoller::Refresh(Unit &unit)
     ParameterClient &client = connection_.Parameters;
     const std::uint8_t address = unit.address;
     client.DeviceParameters = unit.record;
-    if (!client.DeviceTypeCommand(address, false)) {
+    if (ReadUnitIdentity(client, address, IdentityParts::Type).failed) {
         Failed(unit, QStringLiteral("the device type"));
         return false;
     }
@@ -216,8 +199,9 @@ void GatewayPoller::Answered(Unit &unit)
 
 void GatewayPoller::Failed(Unit &unit, const QString &what)
 {
-    const QString error = FailureText(connection_.Link, what);
-    if (PortFailed(connection_.Link))
+    const ExchangeResult &exchange = connection_.Parameters.LastExchange();
+    const QString error = ExchangeFailureText(exchange, what);
+    if (PortFailed(exchange))
         return LoseLine(error);
     unit.known = false; // it may come back as another unit, or set up anew
     // Each probe that finds it silent too waits twice as long for the next.
@@ -297,7 +281,7 @@ void GatewayPoller::TrimConnectionMemory()
         connection_.StatusLog.Clear();
     if (connection_.MessageTrace.Lines().size() > MaxLines)
         connection_.MessageTrace.Clear();
-    std::vector<int> &times = connection_.Link.Statistics.responseMs;
+    std::vector<int> &times = connection_.Link.Statistics().responseMs;
     if (times.size() > 100000)
         times.erase(times.begin(), times.begin() + times.size() / 2);
 }
