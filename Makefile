@@ -3,9 +3,9 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev \
            qt6-qpa-plugins libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-dejavu-core
-# The line gateway's client library and the broker its tests start; `make package`'s tools
-# (the man pages, the hardening flags, the checks of the AppStream metadata and the package).
-PACKAGES += libmosquitto-dev mosquitto perl dpkg-dev appstream lintian
+# The line gateway's client library, the broker its tests start and the certificates they make;
+# `make package`'s tools (the man pages, the hardening flags, the checks of the AppStream metadata and the package).
+PACKAGES += libmosquitto-dev mosquitto openssl perl dpkg-dev appstream lintian
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60

@@ -1,7 +1,8 @@
-// The line gateway polling three units as fast as the paced virtual line allows, publishing to
-// a broker on loopback: messages per second against the wire floor (three TPOS transactions
-// per round, each 10 ms + 2 × 14 bytes at 9600 baud), and the latency from a reply frame read
-// off the line to its message at a subscriber.
+// The line gateway polling units as fast as the paced virtual line allows, publishing to a
+// broker on loopback: with three units, messages per second against the wire floor (one TPOS
+// transaction per message, each 10 ms + 2 × 14 bytes at 9600 baud) and the latency from a
+// reply frame read off the line to its message at a subscriber; with two units, and with the
+// same two and an address nobody answers, what the absent one costs the others.
 #include "link/qt_serial_driver.h"
 #include "position/device_connection.h"
 #include "service/line_gateway.h"
@@ -32,6 +33,8 @@ int runSeconds = 20;
 double rateRatio = 0;
 double medianMs = 0;
 double p99Ms = 0;
+double twoPerSecond = 0;
+double twoWithAbsentPerSecond = 0;
 
 double Percentile(std::vector<double> values, double p)
 {
@@ -42,29 +45,24 @@ double Percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-void BM_GatewayThreeUnitsPaced(benchmark::State &state)
+// Runs the gateway for runSeconds on the connection to `sim`, polling `addresses`; the
+// subscriber that saw its positions, none (with the reason in the state) when something would
+// not start.
+std::unique_ptr<TestSubscriber> RunOnLine(benchmark::State &state,
+                                          const std::vector<std::uint8_t> &addresses,
+                                          DeviceConnection &connection, BrokerProcess &broker,
+                                          SimProcess &sim)
 {
-    BrokerProcess broker;
-    SimProcess sim({"--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr", "--unit", "17:E_SSI"});
-    QtSerialDriver driver;
-    DeviceConnection connection(driver);
     if (!broker.Running() || !sim.Started() || OpenLikeStart(connection.Link, sim.Path()) != 0) {
         state.SkipWithError("cannot start the broker or the virtual line");
-        return;
+        return nullptr;
     }
-    TestSubscriber subscriber(broker.Port(), {"bench/+/position"});
-    if (!subscriber.WaitSubscribed(5000)) {
+    auto subscriber = std::make_unique<TestSubscriber>(
+        broker.Port(), std::vector<std::string>{"bench/+/position"});
+    if (!subscriber->WaitSubscribed(5000)) {
         state.SkipWithError("subscriber did not subscribe");
-        return;
+        return nullptr;
     }
-    // Each reply read off the line, by (address, count), in order.
-    std::map<std::pair<int, qint64>, std::deque<Clock::time_point>> replies;
-    connection.Link.setFrameObserver([&](FrameDirection direction, const DeviceFrame &frame) {
-        if (direction == FrameDirection::Received)
-            replies[{frame[FrameByte::Address], DataToValue(FrameDataOf(frame))}].push_back(
-                Clock::now());
-    });
-
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::thread timer([&] {
@@ -72,7 +70,7 @@ void BM_GatewayThreeUnitsPaced(benchmark::State &state)
             stop = true;
         });
         GatewayOptions options;
-        options.addresses = {0, 5, 17};
+        options.addresses = addresses;
         options.everyMs = 0;
         options.prefix = "bench";
         options.stop = &stop;
@@ -82,18 +80,62 @@ void BM_GatewayThreeUnitsPaced(benchmark::State &state)
         settings.clientId = "bench-gateway";
         const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
         QString error;
-        const auto stats = RunGateway(connection, *publisher, settings, options, &error);
+        const auto stats = ::RunGateway(connection, *publisher, settings, options, &error);
         timer.join();
         if (!stats) {
             state.SkipWithError(error.toStdString().c_str());
-            return;
+            return nullptr;
         }
-        subscriber.WaitFor(
+        subscriber->WaitFor(
             [&](const auto &m) { return static_cast<long long>(m.size()) >= stats->positions; },
             5000);
     }
+    connection.Link.ClosePort();
+    return subscriber;
+}
 
-    const std::vector<ReceivedMessage> messages = subscriber.Messages();
+// Messages per second over the whole run, from the first message to the last.
+double PerSecond(const std::vector<ReceivedMessage> &messages)
+{
+    if (messages.size() < 2)
+        return 0;
+    return static_cast<double>(messages.size() - 1) /
+           std::chrono::duration<double>(messages.back().at - messages.front().at).count();
+}
+
+// Messages per second in the steady state: from the moment every unit has published (each
+// one's type, display settings and version are read before its first position) to the last.
+double SteadyPerSecond(const std::vector<ReceivedMessage> &messages)
+{
+    std::map<std::string, Clock::time_point> firsts;
+    for (const ReceivedMessage &message : messages)
+        firsts.try_emplace(message.topic, message.at);
+    Clock::time_point start{};
+    for (const auto &[topic, at] : firsts)
+        start = std::max(start, at);
+    const auto from = std::find_if(messages.begin(), messages.end(),
+                                   [&](const ReceivedMessage &m) { return m.at >= start; });
+    return PerSecond(std::vector<ReceivedMessage>(from, messages.end()));
+}
+
+void BM_GatewayThreeUnitsPaced(benchmark::State &state)
+{
+    BrokerProcess broker;
+    SimProcess sim({"--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr", "--unit", "17:E_SSI"});
+    QtSerialDriver driver;
+    DeviceConnection connection(driver);
+    // Each reply read off the line, by (address, count), in order.
+    std::map<std::pair<int, qint64>, std::deque<Clock::time_point>> replies;
+    connection.Link.setFrameObserver([&](FrameDirection direction, const DeviceFrame &frame) {
+        if (direction == FrameDirection::Received)
+            replies[{frame[FrameByte::Address], DataToValue(FrameDataOf(frame))}].push_back(
+                Clock::now());
+    });
+    const auto subscriber = RunOnLine(state, {0, 5, 17}, connection, broker, sim);
+    if (!subscriber)
+        return;
+
+    const std::vector<ReceivedMessage> messages = subscriber->Messages();
     std::vector<double> latencies;
     for (const ReceivedMessage &message : messages) {
         const QJsonObject object = QJsonDocument::fromJson(message.payload).object();
@@ -104,11 +146,7 @@ void BM_GatewayThreeUnitsPaced(benchmark::State &state)
             std::chrono::duration<double, std::milli>(message.at - times.front()).count());
         times.pop_front();
     }
-    // The rate in the steady state: from the first position message to the last.
-    double perSecond = 0;
-    if (messages.size() > 1)
-        perSecond = static_cast<double>(messages.size() - 1) /
-                    std::chrono::duration<double>(messages.back().at - messages.front().at).count();
+    const double perSecond = SteadyPerSecond(messages);
     rateRatio = perSecond / FloorPerSecond;
     medianMs = Percentile(latencies, 0.5);
     p99Ms = Percentile(latencies, 0.99);
@@ -118,13 +156,43 @@ void BM_GatewayThreeUnitsPaced(benchmark::State &state)
     state.counters["ratio"] = rateRatio;
     state.counters["latency_median_ms"] = medianMs;
     state.counters["latency_p99_ms"] = p99Ms;
-    std::printf("%zu messages from %d units, %.2f/s against a floor of %.2f/s (round %.2f ms); "
-                "%zu latencies matched\n",
-                messages.size(), Units, perSecond, FloorPerSecond, Units * TransactionFloorMs,
-                latencies.size());
-    connection.Link.ClosePort();
+    std::printf("%zu messages from %d units, %.2f/s steady (%.2f/s over the whole run) against a "
+                "floor of %.2f/s (round %.2f ms); %zu latencies matched\n",
+                messages.size(), Units, perSecond, PerSecond(messages), FloorPerSecond,
+                Units * TransactionFloorMs, latencies.size());
 }
 BENCHMARK(BM_GatewayThreeUnitsPaced)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Two units alone, then the same two with an address on the list that nobody answers: the
+// present units' rate with the absent one against their rate without it.
+void GatewayTwoUnits(benchmark::State &state, bool withAbsent)
+{
+    BrokerProcess broker;
+    SimProcess sim({"--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr"});
+    QtSerialDriver driver;
+    DeviceConnection connection(driver);
+    const auto subscriber = RunOnLine(
+        state, withAbsent ? std::vector<std::uint8_t>{0, 9, 5} : std::vector<std::uint8_t>{0, 5},
+        connection, broker, sim);
+    if (!subscriber)
+        return;
+    const std::vector<ReceivedMessage> messages = subscriber->Messages();
+    const double perSecond = SteadyPerSecond(messages);
+    (withAbsent ? twoWithAbsentPerSecond : twoPerSecond) = perSecond;
+    state.counters["per_s"] = perSecond;
+    std::printf("%zu messages from 2 units%s: %.2f/s steady (%.2f/s over the whole run)\n",
+                messages.size(), withAbsent ? " and 1 absent" : "", perSecond, PerSecond(messages));
+}
+void BM_GatewayTwoUnitsPaced(benchmark::State &state)
+{
+    GatewayTwoUnits(state, false);
+}
+void BM_GatewayTwoUnitsAndOneAbsentPaced(benchmark::State &state)
+{
+    GatewayTwoUnits(state, true);
+}
+BENCHMARK(BM_GatewayTwoUnitsPaced)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GatewayTwoUnitsAndOneAbsentPaced)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -137,7 +205,9 @@ int main(int argc, char **argv)
         runSeconds = std::max(1, std::atoi(argv[1]));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("gateway_rate_ratio=%.4f latency_median_ms=%.3f latency_p99_ms=%.3f\n", rateRatio,
-                medianMs, p99Ms);
+    std::printf("gateway_rate_ratio=%.4f latency_median_ms=%.3f latency_p99_ms=%.3f "
+                "absent_unit_rate_ratio=%.4f\n",
+                rateRatio, medianMs, p99Ms,
+                twoPerSecond > 0 ? twoWithAbsentPerSecond / twoPerSecond : 0.0);
     return 0;
 }

@@ -14,6 +14,7 @@ constexpr int Differences = 1; // a diff found differences, or a set or its veri
 constexpr int Usage = 2;       // bad command line or bad input (profile, code, value)
 constexpr int Port = 3;        // the port could not be opened
 constexpr int NoReply = 4;     // the unit did not answer
+constexpr int Broker = 5;      // the broker refused our credentials or certificate
 } // namespace Exit
 
 // The global options and the one connection of a px550ctl run.

@@ -2,21 +2,17 @@
 
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
-#include "service/line_gateway.h"
-#include "service/mosquitto_publisher.h"
 #include "service/parameter_values.h"
 #include "service/stream_recorder.h"
 #include "service/unit_identity.h"
 #include "service/unit_profile.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSysInfo>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -458,76 +454,4 @@ int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> cou
         std::fprintf(stderr, "%lld rows, cycle %d ms, stream %s\n", result->rows, result->cycleMs,
                      result->streamEnded ? "ended" : "NOT confirmed ended");
     return result->streamEnded ? Exit::Ok : Exit::Differences;
-}
-
-int GatewayCommand(CliContext &context, const GatewayCommandOptions &options)
-{
-    QString error;
-    const auto broker = ParseBrokerUrl(options.url, &error);
-    if (!broker) {
-        PrintError(error);
-        return Exit::Usage;
-    }
-    if (const int code = context.Open())
-        return code;
-
-    GatewayOptions gateway;
-    for (int address : options.addresses) {
-        const auto value = static_cast<std::uint8_t>(address);
-        if (std::find(gateway.addresses.begin(), gateway.addresses.end(), value) ==
-            gateway.addresses.end())
-            gateway.addresses.push_back(value);
-    }
-    gateway.everyMs = options.everyMs;
-    gateway.prefix = broker->prefix;
-    gateway.qos = options.qos;
-    gateway.queueLimit = static_cast<std::size_t>(options.queue);
-    gateway.stop = &interrupted;
-    gateway.log = [](const QString &line) {
-        PrintError(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
-                   QStringLiteral(" gateway: ") + line);
-    };
-    BrokerSettings settings;
-    settings.host = broker->host;
-    settings.port = broker->port;
-    settings.clientId = options.clientId.empty() ? QStringLiteral("px550ctl-%1-%2")
-                                                       .arg(QSysInfo::machineHostName())
-                                                       .arg(QCoreApplication::applicationPid())
-                                                       .toStdString()
-                                                 : options.clientId;
-
-    QStringList addresses;
-    for (std::uint8_t address : gateway.addresses)
-        addresses << QString::number(address);
-    gateway.log(
-        QStringLiteral("polling %1 on %2 every %3 ms; publishing to %4:%5 under %6/ as "
-                       "%7, QoS %8")
-            .arg(addresses.join(QLatin1Char(',')), QString::fromStdString(context.port))
-            .arg(gateway.everyMs)
-            .arg(QString::fromStdString(settings.host))
-            .arg(settings.port)
-            .arg(QString::fromStdString(gateway.prefix), QString::fromStdString(settings.clientId))
-            .arg(gateway.qos));
-
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
-    const auto stats = RunGateway(*context.connection, *publisher, settings, gateway, &error);
-    if (!stats) {
-        PrintError(error);
-        return Exit::Usage;
-    }
-    const DeliveryStats &delivery = stats->delivery;
-    gateway.log(QStringLiteral("stopped: rounds %1, positions %2, errors %3, sent %4, delivered "
-                               "%5, dropped %6, undelivered %7, connections %8, status offline %9")
-                    .arg(stats->rounds)
-                    .arg(stats->positions)
-                    .arg(stats->errors)
-                    .arg(delivery.sent)
-                    .arg(delivery.delivered)
-                    .arg(delivery.dropped)
-                    .arg(stats->undelivered)
-                    .arg(delivery.connects)
-                    .arg(stats->offlineSent ? QStringLiteral("sent") : QStringLiteral("NOT sent")));
-    return Exit::Ok;
 }

@@ -18,15 +18,3 @@ struct ApplyOptions;
 int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options);
 int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> count,
                   std::optional<double> durationS, const std::string &outPath);
-
-struct GatewayCommandOptions
-{
-    std::vector<int> addresses;
-    int everyMs = 1000;
-    std::string url;
-    std::string clientId;
-    int qos = 0;
-    int queue = 10000;
-};
-// Checks the URL, opens the port, then polls and publishes until SIGINT or SIGTERM.
-int GatewayCommand(CliContext &context, const GatewayCommandOptions &options);

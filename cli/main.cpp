@@ -2,6 +2,7 @@
 // and clone a unit, record its position stream, publish positions to a broker. A thin front
 // end over service/.
 #include "cli/commands.h"
+#include "cli/gateway_command.h"
 #include "cli/params_command.h"
 #include "service/unit_profile.h"
 
@@ -13,7 +14,7 @@ namespace {
 const char *const Description =
     "px550ctl: configure and watch PX550 units on a serial line.\n"
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
-    "3 the port could not be opened, 4 no reply from the unit.";
+    "3 the port could not be opened, 4 no reply from the unit, 5 the broker refused us.";
 
 } // namespace
 
@@ -84,33 +85,8 @@ int main(int argc, char **argv)
         ->check(CLI::PositiveNumber)
         ->excludes(countOption);
     stream->add_option("-o,--output", outPath, "CSV file (default: standard output)");
-    GatewayCommandOptions gatewayOptions;
-    CLI::App *gateway = cli.add_subcommand(
-        "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
-    gateway->add_option("--addresses", gatewayOptions.addresses, "units to poll, e.g. 0,5,17")
-        ->required()
-        ->delimiter(',')
-        ->check(CLI::Range(0, 31));
-    gateway
-        ->add_option("--every", gatewayOptions.everyMs,
-                     "start a round over the units every MS ms (0: as fast as the line allows)")
-        ->required()
-        ->check(CLI::Range(0, 3600000));
-    gateway
-        ->add_option("--mqtt", gatewayOptions.url,
-                     "broker and topic prefix: mqtt://HOST[:PORT][/PREFIX] (1883, px550)")
-        ->required();
-    gateway->add_option("--client-id", gatewayOptions.clientId,
-                        "MQTT client id (default px550ctl-HOSTNAME-PID)");
-    gateway
-        ->add_option("--qos", gatewayOptions.qos,
-                     "0 or 1; with 1 what the broker missed is queued and sent later")
-        ->check(CLI::IsMember({0, 1}));
-    gateway
-        ->add_option("--queue", gatewayOptions.queue,
-                     "QoS 1: messages kept while the broker is away, oldest dropped first "
-                     "(default 10000)")
-        ->check(CLI::Range(1, 10000000));
+    GatewayCommandLine gatewayLine;
+    CLI::App *gateway = AddGatewayCommand(cli, gatewayLine);
 
     try {
         cli.parse(argc, argv);
@@ -122,7 +98,8 @@ int main(int argc, char **argv)
         return PortsCommand(context);
     if (cli.got_subcommand("params"))
         return ParamsCommand(context);
-    if (context.port.empty()) {
+    // The gateway may take its port from its config file.
+    if (context.port.empty() && !gateway->parsed()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
                                   "lists them)"));
         return Exit::Usage;
@@ -143,7 +120,7 @@ int main(int argc, char **argv)
     else if (apply->parsed())
         result = ApplyCommand(context, profilePath, applyOptions);
     else if (gateway->parsed())
-        result = GatewayCommand(context, gatewayOptions);
+        result = GatewayCommand(context, gatewayLine);
     else if ((result = context.Open()) == Exit::Ok) {
         if (scan->parsed())
             result = ScanCommand(context, from, to);

@@ -21,6 +21,16 @@ struct BrokerSettings
     int port = 1883;
     std::string clientId;
     int keepAliveS = 30;
+    // TLS: the broker's certificate is checked against caFile (the system's authorities when
+    // empty) and its host name, unless tlsInsecure; certFile and keyFile are ours, if it asks.
+    bool tls = false;
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+    bool tlsInsecure = false;
+    // Credentials; the password is held here only, never written anywhere.
+    std::string username;
+    std::string password;
     // The broker publishes this when the connection dies without a clean disconnect.
     OutgoingMessage will;
     // Waits between connection attempts: doubled after each failure up to the maximum, back to
@@ -37,6 +47,7 @@ struct PublisherEvent
         Disconnected,  // an accepted connection was lost; `text` says why
         ConnectFailed, // an attempt failed; `text` says why and `retryMs` when the next is
         Delivered,     // message `messageId` is done: acknowledged (QoS 1) or written (QoS 0)
+        Refused,       // the broker refused our credentials or certificate (`text`): no more tries
     };
     Kind kind = Connected;
     int messageId = 0;
@@ -49,7 +60,8 @@ class MessagePublisher
 public:
     virtual ~MessagePublisher() = default;
 
-    // Starts connecting in the background and keeps reconnecting with back-off until Stop.
+    // Starts connecting in the background and keeps reconnecting with back-off until Stop or
+    // a refusal that no retry can mend.
     // False (with the reason) only when the settings cannot work at all.
     virtual bool Start(const BrokerSettings &settings, std::string *error) = 0;
     // Hands a message to the client. Its id (> 0) when taken: a QoS 1 message taken is the

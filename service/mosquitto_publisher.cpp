@@ -20,6 +20,36 @@ std::string ErrorText(int rc)
     return mosquitto_strerror(rc);
 }
 
+// Credentials the broker refused (CONNACK 4: bad user name or password, 5: not authorised)
+// stay refused however often we ask again.
+bool RefusesCredentials(int connackCode)
+{
+    return connackCode == 4 || connackCode == 5;
+}
+
+// A TLS failure that no retry mends, from the client library's error line
+// ("OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"): a certificate
+// refused on either side, or our own key or certificate unusable. Empty for the others (a
+// broker that went away in the middle of the handshake).
+std::string FinalTlsFailure(const std::string &logLine)
+{
+    const std::size_t colons = logLine.rfind("::");
+    const std::string reason = colons == std::string::npos ? logLine : logLine.substr(colons + 2);
+    for (const char *word : {"certificate", "unknown ca", "verify", "key file"}) {
+        if (reason.find(word) != std::string::npos)
+            return reason.find("alert") != std::string::npos
+                       ? "the broker refused the TLS connection: " + reason
+                       : "TLS: " + reason;
+    }
+    return {};
+}
+
+// An encrypted key would make the client library ask on the terminal; a service has none.
+int NoKeyPassphrase(char *, int, int, void *)
+{
+    return 0;
+}
+
 class MosquittoPublisher final : public MessagePublisher
 {
 public:
@@ -50,6 +80,19 @@ public:
         mosquitto_connect_callback_set(mosq_, OnConnect);
         mosquitto_disconnect_callback_set(mosq_, OnDisconnect);
         mosquitto_publish_callback_set(mosq_, OnPublish);
+        mosquitto_log_callback_set(mosq_, OnLog);
+        if (!settings.username.empty()) {
+            const int rc = mosquitto_username_pw_set(
+                mosq_, settings.username.c_str(),
+                settings.password.empty() ? nullptr : settings.password.c_str());
+            if (rc != MOSQ_ERR_SUCCESS) {
+                if (error)
+                    *error = "user name: " + ErrorText(rc);
+                return false;
+            }
+        }
+        if (settings.tls && !SetUpTls(settings, error))
+            return false;
         const OutgoingMessage &will = settings.will;
         if (!will.topic.empty()) {
             const int rc =
@@ -112,6 +155,49 @@ public:
     }
 
 private:
+    bool SetUpTls(const BrokerSettings &settings, std::string *error)
+    {
+        const char *caFile = settings.caFile.empty() ? nullptr : settings.caFile.c_str();
+        // Without a CA file the system's authorities vouch for the broker; the client library
+        // still wants a CA file or directory named.
+        const char *caPath = nullptr;
+        if (!caFile) {
+            mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            caPath = "/etc/ssl/certs";
+        }
+        int rc = mosquitto_tls_set(
+            mosq_, caFile, caPath, settings.certFile.empty() ? nullptr : settings.certFile.c_str(),
+            settings.keyFile.empty() ? nullptr : settings.keyFile.c_str(), NoKeyPassphrase);
+        if (rc == MOSQ_ERR_SUCCESS && settings.tlsInsecure) {
+            // A test broker's self-signed certificate: neither its chain nor its name is checked.
+            constexpr int VerifyNone = 0;
+            rc = mosquitto_tls_opts_set(mosq_, VerifyNone, nullptr, nullptr);
+            if (rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_tls_insecure_set(mosq_, true);
+        }
+        if (rc != MOSQ_ERR_SUCCESS && error)
+            *error = "TLS settings: " + ErrorText(rc);
+        return rc == MOSQ_ERR_SUCCESS;
+    }
+
+    // A connection attempt failed before the broker accepted it: final when the reason is.
+    void AttemptFailed(const std::string &why)
+    {
+        const std::string finalReason = FinalTlsFailure(LastLibraryError());
+        if (!finalReason.empty()) {
+            refused_ = true;
+            Push({PublisherEvent::Refused, 0, 0, finalReason});
+            return;
+        }
+        Push({PublisherEvent::ConnectFailed, 0, backoffMs_, why});
+    }
+
+    std::string LastLibraryError()
+    {
+        std::lock_guard lock(mutex_);
+        return libraryError_;
+    }
+
     void Push(PublisherEvent event)
     {
         {
@@ -136,8 +222,12 @@ private:
 
     void Run()
     {
-        while (!Stopping()) {
-            // A blocking connect: only this thread waits for it.
+        while (!Stopping() && !refused_) {
+            {
+                std::lock_guard lock(mutex_);
+                libraryError_.clear();
+            }
+            // A blocking connect (the TLS handshake included): only this thread waits for it.
             const int rc = mosquitto_connect(mosq_, settings_.host.c_str(), settings_.port,
                                              settings_.keepAliveS);
             if (rc == MOSQ_ERR_SUCCESS) {
@@ -154,10 +244,12 @@ private:
                         break;
                 }
                 connected_ = false;
-                if (Stopping())
+                if (Stopping() || refused_)
                     break;
             } else {
-                Push({PublisherEvent::ConnectFailed, 0, backoffMs_, ErrorText(rc)});
+                AttemptFailed(ErrorText(rc));
+                if (refused_)
+                    break;
             }
             if (!Pause(backoffMs_))
                 break;
@@ -169,8 +261,18 @@ private:
     {
         auto *publisher = static_cast<MosquittoPublisher *>(self);
         if (rc != 0) {
-            publisher->Push({PublisherEvent::ConnectFailed, 0, publisher->backoffMs_,
-                             mosquitto_connack_string(rc)});
+            // "Connection Refused: not authorised." says the refusal twice over.
+            std::string why = mosquitto_connack_string(rc);
+            if (why.rfind("Connection Refused: ", 0) == 0)
+                why.erase(0, std::strlen("Connection Refused: "));
+            if (!why.empty() && why.back() == '.')
+                why.pop_back();
+            if (RefusesCredentials(rc)) {
+                publisher->refused_ = true;
+                publisher->Push({PublisherEvent::Refused, 0, 0, why});
+            } else {
+                publisher->Push({PublisherEvent::ConnectFailed, 0, publisher->backoffMs_, why});
+            }
             return;
         }
         publisher->backoffMs_ = publisher->settings_.reconnectMinMs;
@@ -182,14 +284,23 @@ private:
     {
         auto *publisher = static_cast<MosquittoPublisher *>(self);
         const bool wasConnected = publisher->connected_.exchange(false);
-        if (rc == 0)
-            return; // our own clean disconnect
+        if (rc == 0 || publisher->refused_)
+            return; // our own clean disconnect, or after a refusal already told
         if (wasConnected)
             publisher->Push(
                 {PublisherEvent::Disconnected, 0, publisher->backoffMs_, ErrorText(rc)});
         else
-            publisher->Push({PublisherEvent::ConnectFailed, 0, publisher->backoffMs_,
-                             "closed before the broker accepted the connection"});
+            publisher->AttemptFailed("closed before the broker accepted the connection");
+    }
+
+    static void OnLog(mosquitto *, void *self, int level, const char *text)
+    {
+        if (level != MOSQ_LOG_ERR || !text)
+            return;
+        auto *publisher = static_cast<MosquittoPublisher *>(self);
+        std::lock_guard lock(publisher->mutex_);
+        if (publisher->libraryError_.empty()) // the first says most
+            publisher->libraryError_ = text;
     }
 
     static void OnPublish(mosquitto *, void *self, int id)
@@ -204,7 +315,9 @@ private:
     std::condition_variable eventsWaiting_;
     std::condition_variable wake_;
     std::vector<PublisherEvent> events_;
-    bool stopping_ = false; // under mutex_
+    bool stopping_ = false;    // under mutex_
+    std::string libraryError_; // under mutex_: the client library's first error line of an attempt
+    std::atomic<bool> refused_{false};
     std::atomic<bool> connected_{false};
     std::atomic<int> backoffMs_{0}; // written by the network thread only
 };

@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <arpa/inet.h>
 #include <csignal>
@@ -41,9 +42,59 @@ bool Accepts(int port)
     return ok;
 }
 
+bool Run(const QString &program, const QStringList &arguments, const QString &dir)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 } // namespace
 
-BrokerProcess::BrokerProcess()
+TestCertificates::TestCertificates()
+{
+    if (!dir_.isValid())
+        return;
+    const QString dir = dir_.path();
+    const auto openssl = [&](const QStringList &arguments) {
+        return Run(QStringLiteral("openssl"), arguments, dir);
+    };
+    const auto authority = [&](const QString &name) {
+        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=" + name + " test authority", "-keyout", name + ".key", "-out",
+                        name + ".crt"});
+    };
+    // A key and a certificate signed by `ca`, with `extension` lines (a subject alt name).
+    const auto signedBy = [&](const QString &name, const QString &ca, const QByteArray &extension) {
+        QFile extensions(dir_.filePath(name + QStringLiteral(".ext")));
+        if (!extensions.open(QIODevice::WriteOnly) || extensions.write(extension) < 0)
+            return false;
+        extensions.close();
+        return openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
+                        name + ".key", "-out", name + ".csr"}) &&
+               openssl({"x509", "-req", "-in", name + ".csr", "-CA", ca + ".crt", "-CAkey",
+                        ca + ".key", "-CAcreateserial", "-days", "2", "-extfile", name + ".ext",
+                        "-out", name + ".crt"});
+    };
+    made_ =
+        authority(QStringLiteral("ca")) && authority(QStringLiteral("other")) &&
+        signedBy(QStringLiteral("broker"), QStringLiteral("ca"), "subjectAltName=IP:127.0.0.1\n") &&
+        signedBy(QStringLiteral("gateway"), QStringLiteral("ca"),
+                 "extendedKeyUsage=clientAuth\n") &&
+        signedBy(QStringLiteral("watcher"), QStringLiteral("ca"),
+                 "extendedKeyUsage=clientAuth\n") &&
+        signedBy(QStringLiteral("rogue"), QStringLiteral("other"), "extendedKeyUsage=clientAuth\n");
+}
+
+std::string TestCertificates::File(const char *name) const
+{
+    return dir_.filePath(QString::fromLatin1(name)).toStdString();
+}
+
+BrokerProcess::BrokerProcess(const BrokerSecurity &security)
 {
     port_ = FreePort();
     if (!dir_.isValid() || port_ == 0)
@@ -53,17 +104,47 @@ BrokerProcess::BrokerProcess()
         return;
     // Run as root, the broker would drop to its own user, which cannot write our store.
     const passwd *user = ::getpwuid(::getuid());
-    config.write(QStringLiteral("listener %1 127.0.0.1\n"
-                                "allow_anonymous true\n"
-                                "persistence true\n"
-                                "persistence_location %2/\n"
-                                "log_dest file %2/broker.log\n"
-                                "user %3\n")
-                     .arg(port_)
-                     .arg(dir_.path(), QString::fromLocal8Bit(user ? user->pw_name : "root"))
-                     .toUtf8());
+    QString text = QStringLiteral("listener %1 127.0.0.1\n"
+                                  "persistence true\n"
+                                  "persistence_location %2/\n"
+                                  "log_dest file %2/broker.log\n"
+                                  "user %3\n")
+                       .arg(port_)
+                       .arg(dir_.path(), QString::fromLocal8Bit(user ? user->pw_name : "root"));
+    const bool secured = security.tls || !security.users.empty();
+    text += secured ? QStringLiteral("allow_anonymous false\n")
+                    : QStringLiteral("allow_anonymous true\n");
+    if (const TestCertificates *tls = security.tls) {
+        tls_ = true;
+        text += QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n")
+                    .arg(QString::fromStdString(tls->File("ca.crt")),
+                         QString::fromStdString(tls->File("broker.crt")),
+                         QString::fromStdString(tls->File("broker.key")));
+        if (security.clientCertificates)
+            text += QStringLiteral("require_certificate true\nuse_identity_as_username true\n");
+    }
+    if (!security.users.empty()) {
+        const QString passwords = dir_.filePath(QStringLiteral("passwords"));
+        QFile(passwords).open(QIODevice::WriteOnly);
+        for (const auto &[name, password] : security.users) {
+            if (!Run(QStringLiteral("mosquitto_passwd"),
+                     {"-b", passwords, QString::fromStdString(name),
+                      QString::fromStdString(password)},
+                     dir_.path()))
+                return;
+        }
+        text += QStringLiteral("password_file %1\n").arg(passwords);
+    }
+    if (config.write(text.toUtf8()) < 0)
+        return;
     config.close();
     Start();
+}
+
+QString BrokerProcess::Log() const
+{
+    QFile log(dir_.filePath(QStringLiteral("broker.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 BrokerProcess::~BrokerProcess()
@@ -73,7 +154,8 @@ BrokerProcess::~BrokerProcess()
 
 std::string BrokerProcess::Url(const std::string &prefix) const
 {
-    return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
+    return (tls_ ? "mqtts://127.0.0.1:" : "mqtt://127.0.0.1:") + std::to_string(port_) + "/" +
+           prefix;
 }
 
 bool BrokerProcess::Start()
@@ -120,7 +202,8 @@ struct TestSubscriber::Client
 };
 
 TestSubscriber::TestSubscriber(int port, std::vector<std::string> topics,
-                               const std::string &clientId, bool persistent)
+                               const std::string &clientId, bool persistent,
+                               const ClientAccess &access)
     : client_(std::make_unique<Client>())
 {
     mosquitto_lib_init();
@@ -150,6 +233,14 @@ TestSubscriber::TestSubscriber(int port, std::vector<std::string> topics,
             std::lock_guard lock(client->mutex);
             client->messages.push_back(std::move(received));
         });
+    const auto given = [](const std::string &text) {
+        return text.empty() ? nullptr : text.c_str();
+    };
+    if (!access.caFile.empty())
+        mosquitto_tls_set(client->mosq, access.caFile.c_str(), nullptr, given(access.certFile),
+                          given(access.keyFile), nullptr);
+    if (!access.username.empty())
+        mosquitto_username_pw_set(client->mosq, access.username.c_str(), given(access.password));
     mosquitto_reconnect_delay_set(client->mosq, 1, 1, false);
     mosquitto_connect_async(client->mosq, "127.0.0.1", port, 30);
     mosquitto_loop_start(client->mosq);

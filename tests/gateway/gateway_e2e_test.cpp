@@ -1,17 +1,16 @@
 // px550ctl gateway as a plant runs it: the real binary on the virtual line, publishing to a
 // real broker that the test starts, stops and restarts.
-#include "tests/gateway/broker_fixture.h"
+#include "tests/gateway/gateway_process.h"
 #include "tests/support/sim_process.h"
 
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QThread>
-#include <csignal>
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -30,84 +29,6 @@ QStringList ThreeUnits()
     return {"--unit",  "0:M_Sens", "--unit",  "5:E_Incr", "--unit",  "17:E_SSI",
             "--param", "0:RES=0",  "--param", "5:360=1",  "--param", "5:DEC=1",
             "--param", "17:UNI=1", "--param", "17:DEC=2"};
-}
-
-class GatewayProcess
-{
-public:
-    GatewayProcess(const std::string &port, const std::string &url, const QStringList &extra)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels); // it writes its log only
-        process_.start(QStringLiteral(PX550CTL_PATH),
-                       QStringList{"--port", QString::fromStdString(port), "gateway", "--addresses",
-                                   "0,5,17", "--mqtt", QString::fromStdString(url)} +
-                           extra);
-        process_.waitForStarted(5000);
-    }
-    ~GatewayProcess()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool Running() const { return process_.state() == QProcess::Running; }
-    // SIGTERM, as a service manager stops it; the exit code, -1 when it did not end normally.
-    int Terminate()
-    {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(15000) || process_.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process_.exitCode();
-    }
-    QString Log()
-    {
-        // Without an event loop Qt reads the pipe only when asked to wait for it.
-        process_.waitForReadyRead(10);
-        log_ += QString::fromUtf8(process_.readAll());
-        return log_;
-    }
-    // Waits until `text` is in the log `times` times.
-    bool WaitForLog(const QString &text, int timeoutMs, int times = 1)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (Log().count(text) < times) {
-            if (timer.elapsed() > timeoutMs || !Running())
-                return false;
-            process_.waitForReadyRead(50);
-        }
-        return true;
-    }
-    // A figure of the summary line, e.g. "positions 42".
-    long long Figure(const QString &name)
-    {
-        const auto match =
-            QRegularExpression(QStringLiteral("stopped: .*\\b%1 (\\d+)").arg(name)).match(Log());
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-    }
-
-private:
-    QProcess process_;
-    QString log_;
-};
-
-QJsonObject Json(const ReceivedMessage &message)
-{
-    return QJsonDocument::fromJson(message.payload).object();
-}
-
-void Sleep(int ms)
-{
-    QThread::msleep(static_cast<unsigned long>(ms));
-}
-
-std::size_t Count(const std::vector<ReceivedMessage> &messages, const std::string &topic)
-{
-    return OnTopic(messages, topic).size();
 }
 
 TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTheEnd)
@@ -134,7 +55,7 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].payload, "online");
     const std::map<int, std::pair<QString, QString>> info{
-        {0, {"M_Sens", "mm"}}, {5, {"E_Incr", "deg"}}, {17, {"E_SSI", "inch"}}};
+        {0, {"M_Sens", "mm"}}, {5, {"E_Incr", "deg"}}, {17, {"E_SSI", "in"}}};
     for (const auto &[address, expected] : info) {
         const auto messages = OnTopic(state, Topic(address, "info"));
         ASSERT_EQ(messages.size(), 1u) << address;
@@ -172,12 +93,18 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
             EXPECT_EQ(object.value("unit").toString(), expected.second);
             const qint64 count = object.value("count").toInteger();
             const QString text = object.value("text").toString();
-            if (address == 0) // 1 µm resolution: thousandths of a millimetre
+            const double value = object.value("value").toDouble(NAN);
+            if (address == 0) { // 1 µm resolution: thousandths of a millimetre
                 EXPECT_EQ(text, QString::number(count / 1000.0, 'f', 3));
-            else if (address == 5) // tenths of a degree within one turn
-                EXPECT_EQ(text, QString::number(((count % 3600) + 3600) % 3600 / 10.0, 'f', 1));
-            else // hundredths of a millimetre in inches, three decimals
+                EXPECT_DOUBLE_EQ(value, count / 1000.0);
+            } else if (address == 5) { // tenths of a degree within one turn
+                const double degrees = ((count % 3600) + 3600) % 3600 / 10.0;
+                EXPECT_EQ(text, QString::number(degrees, 'f', 1));
+                EXPECT_DOUBLE_EQ(value, degrees);
+            } else { // hundredths of a millimetre in inches, three decimals
                 EXPECT_NEAR(text.toDouble(), count / 100.0 / 25.4, 0.00051) << text.toStdString();
+                EXPECT_NEAR(value, count / 100.0 / 25.4, 0.00051) << text.toStdString();
+            }
         }
     }
 
@@ -194,7 +121,7 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
     EXPECT_TRUE(after.Messages()[0].retained);
 }
 
-TEST(GatewayTest, SilentUnitGetsItsErrorTheOthersKeepFlowingAndItIsTakenBackWhenItAnswers)
+TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsTakenBack)
 {
     BrokerProcess broker;
     ASSERT_TRUE(broker.Running());
@@ -214,20 +141,39 @@ TEST(GatewayTest, SilentUnitGetsItsErrorTheOthersKeepFlowingAndItIsTakenBackWhen
     ASSERT_TRUE(sim.Control("unit 5 fault silent"));
     ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
     const std::size_t errorAt = all.Messages().size();
-    const QJsonObject error = Json(OnTopic(all.Messages(), Topic(5, "error"))[0]);
+    const ReceivedMessage errorMessage = OnTopic(all.Messages(), Topic(5, "error"))[0];
+    const QJsonObject error = Json(errorMessage);
     EXPECT_EQ(error.value("address").toInt(), 5);
     EXPECT_EQ(error.value("error").toString(), "no reply to TPOS");
     EXPECT_FALSE(error.value("time").toString().isEmpty());
-    Sleep(2000);
+    ASSERT_TRUE(sim.Sync());
+    const auto requestsTo5 = [&] {
+        const std::vector<DeviceFrame> frames = sim.Received();
+        return std::count_if(frames.begin(), frames.end(),
+                             [](const DeviceFrame &f) { return f[FrameByte::Address] == 5; });
+    };
+    const auto before = requestsTo5();
+    // Probed after 1 s and 2 s more: two in 4.5 s (asked every second, it would be four).
+    Sleep(4500);
+    ASSERT_TRUE(sim.Sync());
+    EXPECT_EQ(requestsTo5() - before, 2);
     const std::vector<ReceivedMessage> messages = all.Messages();
     const std::vector<ReceivedMessage> since(messages.begin() + static_cast<long>(errorAt),
                                              messages.end());
-    EXPECT_GE(Count(since, Topic(0, "position")), 10u);
-    EXPECT_GE(Count(since, Topic(17, "position")), 10u);
+    EXPECT_GE(Count(since, Topic(0, "position")), 20u);
+    EXPECT_GE(Count(since, Topic(17, "position")), 20u);
     EXPECT_EQ(Count(since, Topic(5, "position")), 0u);
-    EXPECT_EQ(Count(since, Topic(5, "error")), 0u) << "one error per failure, not per retry";
+    EXPECT_EQ(Count(since, Topic(5, "error")), 0u) << "one error per failure, not per probe";
 
-    // Retried, not dropped: it is back once it answers, its info read again.
+    // Someone who looks now learns from the broker that 5 is offline, and why.
+    TestSubscriber late(broker.Port(), {Topic(5, "availability"), Topic(5, "error")});
+    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+    for (const ReceivedMessage &message : late.Messages())
+        EXPECT_TRUE(message.retained) << message.topic;
+    EXPECT_EQ(OnTopic(late.Messages(), Topic(5, "availability"))[0].payload, "offline");
+    EXPECT_EQ(OnTopic(late.Messages(), Topic(5, "error"))[0].payload, errorMessage.payload);
+
+    // Probed, not dropped: it is back once it answers, its info read again, its error cleared.
     ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
     ASSERT_TRUE(all.WaitFor(
         [&](const auto &m) {
@@ -235,9 +181,158 @@ TEST(GatewayTest, SilentUnitGetsItsErrorTheOthersKeepFlowingAndItIsTakenBackWhen
                                                      m.end());
             return Count(later, Topic(5, "position")) >= 3 && Count(later, Topic(5, "info")) == 1;
         },
-        5000))
+        35000))
         << gateway.Log().toStdString();
     EXPECT_TRUE(gateway.Log().contains(QStringLiteral("address 5 answers again")));
+    const auto cleared = OnTopic(late.Messages(), Topic(5, "error"));
+    ASSERT_EQ(cleared.size(), 2u);
+    EXPECT_TRUE(cleared[1].payload.isEmpty()) << "an empty retained message takes it away";
+    EXPECT_EQ(OnTopic(late.Messages(), Topic(5, "availability")).back().payload, "online");
+    EXPECT_EQ(gateway.Terminate(), 0);
+    // Stopped, the gateway vouches for no unit any more.
+    TestSubscriber after(broker.Port(), {Prefix + "/+/availability"});
+    ASSERT_TRUE(after.WaitFor([](const auto &m) { return m.size() >= 3; }, 5000));
+    for (const ReceivedMessage &message : after.Messages())
+        EXPECT_EQ(message.payload, "offline") << message.topic;
+}
+
+TEST(GatewayTest, HomeAssistantDiscoveryAndAvailabilityAreRetainedPerUnit)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess sim({"--unit", "0:M_Sens", "--unit", "5:E_Incr", "--param", "5:360=1"});
+    ASSERT_TRUE(sim.Started());
+    // Unit 9 is not on the line.
+    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
+                            "0,5,9", "--every", "100", "--mqtt",
+                            QString::fromStdString(broker.Url(Prefix)), "--ha-discovery", "ha"});
+    ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("address 9:"), 5000))
+        << gateway.Log().toStdString();
+
+    TestSubscriber late(broker.Port(), {"ha/#", Prefix + "/+/availability", Prefix + "/status"});
+    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 6; }, 5000));
+    const std::vector<ReceivedMessage> state = late.Messages();
+    ASSERT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
+    for (const ReceivedMessage &message : state)
+        EXPECT_TRUE(message.retained) << message.topic;
+    EXPECT_EQ(OnTopic(state, Topic(0, "availability"))[0].payload, "online");
+    EXPECT_EQ(OnTopic(state, Topic(5, "availability"))[0].payload, "online");
+    EXPECT_EQ(OnTopic(state, Topic(9, "availability"))[0].payload, "offline");
+
+    struct Expected
+    {
+        int address;
+        const char *unit;
+        const char *model;
+    };
+    for (const Expected &unit :
+         {Expected{0, "mm", "PX550 M_Sens"}, Expected{5, "°", "PX550 E_Incr"}}) {
+        const std::string id = "px550_plant_line1_" + std::to_string(unit.address);
+        const auto configs = OnTopic(state, "ha/sensor/" + id + "/config");
+        ASSERT_EQ(configs.size(), 1u) << id;
+        const QJsonObject config = Json(configs[0]);
+        EXPECT_EQ(config.value("unique_id").toString().toStdString(), id);
+        EXPECT_EQ(config.value("state_topic").toString().toStdString(),
+                  Topic(unit.address, "position"));
+        EXPECT_EQ(config.value("value_template").toString(), "{{ value_json.value }}");
+        EXPECT_EQ(config.value("unit_of_measurement").toString(), QString::fromUtf8(unit.unit));
+        const QJsonObject device = config.value("device").toObject();
+        EXPECT_EQ(device.value("model").toString(), unit.model);
+        EXPECT_EQ(device.value("sw_version").toString(), "H1-S5");
+        QStringList availability;
+        for (const QJsonValue &entry : config.value("availability").toArray())
+            availability << entry.toObject().value("topic").toString();
+        EXPECT_EQ(availability,
+                  (QStringList{QString::fromStdString(Prefix + "/status"),
+                               QString::fromStdString(Topic(unit.address, "availability"))}));
+        EXPECT_EQ(config.value("availability_mode").toString(), "all");
+    }
+    EXPECT_EQ(Count(state, "ha/sensor/px550_plant_line1_9/config"), 0u) << "nothing known of 9";
+}
+
+TEST(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    QTemporaryDir dir;
+    const std::string line = QDir(dir.path()).filePath(QStringLiteral("line")).toStdString();
+    const QStringList units{"--link",  QString::fromStdString(line), "--unit", "0:M_Sens", "--unit",
+                            "5:E_Incr"};
+    auto sim = std::make_unique<SimProcess>(units);
+    ASSERT_TRUE(sim->Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway({"--port", QString::fromStdString(line), "gateway", "--addresses", "0,5",
+                            "--every", "50", "--mqtt", QString::fromStdString(broker.Url(Prefix))});
+    ASSERT_TRUE(
+        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+        << gateway.Log().toStdString();
+
+    sim->Kill(); // the adapter pulled out
+    const auto offline = [](const std::vector<ReceivedMessage> &m, int address) {
+        const auto availability = OnTopic(m, Topic(address, "availability"));
+        return !availability.empty() && availability.back().payload == "offline";
+    };
+    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return offline(m, 0) && offline(m, 5); }, 5000))
+        << gateway.Log().toStdString();
+    EXPECT_TRUE(Json(OnTopic(all.Messages(), Topic(0, "error")).back())
+                    .value("error")
+                    .toString()
+                    .contains(QStringLiteral("serial line")));
+    Sleep(2500); // a few tries to open it again fail meanwhile
+    ASSERT_TRUE(gateway.Running()) << gateway.Log().toStdString();
+
+    const std::size_t backAt = all.Messages().size();
+    sim = std::make_unique<SimProcess>(units); // plugged in again, on the same path
+    ASSERT_TRUE(sim->Started());
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) {
+            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(backAt),
+                                                     m.end());
+            return Count(later, Topic(0, "position")) >= 3 &&
+                   Count(later, Topic(5, "position")) >= 3;
+        },
+        5000))
+        << gateway.Log().toStdString();
+    const std::vector<ReceivedMessage> messages = all.Messages();
+    EXPECT_EQ(OnTopic(messages, Topic(0, "availability")).back().payload, "online");
+    EXPECT_TRUE(OnTopic(messages, Topic(0, "error")).back().payload.isEmpty());
+    EXPECT_EQ(gateway.Terminate(), 0);
+}
+
+TEST(GatewayTest, ValueAndUnitFollowADisplayChangeMadeAtTheUnit)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    // An absolute encoder with two decimals: hundredths of a millimetre.
+    SimProcess sim({"--unit", "3:E_SSI", "--param", "3:DEC=2"});
+    ASSERT_TRUE(sim.Started());
+    TestSubscriber all(broker.Port(), {Topic(3, "position"), Topic(3, "info")});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
+                            "3", "--every", "100", "--refresh", "1", "--mqtt",
+                            QString::fromStdString(broker.Url(Prefix))});
+    ASSERT_TRUE(
+        all.WaitFor([](const auto &m) { return Count(m, Topic(3, "position")) >= 3; }, 5000))
+        << gateway.Log().toStdString();
+
+    ASSERT_TRUE(sim.Control("unit 3 param UNI=1")); // the operator switched it to inches
+    const auto inches = [](const std::vector<ReceivedMessage> &m) {
+        const auto positions = OnTopic(m, Topic(3, "position"));
+        return !positions.empty() && Json(positions.back()).value("unit").toString() == "in";
+    };
+    ASSERT_TRUE(all.WaitFor(inches, 5000)) << gateway.Log().toStdString();
+    for (const ReceivedMessage &message : OnTopic(all.Messages(), Topic(3, "position"))) {
+        const QJsonObject position = Json(message);
+        const double count = position.value("count").toDouble();
+        const double value = position.value("value").toDouble(NAN);
+        if (position.value("unit").toString() == "mm")
+            EXPECT_DOUBLE_EQ(value, count / 100) << message.payload.constData();
+        else // hundredths of a millimetre in inches, three decimals
+            EXPECT_NEAR(value, count / 100 / 25.4, 0.00051) << message.payload.constData();
+    }
+    EXPECT_EQ(Json(OnTopic(all.Messages(), Topic(3, "info")).back()).value("unit").toString(),
+              "in");
     EXPECT_EQ(gateway.Terminate(), 0);
 }
 

@@ -1,0 +1,146 @@
+#include "cli/gateway_command.h"
+
+#include "service/line_gateway.h"
+#include "service/mosquitto_publisher.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+void OnStopSignal(int)
+{
+    stopRequested = true;
+}
+
+void Log(const QString &line)
+{
+    PrintError(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
+               QStringLiteral(" gateway: ") + line);
+}
+
+// The start line: what is polled and where it goes; never the password.
+QString StartLine(const GatewaySetup &setup)
+{
+    const GatewayOptions &options = setup.options;
+    const BrokerSettings &broker = setup.broker;
+    QStringList addresses;
+    for (std::uint8_t address : options.addresses)
+        addresses << QString::number(address);
+    QString line =
+        QStringLiteral("polling %1 on %2 every %3 ms; publishing to %4://%5:%6 under "
+                       "%7/ as %8, QoS %9")
+            .arg(addresses.join(QLatin1Char(',')), QString::fromStdString(setup.port))
+            .arg(options.everyMs)
+            .arg(broker.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"),
+                 QString::fromStdString(broker.host))
+            .arg(broker.port)
+            .arg(QString::fromStdString(options.prefix), QString::fromStdString(broker.clientId))
+            .arg(options.qos);
+    if (!broker.username.empty())
+        line += QStringLiteral(", user %1%2")
+                    .arg(QString::fromStdString(broker.username),
+                         broker.password.empty() ? QString() : QStringLiteral(" with a password"));
+    if (!broker.certFile.empty())
+        line +=
+            QStringLiteral(", client certificate %1").arg(QString::fromStdString(broker.certFile));
+    if (!options.discoveryPrefix.empty())
+        line += QStringLiteral(", Home Assistant discovery under %1/")
+                    .arg(QString::fromStdString(options.discoveryPrefix));
+    return line;
+}
+
+} // namespace
+
+CLI::App *AddGatewayCommand(CLI::App &cli, GatewayCommandLine &line)
+{
+    CLI::App *command = cli.add_subcommand(
+        "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
+    command
+        ->add_option("--config", line.config,
+                     "read the options below from this INI file (NAME = VALUE); flags win")
+        ->type_name("FILE");
+    for (const GatewayFlag &flag : GatewayFlags()) {
+        if (std::string_view(flag.name) == "port")
+            continue; // px550ctl's own --port
+        CLI::Option *option =
+            command->add_option(std::string("--") + flag.name, line.values[flag.name], flag.help);
+        if (*flag.implicit)
+            option->expected(0, 1);
+        if (!*flag.valueName)
+            option->type_name("");
+        else if (*flag.implicit)
+            option->type_name(std::string("[") + flag.valueName + "]");
+        else
+            option->type_name(flag.valueName);
+        line.options[flag.name] = option;
+    }
+    return command;
+}
+
+int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
+{
+    GivenOptions given;
+    for (const GatewayFlag &flag : GatewayFlags()) {
+        const auto option = line.options.find(flag.name);
+        if (option == line.options.end() || option->second->count() == 0)
+            continue;
+        const std::string &text = line.values.at(flag.name);
+        given[flag.name] = {QString::fromStdString(text.empty() ? flag.implicit : text),
+                            QStringLiteral("--") + QLatin1String(flag.name)};
+    }
+    if (!context.port.empty())
+        given["port"] = {QString::fromStdString(context.port), QStringLiteral("--port")};
+    QString error;
+    if (!line.config.empty() &&
+        !ReadGatewayConfig(QString::fromStdString(line.config), given, &error)) {
+        PrintError(error);
+        return Exit::Usage;
+    }
+    auto setup = MakeGatewaySetup(given, &error);
+    if (!setup) {
+        PrintError(error);
+        return Exit::Usage;
+    }
+    context.port = setup->port;
+    if (const int code = context.Open())
+        return code;
+
+    GatewayOptions &options = setup->options;
+    options.stop = &stopRequested;
+    options.log = Log;
+    Log(StartLine(*setup));
+    if (setup->broker.tlsInsecure)
+        Log(QStringLiteral("--tls-insecure: the broker's certificate is not checked"));
+    if (!setup->broker.tls && !setup->broker.password.empty())
+        Log(QStringLiteral("the password goes unencrypted over mqtt://; mqtts:// protects it"));
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
+    const auto stats = RunGateway(*context.connection, *publisher, setup->broker, options, &error);
+    if (!stats) {
+        PrintError(error);
+        return Exit::Usage;
+    }
+    const DeliveryStats &delivery = stats->delivery;
+    Log(QStringLiteral("stopped: rounds %1, positions %2, errors %3, sent %4, delivered %5, "
+                       "dropped %6, undelivered %7, connections %8, status offline %9")
+            .arg(stats->rounds)
+            .arg(stats->positions)
+            .arg(stats->errors)
+            .arg(delivery.sent)
+            .arg(delivery.delivered)
+            .arg(delivery.dropped)
+            .arg(stats->undelivered)
+            .arg(delivery.connects)
+            .arg(stats->offlineSent ? QStringLiteral("sent") : QStringLiteral("NOT sent")));
+    if (!stats->refusal.isEmpty()) {
+        PrintError(QStringLiteral("the broker refused us: %1").arg(stats->refusal));
+        return Exit::Broker;
+    }
+    return Exit::Ok;
+}

@@ -1,0 +1,87 @@
+#pragma once
+#include "service/message_publisher.h"
+
+#include <QString>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the line gateway is asked to do: where it publishes and how it polls, from the command
+// line and a config file.
+
+// Where the gateway publishes: mqtt://HOST[:PORT][/PREFIX], or mqtts:// for TLS. Port 1883
+// (8883 with TLS) and prefix "px550" when left out; an IPv6 host goes in brackets.
+struct BrokerUrl
+{
+    std::string host;
+    int port = 1883;
+    std::string prefix = "px550";
+    bool tls = false;
+};
+std::optional<BrokerUrl> ParseBrokerUrl(const std::string &url, QString *error);
+
+using GatewayLog = std::function<void(const QString &line)>;
+
+struct GatewayOptions
+{
+    std::vector<std::uint8_t> addresses;
+    int everyMs = 1000; // a round over every unit starts this often; 0: back to back
+    std::string prefix = "px550";
+    int qos = 0;
+    std::size_t queueLimit = 10000;
+    // A unit that stopped answering is asked again after retryMs, then after twice as long
+    // each time it stays silent, up to retryMaxMs; once, briefly, so the others keep their pace.
+    int retryMs = 1000;
+    int retryMaxMs = 30000;
+    int probeBudgetMs = 100;
+    // Each unit's display settings (what its position text and unit depend on) are read again
+    // this often; 0: only when it comes back.
+    int refreshS = 60;
+    // A lost line (the port failed) is opened again this often.
+    int reopenMs = 1000;
+    // Home Assistant's discovery prefix; empty: no discovery configs.
+    std::string discoveryPrefix;
+    // At the start, how long to wait for the broker before polling without it.
+    int connectWaitMs = 2000;
+    // At the end, how long what is queued may take to reach the broker.
+    int drainMs = 3000;
+    const std::atomic<bool> *stop = nullptr;
+    GatewayLog log;
+};
+
+// One option of the gateway: its flag is --NAME and its key in a config file is NAME.
+struct GatewayFlag
+{
+    const char *name;
+    const char *valueName; // "" for a flag without a value
+    const char *implicit;  // the value when the flag is given bare; "" when it needs one
+    const char *help;
+};
+const std::vector<GatewayFlag> &GatewayFlags();
+
+// The options as given: text and where from ("--every", "/etc/px550/gateway.conf: every").
+struct GivenOption
+{
+    QString text;
+    QString origin;
+};
+using GivenOptions = std::map<std::string, GivenOption>;
+
+// Adds the options of an INI config file to `given`, keeping those already there (flags win).
+// Every key must name an option.
+bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error);
+
+// Everything a gateway run needs, checked.
+struct GatewaySetup
+{
+    std::string port;
+    BrokerUrl url;
+    BrokerSettings broker; // the password read from its file
+    GatewayOptions options;
+};
+std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString *error);

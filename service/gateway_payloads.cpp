@@ -1,0 +1,153 @@
+#include "service/gateway_payloads.h"
+
+#include "params/code_tables.h"
+#include "position/record_position.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace {
+
+QJsonObject TimeAndAddress(const QDateTime &time, std::uint8_t address)
+{
+    return {{QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("address"), address}};
+}
+
+QByteArray Compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool ShowsDegrees(const DeviceParameterRecord &record)
+{
+    // As the numeric display decides: only the incremental rotary types fold into a turn.
+    return record.Unit == 0 && record.Modulo360 == 1 &&
+           (record.Type == E_Incr || record.Type == E_1Vpp);
+}
+
+// The number the display shows; a fraction display is read as the decimal inch display
+// would show the same count. Null for the overflow texts and an unknown display.
+QJsonValue PositionNumber(DeviceParameterRecord record, double count)
+{
+    if (record.Unit == 2)
+        record.Unit = 1;
+    bool ok = false;
+    const double value = QLocale::system().toDouble(
+        QString::fromStdString(PositionTextFor(record, count).text), &ok);
+    return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+std::string Topic(const std::string &prefix, std::uint8_t address, const char *leaf)
+{
+    return prefix + '/' + std::to_string(address) + '/' + leaf;
+}
+
+} // namespace
+
+const char *PositionUnitName(const DeviceParameterRecord &record)
+{
+    if (record.Type < M_Sens || record.Type > E_SSI)
+        return "";
+    switch (record.Unit) {
+    case 0:
+        return ShowsDegrees(record) ? "deg" : "mm";
+    case 1:
+    case 2:
+        return "in";
+    default:
+        return "";
+    }
+}
+
+QByteArray PositionJson(const QDateTime &time, std::uint8_t address,
+                        const DeviceParameterRecord &record, double count)
+{
+    QJsonObject object = TimeAndAddress(time, address);
+    object.insert(QStringLiteral("count"), static_cast<qint64>(count));
+    object.insert(QStringLiteral("value"), PositionNumber(record, count));
+    object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(record)));
+    object.insert(QStringLiteral("text"),
+                  QString::fromStdString(PositionTextFor(record, count).text));
+    return Compact(object);
+}
+
+QByteArray InfoJson(const QDateTime &time, std::uint8_t address,
+                    const DeviceParameterRecord &record)
+{
+    const char *type = DeviceTypeMnemonic(record.Type);
+    QJsonObject object = TimeAndAddress(time, address);
+    object.insert(QStringLiteral("type"), QString::fromLatin1(type ? type : ""));
+    object.insert(QStringLiteral("typeCode"), record.Type);
+    object.insert(QStringLiteral("version"), QString::fromStdString(record.SoftwareVersion));
+    object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(record)));
+    return Compact(object);
+}
+
+QByteArray ErrorJson(const QDateTime &time, std::uint8_t address, const QString &error)
+{
+    QJsonObject object = TimeAndAddress(time, address);
+    object.insert(QStringLiteral("error"), error);
+    return Compact(object);
+}
+
+std::string DiscoveryObjectId(const std::string &prefix, std::uint8_t address)
+{
+    // Home Assistant takes letters, digits, _ and - in an object id.
+    std::string id = "px550_";
+    for (char c : prefix) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+        id += plain ? c : '_';
+    }
+    return id + '_' + std::to_string(address);
+}
+
+std::string DiscoveryTopic(const std::string &discoveryPrefix, const std::string &prefix,
+                           std::uint8_t address)
+{
+    return discoveryPrefix + "/sensor/" + DiscoveryObjectId(prefix, address) + "/config";
+}
+
+QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
+                         const DeviceParameterRecord &record)
+{
+    const QString id = QString::fromStdString(DiscoveryObjectId(prefix, address));
+    const QString positionTopic = QString::fromStdString(Topic(prefix, address, "position"));
+    const char *type = DeviceTypeMnemonic(record.Type);
+    const QString unit = QString::fromLatin1(PositionUnitName(record));
+    QJsonObject config{
+        {QStringLiteral("name"), QStringLiteral("Position")},
+        {QStringLiteral("unique_id"), id},
+        {QStringLiteral("object_id"), id},
+        {QStringLiteral("state_topic"), positionTopic},
+        {QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}")},
+        {QStringLiteral("json_attributes_topic"), positionTopic},
+        {QStringLiteral("state_class"), QStringLiteral("measurement")},
+        {QStringLiteral("availability_mode"), QStringLiteral("all")},
+        {QStringLiteral("availability"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("topic"), QString::fromStdString(prefix + "/status")}},
+             QJsonObject{{QStringLiteral("topic"),
+                          QString::fromStdString(Topic(prefix, address, "availability"))}}}},
+        {QStringLiteral("device"),
+         QJsonObject{
+             {QStringLiteral("identifiers"), QJsonArray{id}},
+             {QStringLiteral("name"), QStringLiteral("PX550 %1 address %2")
+                                          .arg(QString::fromStdString(prefix))
+                                          .arg(address)},
+             {QStringLiteral("model"),
+              QStringLiteral("PX550 %1").arg(QString::fromLatin1(type ? type : ""))},
+             {QStringLiteral("sw_version"), QString::fromStdString(record.SoftwareVersion)}}},
+    };
+    // Home Assistant's own spelling of the units; a length is a distance to it.
+    if (unit == QLatin1String("deg")) {
+        config.insert(QStringLiteral("unit_of_measurement"), QStringLiteral("°"));
+    } else if (!unit.isEmpty()) {
+        config.insert(QStringLiteral("unit_of_measurement"), unit);
+        config.insert(QStringLiteral("device_class"), QStringLiteral("distance"));
+    }
+    return Compact(config);
+}

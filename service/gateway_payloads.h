@@ -1,0 +1,33 @@
+#pragma once
+#include "params/device_parameters.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+// The gateway's messages, each one JSON object on one line, and Home Assistant's view of them.
+
+// The unit a position is displayed in: "mm", "in" (the inch and inch-fraction displays) or
+// "deg" (a rotary encoder shown modulo 360); "" when the display shows nothing.
+const char *PositionUnitName(const DeviceParameterRecord &record);
+
+// {"time", "address", "count", "value", "unit", "text"}: value is the position as a number in
+// `unit` (a fraction display as decimal inches; null when the display shows no number), text
+// exactly as the window shows it.
+QByteArray PositionJson(const QDateTime &time, std::uint8_t address,
+                        const DeviceParameterRecord &record, double count);
+// What the unit is: {"time", "address", "type", "typeCode", "version", "unit"}.
+QByteArray InfoJson(const QDateTime &time, std::uint8_t address,
+                    const DeviceParameterRecord &record);
+// Why it stopped answering: {"time", "address", "error"}.
+QByteArray ErrorJson(const QDateTime &time, std::uint8_t address, const QString &error);
+
+// Home Assistant discovery: one sensor per unit, named by the line (the topic prefix) and the
+// address, e.g. px550_plant_line1_5.
+std::string DiscoveryObjectId(const std::string &prefix, std::uint8_t address);
+std::string DiscoveryTopic(const std::string &discoveryPrefix, const std::string &prefix,
+                           std::uint8_t address);
+QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
+                         const DeviceParameterRecord &record);

@@ -1,0 +1,287 @@
+#include "service/gateway_poller.h"
+
+#include "link/exchange_result.h"
+#include "link/port_failure.h"
+#include "link/reply_window.h"
+#include "position/device_connection.h"
+#include "service/display_parameters.h"
+#include "service/gateway_payloads.h"
+#include "service/unit_identity.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// The port itself failed in the last exchange (adapter pulled, peer gone), not the unit: no
+// unit on this line can answer now.
+bool PortFailed(const ExchangeResult &exchange)
+{
+    const LinkStatus status =
+        exchange.sendStatus != 0 ? exchange.sendStatus : exchange.receiveStatus;
+    return (status & LinkBit::PortIoError) != 0;
+}
+
+// What the position text and unit depend on.
+bool SameDisplay(const DeviceParameterRecord &a, const DeviceParameterRecord &b)
+{
+    return a.Type == b.Type && a.Unit == b.Unit && a.Decimals == b.Decimals &&
+           a.Modulo360 == b.Modulo360 && a.ResolutionUm == b.ResolutionUm;
+}
+
+constexpr std::int32_t LineBaudRate = 9600;
+
+} // namespace
+
+GatewayPoller::GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
+                             const GatewayOptions &options)
+    : connection_(connection)
+    , queue_(queue)
+    , options_(options)
+    , linePath_(connection.Link.PortName())
+{
+    for (std::uint8_t address : options.addresses) {
+        units_.emplace_back();
+        units_.back().address = address;
+    }
+}
+
+bool GatewayPoller::Round()
+{
+    if (lineLost_ && !ReopenLine())
+        return false;
+    bool polled = false;
+    for (Unit &unit : units_) {
+        if (Stopped() || lineLost_)
+            break;
+        if (unit.failing && Clock::now() < unit.nextTry)
+            continue;
+        Poll(unit);
+        polled = true;
+        queue_.Pump();
+    }
+    ++rounds_;
+    TrimConnectionMemory();
+    return polled;
+}
+
+GatewayPoller::Clock::time_point GatewayPoller::NextDue() const
+{
+    if (lineLost_)
+        return nextReopen_;
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const Unit &unit : units_)
+        earliest = std::min(earliest, unit.nextTry);
+    return earliest;
+}
+
+void GatewayPoller::SignOff()
+{
+    for (const Unit &unit : units_)
+        SetAvailability(unit, false);
+}
+
+std::string GatewayPoller::Topic(std::uint8_t address, const char *leaf) const
+{
+    return options_.prefix + '/' + std::to_string(address) + '/' + leaf;
+}
+
+void GatewayPoller::Log(const QString &line) const
+{
+    if (options_.log)
+        options_.log(line);
+}
+
+void GatewayPoller::Poll(Unit &unit)
+{
+    // A failing unit gets one short question, so a silent one does not hold up the others;
+    // one never heard gets one question with the full reply time.
+    std::optional<ReplyWindow> window;
+    DeviceLink &link = connection_.Link;
+    if (unit.failing)
+        window.emplace(link, 1, options_.probeBudgetMs);
+    else if (!unit.answered)
+        window.emplace(link, 1, link.ReplyBudgetMs());
+    if (!unit.known) {
+        if (!Identify(unit, window ? &*window : nullptr))
+            return;
+    } else if (options_.refreshS > 0 && Clock::now() >= unit.nextRefresh) {
+        if (!Refresh(unit))
+            return;
+    }
+    if (window)
+        window->Restore();
+    ParameterClient &client = connection_.Parameters;
+    if (!client.ReadPosition(unit.address))
+        return Failed(unit, QStringLiteral("TPOS"));
+    const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
+    queue_.Send(Topic(unit.address, "position"), PositionJson(receivedAt, unit.address, unit.record,
+                                                              client.DeviceParameters.Position));
+    ++positions_;
+    Answered(unit);
+}
+
+bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
+{
+    ParameterClient &client = connection_.Parameters;
+    const std::uint8_t address = unit.address;
+    // The record is shared by every unit on the line: start from nothing of another's.
+    client.DeviceParameters = DeviceParameterRecord{};
+    if (ReadUnitIdentity(client, address, IdentityParts::Type).failed) {
+        Failed(unit, QStringLiteral("the device type"));
+        return false;
+    }
+    if (window)
+        window->Restore();
+    if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty()) {
+        Failed(unit, failed);
+        return false;
+    }
+    if (!client.ReadSoftwareVersion(address)) {
+        Failed(unit, QStringLiteral("the software version"));
+        return false;
+    }
+    unit.record = client.DeviceParameters;
+    unit.known = true;
+    unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
+    Announce(unit);
+    return true;
+}
+
+// The display may have been changed at the unit: read what the text depends on again.
+bool GatewayPoller::Refresh(Unit &unit)
+{
+    ParameterClient &client = connection_.Parameters;
+    const std::uint8_t address = unit.address;
+    client.DeviceParameters = unit.record;
+    if (ReadUnitIdentity(client, address, IdentityParts::Type).failed) {
+        Failed(unit, QStringLiteral("the device type"));
+        return false;
+    }
+    if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty()) {
+        Failed(unit, failed);
+        return false;
+    }
+    unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
+    if (SameDisplay(unit.record, client.DeviceParameters))
+        return true;
+    const char *was = PositionUnitName(unit.record);
+    unit.record = client.DeviceParameters;
+    Log(QStringLiteral("address %1: display settings changed (unit %2, was %3)")
+            .arg(address)
+            .arg(QString::fromLatin1(PositionUnitName(unit.record)), QString::fromLatin1(was)));
+    Announce(unit);
+    return true;
+}
+
+void GatewayPoller::Announce(const Unit &unit)
+{
+    const std::uint8_t address = unit.address;
+    queue_.SetState(Topic(address, "info"),
+                    InfoJson(QDateTime::currentDateTimeUtc(), address, unit.record));
+    if (!options_.discoveryPrefix.empty())
+        queue_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
+                        DiscoveryJson(options_.prefix, address, unit.record));
+}
+
+void GatewayPoller::Answered(Unit &unit)
+{
+    if (unit.failing)
+        Log(QStringLiteral("address %1 answers again").arg(unit.address));
+    if (unit.failing || !unit.answered)
+        SetAvailability(unit, true);
+    if (unit.errorShown) // an empty retained message takes the error away
+        queue_.SetState(Topic(unit.address, "error"), QByteArray());
+    unit.errorShown = false;
+    unit.answered = true;
+    unit.failing = false;
+}
+
+void GatewayPoller::Failed(Unit &unit, const QString &what)
+{
+    const ExchangeResult &exchange = connection_.Parameters.LastExchange();
+    const QString error = ExchangeFailureText(exchange, what);
+    if (PortFailed(exchange))
+        return LoseLine(error);
+    unit.known = false; // it may come back as another unit, or set up anew
+    // Each probe that finds it silent too waits twice as long for the next.
+    unit.backoffMs =
+        unit.failing ? std::min(unit.backoffMs * 2, options_.retryMaxMs) : options_.retryMs;
+    unit.nextTry = Clock::now() + std::chrono::milliseconds(unit.backoffMs);
+    // One message when it stops answering; the probes that fail too say nothing new.
+    if (!unit.failing) {
+        queue_.SetState(Topic(unit.address, "error"),
+                        ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
+        unit.errorShown = true;
+        SetAvailability(unit, false);
+        ++errors_;
+        Log(QStringLiteral("address %1: %2; asking again after %3 s, then less often")
+                .arg(unit.address)
+                .arg(error)
+                .arg(options_.retryMs / 1000.0));
+    }
+    unit.failing = true;
+}
+
+void GatewayPoller::SetAvailability(const Unit &unit, bool online)
+{
+    queue_.SetState(Topic(unit.address, "availability"),
+                    online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"));
+}
+
+void GatewayPoller::LoseLine(const QString &why)
+{
+    lineLost_ = true;
+    connection_.Link.ClosePort();
+    const QString error = QStringLiteral("the serial line %1 is lost (%2)")
+                              .arg(QString::fromStdString(linePath_), why);
+    for (Unit &unit : units_) {
+        SetAvailability(unit, false);
+        queue_.SetState(Topic(unit.address, "error"),
+                        ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
+        // Once it is back, each unit is met anew.
+        const std::uint8_t address = unit.address;
+        unit = Unit{};
+        unit.address = address;
+        unit.errorShown = true;
+    }
+    ++errors_;
+    lastReopenFailure_.clear();
+    nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
+    Log(QStringLiteral("%1; opening it again every %2 s")
+            .arg(error)
+            .arg(options_.reopenMs / 1000.0));
+}
+
+bool GatewayPoller::ReopenLine()
+{
+    if (Clock::now() < nextReopen_)
+        return false;
+    nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
+    DeviceLink &link = connection_.Link;
+    if (link.OpenLine(linePath_, LineBaudRate) != 0) {
+        const QString why = PortOpenFailureReason(linePath_, link.Driver().LastOpenError());
+        link.ClosePort();
+        if (why != lastReopenFailure_) // once per reason, not every second
+            Log(QStringLiteral("the serial line is not back yet: %1").arg(why));
+        lastReopenFailure_ = why;
+        return false;
+    }
+    lineLost_ = false;
+    Log(QStringLiteral("the serial line %1 is open again").arg(QString::fromStdString(linePath_)));
+    return true;
+}
+
+// A gateway runs for months: the logs and the response times a window keeps for its operator
+// must not grow without end here.
+void GatewayPoller::TrimConnectionMemory()
+{
+    constexpr int MaxLines = 1000;
+    if (connection_.StatusLog.Lines().size() > MaxLines)
+        connection_.StatusLog.Clear();
+    if (connection_.MessageTrace.Lines().size() > MaxLines)
+        connection_.MessageTrace.Clear();
+    std::vector<int> &times = connection_.Link.Statistics().responseMs;
+    if (times.size() > 100000)
+        times.erase(times.begin(), times.begin() + times.size() / 2);
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include "params/device_parameters.h"
+#include "service/gateway_delivery.h"
+#include "service/gateway_options.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DeviceConnection;
+class ReplyWindow;
+
+// Asks the units for their positions round-robin over the connection's transaction and hands
+// the messages to the delivery queue: PREFIX/<address>/position for each answer; retained
+// PREFIX/<address>/info, .../availability ("online", "offline") and .../error (while it
+// fails; emptied when it answers again); a Home Assistant config per unit when asked.
+// A unit that stops answering is probed with back-off; a port that fails is a lost line:
+// every unit goes offline and the port is opened again until it is back.
+class GatewayPoller
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
+                  const GatewayOptions &options);
+
+    // One round: every unit that is due, once; while the line is lost, another try to open
+    // it. False when nothing was asked.
+    bool Round();
+    // When something is due again after a round that asked nothing.
+    Clock::time_point NextDue() const;
+    // At the end: every unit offline, as far as the gateway can tell.
+    void SignOff();
+    bool Stopped() const { return options_.stop && options_.stop->load(); }
+    bool LineLost() const { return lineLost_; }
+
+    long long Rounds() const { return rounds_; }
+    long long Positions() const { return positions_; }
+    long long Errors() const { return errors_; }
+
+private:
+    struct Unit
+    {
+        std::uint8_t address = 0;
+        bool answered = false; // since the gateway (or the line) started
+        bool known = false;    // its type, display settings and version read since it failed
+        DeviceParameterRecord record;
+        bool failing = false;
+        bool errorShown = false; // a retained error stands at the broker
+        int backoffMs = 0;
+        Clock::time_point nextTry{};
+        Clock::time_point nextRefresh{};
+    };
+
+    std::string Topic(std::uint8_t address, const char *leaf) const;
+    void Log(const QString &line) const;
+    void Poll(Unit &unit);
+    bool Identify(Unit &unit, ReplyWindow *window);
+    bool Refresh(Unit &unit);
+    void Announce(const Unit &unit);
+    void Answered(Unit &unit);
+    void Failed(Unit &unit, const QString &what);
+    void SetAvailability(const Unit &unit, bool online);
+    void LoseLine(const QString &why);
+    bool ReopenLine();
+    void TrimConnectionMemory();
+
+    DeviceConnection &connection_;
+    DeliveryQueue &queue_;
+    const GatewayOptions &options_;
+    std::vector<Unit> units_;
+    const std::string linePath_;
+    bool lineLost_ = false;
+    QString lastReopenFailure_;
+    Clock::time_point nextReopen_{};
+    long long rounds_ = 0;
+    long long positions_ = 0;
+    long long errors_ = 0;
+};
