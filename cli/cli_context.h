@@ -24,6 +24,7 @@ struct CliContext
     bool json = false;
     bool trace = false;
     bool stats = false;
+    bool force = false; // set, apply, diff: take values outside their range the field carries
 
     QtSerialDriver driver;
     std::unique_ptr<DeviceConnection> connection;

@@ -40,7 +40,7 @@ QString Tool()
     return QStringLiteral("px550ctl ") + QCoreApplication::applicationVersion();
 }
 
-std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
+std::optional<UnitProfile> LoadProfile(const std::string &path, bool force, int &exitCode)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -49,7 +49,7 @@ std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
         return std::nullopt;
     }
     QString error;
-    auto profile = ProfileFromJson(file.readAll(), &error);
+    auto profile = ProfileFromJson(file.readAll(), &error, force);
     if (!profile) {
         PrintError(QStringLiteral("%1: %2").arg(file.fileName(), error));
         exitCode = Exit::Usage;
@@ -61,7 +61,7 @@ std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
 std::optional<UnitProfile> LoadProfileThenOpen(CliContext &context, const std::string &path,
                                                int &exitCode)
 {
-    auto profile = LoadProfile(path, exitCode);
+    auto profile = LoadProfile(path, context.force, exitCode);
     if (profile && (exitCode = context.Open()) != Exit::Ok)
         return std::nullopt;
     return profile;
@@ -253,9 +253,8 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
     std::vector<std::int32_t> values;
     for (const Assignment &assignment : wanted) {
         QString why;
-        const int typeForValue = assignment.info.parameter == Parameter::DeviceType ? type : type;
         const auto value =
-            ParseParameterValue(assignment.info, typeForValue, assignment.text, &why);
+            ParseParameterValue(assignment.info, type, assignment.text, &why, context.force);
         if (!value) {
             PrintError(
                 QStringLiteral("%1=%2: %3")
@@ -273,7 +272,14 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
         QString outcome;
         if (!client.Exchange(info.parameter, context.Address(), true)) {
-            outcome = QStringLiteral("FAILED (no matching echo)");
+            // What the unit holds now tells whether anything changed.
+            outcome =
+                client.Exchange(info.parameter, context.Address(), false)
+                    ? QStringLiteral("FAILED, unit has %1")
+                          .arg(ParameterValueText(
+                              info, type,
+                              ParameterOf(info.parameter).field.load(client.DeviceParameters)))
+                    : QStringLiteral("FAILED, and no valid reply to the read-back");
             exitCode = Exit::Differences;
         } else if (verify) {
             if (!client.Exchange(info.parameter, context.Address(), false)) {

@@ -48,6 +48,9 @@ int main(int argc, char **argv)
     CLI::App *set = cli.add_subcommand("set", "set parameters: PPR=2048 DIR=Down UNI=Inch ...");
     set->add_option("CODE=VALUE", assignments, "numbers, list texts or their codes")->required();
     set->add_flag("--verify", verify, "read each value back after its set");
+    const char *const forceHelp = "send values outside their parameter's range anyway (never one "
+                                  "the unit's field would cut)";
+    set->add_flag("--force", context.force, forceHelp);
     bool reset = false;
     CLI::App *position = cli.add_subcommand("position", "read the position count");
     position->add_flag("--reset", reset, "reset the position first");
@@ -58,6 +61,7 @@ int main(int argc, char **argv)
     CLI::App *diff =
         cli.add_subcommand("diff", "compare a profile with the unit (exit 1: differs)");
     diff->add_option("FILE", profilePath, "profile file")->required();
+    diff->add_flag("--force", context.force, "read a profile with values outside their range");
     ApplyOptions applyOptions;
     CLI::App *apply = cli.add_subcommand(
         "apply", "set the profile's differing parameters, then read every one back");
@@ -68,6 +72,7 @@ int main(int argc, char **argv)
                     "also give the unit the profile's address (last)");
     apply->add_flag("--type-too", applyOptions.typeToo,
                     "accept a profile of another device type: set the type first");
+    apply->add_flag("--force", context.force, forceHelp);
     int cycleMs = 0;
     long long count = 0;
     double duration = 0;

@@ -119,7 +119,7 @@ QByteArray ProfileToJson(const UnitProfile &profile)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error)
+std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error, bool force)
 {
     const auto fail = [error](const QString &why) -> std::optional<UnitProfile> {
         if (error)
@@ -186,7 +186,7 @@ std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *erro
         else
             return fail(QStringLiteral("key \"parameters.%1\": a number or a text").arg(code));
         QString why;
-        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why);
+        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why, force);
         if (!parsed)
             return fail(QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, why));
         profile.parameters.push_back({info, *parsed});

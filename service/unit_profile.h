@@ -44,8 +44,10 @@ std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t
                                            const QString &tool, UnitFailure *failure);
 
 QByteArray ProfileToJson(const UnitProfile &profile);
-// A profile from a file's bytes; none with `error` naming the line or key at fault.
-std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error);
+// A profile from a file's bytes; none with `error` naming the line or key at fault. `force`
+// takes values outside their parameter's range that the unit's field still carries.
+std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error,
+                                           bool force = false);
 
 struct ProfileDifference
 {
