@@ -30,6 +30,7 @@ struct ParameterLimits
     // as long as the field carries it. Not for the address: outside 0..31 no one reaches
     // the unit again.
     bool forceable;
+    std::string_view why; // the reason for a number's range, for the parameter sheet
 };
 
 const ParameterLimits &LimitsOf(Parameter parameter);
