@@ -390,13 +390,19 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     if (!profile)
         return exitCode;
     UnitFailure failure;
+    ApplyOptions withForce = options;
+    withForce.force = context.force;
     const auto report =
-        ApplyProfile(context.Client(), context.Address(), *profile, options, &failure);
+        ApplyProfile(context.Client(), context.Address(), *profile, withForce, &failure);
     if (!report)
         return Failed(failure);
     if (report->refused) {
         PrintError(report->refusal);
         return Exit::Usage;
+    }
+    if (report->addressTaken) {
+        PrintError(report->refusal);
+        return Exit::Differences;
     }
     QJsonArray steps;
     for (const ApplyStep &step : report->steps) {

@@ -69,10 +69,12 @@ int main(int argc, char **argv)
     apply->add_flag("--dry-run", applyOptions.dryRun, "show what would be set, send no set");
     apply->add_flag("--all", applyOptions.all, "set every parameter, not only differing ones");
     apply->add_flag("--set-address", applyOptions.setAddress,
-                    "also give the unit the profile's address (last)");
+                    "also give the unit the profile's address (last), when no other unit "
+                    "answers there");
     apply->add_flag("--type-too", applyOptions.typeToo,
                     "accept a profile of another device type: set the type first");
-    apply->add_flag("--force", context.force, forceHelp);
+    apply->add_flag("--force", context.force,
+                    std::string(forceHelp) + "; --set-address: even where another unit answers");
     int cycleMs = 0;
     long long count = 0;
     double duration = 0;

@@ -223,7 +223,7 @@ std::optional<std::vector<ProfileDifference>> DiffProfile(ParameterClient &clien
 
 bool ApplyReport::Succeeded() const
 {
-    if (refused)
+    if (refused || addressTaken)
         return false;
     // A dry run's step that would set something counts as a difference.
     return std::all_of(steps.begin(), steps.end(),
@@ -236,6 +236,20 @@ std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t ad
 {
     ApplyReport report;
     DeviceParameterRecord &record = client.DeviceParameters;
+    if (options.setAddress && profile.address != address && !options.force) {
+        // A whole transaction: a unit that answers late or garbled still counts as there.
+        const auto target = static_cast<std::uint8_t>(profile.address);
+        const bool answered = client.DeviceTypeCommand(target, false);
+        if (answered || !LastExchangeFailure(client.Link(), target, {}).noReply) {
+            report.addressTaken = true;
+            report.refusal = QStringLiteral("%1 at address %2 already; --force gives the address "
+                                            "all the same")
+                                 .arg(answered ? QStringLiteral("a unit answers")
+                                               : QStringLiteral("something answers"))
+                                 .arg(profile.address);
+            return report;
+        }
+    }
     int unitType = 0;
     if (!ReadDeviceType(client, address, unitType, failure))
         return std::nullopt;
