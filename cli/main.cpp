@@ -1,6 +1,7 @@
 // px550ctl: the command line of PX550 — find units, read and set parameters, back up, compare
 // and clone a unit, record its position stream, publish positions to a broker. A thin front
 // end over service/.
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "service/unit_profile.h"
 
@@ -26,9 +27,11 @@ int main(int argc, char **argv)
     CLI::App cli{Description, "px550ctl"};
     cli.set_version_flag("--version", std::string("px550ctl ") + PX550_VERSION);
     cli.require_subcommand(1);
-    cli.add_option("--port", context.port, "serial port, e.g. /dev/ttyUSB0 or COM3");
-    cli.add_option("--address", context.address, "bus address of the unit (default 0)")
-        ->check(CLI::Range(0, 31));
+    cli.add_option("--port", context.port, "serial port, e.g. /dev/ttyUSB0 or COM3")
+        ->type_name("PATH");
+    cli.add_option("--address", context.address, "bus address of the unit, 0..31 (default 0)")
+        ->check(CLI::Range(0, 31))
+        ->type_name("N");
     cli.add_flag("--json", context.json, "machine-readable output");
     cli.add_flag("--trace", context.trace, "every frame to stderr: milliseconds, tx/rx, hex");
     cli.add_flag("--stats", context.stats,
@@ -117,10 +120,19 @@ int main(int argc, char **argv)
                      "(default 10000)")
         ->check(CLI::Range(1, 10000000));
 
+    FinishCommandLine(cli);
+    if (const auto unknown = UnknownCommandMessage(cli, argc, argv)) {
+        PrintError(*unknown);
+        return Exit::Usage;
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return cli.exit(error) == 0 ? Exit::Ok : Exit::Usage;
+        if (error.get_exit_code() == 0) // --help, --version
+            return cli.exit(error);
+        PrintError(ParseErrorMessage(cli, error));
+        PrintError(QStringLiteral("see px550ctl --help, or px550ctl COMMAND --help"));
+        return Exit::Usage;
     }
 
     if (cli.got_subcommand("ports"))

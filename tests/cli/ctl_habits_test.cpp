@@ -43,4 +43,57 @@ TEST(CtlHabitsTest, SetAddressRefusesAnAddressWhereAnotherUnitAnswers)
     EXPECT_EQ(RunCtl(On(sim.Path(), 5) + QStringList{"info"}).exitCode, 0) << "moved to 5";
 }
 
+TEST(CtlHabitsTest, GlobalOptionsGoBeforeOrAfterTheCommand)
+{
+    SimProcess sim({"--unit", "6:E_Incr", "--param", "6:PPR=1000"});
+    ASSERT_TRUE(sim.Started());
+    const QString port = QString::fromStdString(sim.Path());
+    for (const QStringList &arguments :
+         {QStringList{"--port", port, "--address", "6", "get", "PPR"},
+          QStringList{"get", "PPR", "--port", port, "--address", "6"},
+          QStringList{"--port", port, "get", "--address", "6", "PPR"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CtlRun run = RunCtl(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.data();
+        EXPECT_EQ(run.out, "PPR=1000\n");
+    }
+}
+
+TEST(CtlHabitsTest, MistakesOnTheCommandLineAreToldPlainly)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {{"--port", "L", "inf"}, "unknown command \"inf\" \u2014 did you mean \"info\"?"},
+        {{"--json", "--port", "L", "stram"}, "did you mean \"stream\"?"},
+        {{"--port", "L", "frobnicate"}, "unknown command \"frobnicate\"; the commands are ports"},
+        // In the order given.
+        {{"--port", "L", "info", "first", "second"}, "not expected here: first second"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CtlRun run = RunCtl(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.data();
+    }
+}
+
+TEST(CtlHabitsTest, EveryCommandsHelpShowsTheGlobalOptionsAndAnExample)
+{
+    for (const char *command : {"ports", "scan", "info", "get", "set", "position", "backup", "diff",
+                                "apply", "stream", "gateway"}) {
+        SCOPED_TRACE(command);
+        const CtlRun help = RunCtl({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(
+            help.out.contains("Global options (before or after the command):\n  --port PATH"))
+            << help.out.data();
+        EXPECT_TRUE(help.out.contains(QByteArray("Example:\n  px550ctl ")) &&
+                    help.out.contains(QByteArray(" ") + command))
+            << help.out.data();
+    }
+}
+
 } // namespace
