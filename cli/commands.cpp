@@ -2,9 +2,11 @@
 
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
+#include "service/display_parameters.h"
 #include "service/line_gateway.h"
 #include "service/mosquitto_publisher.h"
 #include "service/parameter_values.h"
+#include "service/shown_position.h"
 #include "service/stream_recorder.h"
 #include "service/unit_profile.h"
 
@@ -67,6 +69,17 @@ std::optional<UnitProfile> LoadProfileThenOpen(CliContext &context, const std::s
     return profile;
 }
 
+// A parameter's value as JSON: a number as a number, a list entry as its text; none (null) for
+// a text that is no value ("(no valid reply)").
+QJsonValue JsonOf(const ParameterInfo &info, const QString &text)
+{
+    if (IsListParameter(info))
+        return text;
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    return ok ? QJsonValue(number) : QJsonValue();
+}
+
 int TypeOfUnit(CliContext &context, int &type)
 {
     ParameterClient &client = context.Client();
@@ -74,6 +87,22 @@ int TypeOfUnit(CliContext &context, int &type)
         return Failed(LastExchangeFailure(client.Link(), context.Address(),
                                           QStringLiteral("the device type")));
     type = client.DeviceParameters.Type;
+    return Exit::Ok;
+}
+
+// The position as the window shows it: the unit's type and what the text depends on first.
+int ReadShownPosition(CliContext &context, ShownPosition &shown)
+{
+    ParameterClient &client = context.Client();
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    if (const QString failed = ReadDisplayParameters(client, context.Address()); !failed.isEmpty())
+        return Failed(LastExchangeFailure(client.Link(), context.Address(), failed));
+    if (!client.ReadPosition(context.Address()))
+        return Failed(
+            LastExchangeFailure(client.Link(), context.Address(), QStringLiteral("TPOS")));
+    shown = ShowPosition(client.DeviceParameters, client.DeviceParameters.Position);
     return Exit::Ok;
 }
 
@@ -160,30 +189,25 @@ int ScanCommand(CliContext &context, int from, int to)
 
 int InfoCommand(CliContext &context)
 {
-    int type = 0;
-    if (const int code = TypeOfUnit(context, type))
+    ShownPosition shown;
+    if (const int code = ReadShownPosition(context, shown))
         return code;
     ParameterClient &client = context.Client();
-    UnitFailure failure{false, {}};
-    if (!client.ReadSoftwareVersion(context.Address()) || !client.ReadPosition(context.Address())) {
-        failure.message = QStringLiteral("address %1 stopped answering").arg(context.address);
-        return Failed(failure);
-    }
-    const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+    if (!client.ReadSoftwareVersion(context.Address()))
+        return Failed(LastExchangeFailure(client.Link(), context.Address(),
+                                          QStringLiteral("the software version")));
+    const QString type = QString::fromLatin1(DeviceTypeMnemonic(client.DeviceParameters.Type));
+    const QString version = QString::fromStdString(client.DeviceParameters.SoftwareVersion);
     if (context.json) {
-        QJsonObject info;
+        QJsonObject info = ShownPositionJson(shown);
         info.insert(QStringLiteral("address"), context.address);
-        info.insert(QStringLiteral("deviceType"), QString::fromLatin1(DeviceTypeMnemonic(type)));
-        info.insert(QStringLiteral("softwareVersion"),
-                    QString::fromStdString(client.DeviceParameters.SoftwareVersion));
-        info.insert(QStringLiteral("count"), count);
+        info.insert(QStringLiteral("deviceType"), type);
+        info.insert(QStringLiteral("softwareVersion"), version);
         PrintJson(info);
     } else {
-        PrintLine(QStringLiteral("address %1: %2, %3, position count %4")
+        PrintLine(QStringLiteral("address %1: %2, %3, position %4")
                       .arg(context.address)
-                      .arg(QString::fromLatin1(DeviceTypeMnemonic(type)),
-                           QString::fromStdString(client.DeviceParameters.SoftwareVersion))
-                      .arg(count));
+                      .arg(type, version, ShownPositionText(shown)));
     }
     return Exit::Ok;
 }
@@ -213,7 +237,7 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
                                               QString::fromStdString(info.code)));
         const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
         const QString text = ParameterValueText(info, type, value);
-        values.insert(QString::fromStdString(info.code), text);
+        values.insert(QString::fromStdString(info.code), JsonOf(info, text));
         if (!context.json)
             PrintLine(QStringLiteral("%1=%2").arg(QString::fromStdString(info.code), text));
     }
@@ -264,44 +288,63 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         values.push_back(*value);
     }
     ParameterClient &client = context.Client();
+    // The unit's value as text; none without a valid reply.
+    const auto readBack = [&](const ParameterInfo &info) -> std::optional<QString> {
+        if (!client.Exchange(info.parameter, context.Address(), false))
+            return std::nullopt;
+        return ParameterValueText(info, type,
+                                  ParameterOf(info.parameter).field.load(client.DeviceParameters));
+    };
     int exitCode = Exit::Ok;
-    QJsonObject results;
+    QJsonArray results;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const ParameterInfo &info = wanted[i].info;
         const QString code = QString::fromStdString(info.code);
+        const QString valueText = ParameterValueText(info, type, values[i]);
         ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
-        QString outcome;
+        // status: "set" (echoed), "verified" (read back equal), "differs" (read back another
+        // value), "failed" (no matching echo; the unit's value is read back all the same).
+        QString status;
+        std::optional<QString> unitText;
+        bool readBackFailed = false;
         if (!client.Exchange(info.parameter, context.Address(), true)) {
-            // What the unit holds now tells whether anything changed.
-            outcome =
-                client.Exchange(info.parameter, context.Address(), false)
-                    ? QStringLiteral("FAILED, unit has %1")
-                          .arg(ParameterValueText(
-                              info, type,
-                              ParameterOf(info.parameter).field.load(client.DeviceParameters)))
-                    : QStringLiteral("FAILED, and no valid reply to the read-back");
-            exitCode = Exit::Differences;
+            status = QStringLiteral("failed");
+            unitText = readBack(info);
+            readBackFailed = !unitText;
         } else if (verify) {
-            if (!client.Exchange(info.parameter, context.Address(), false)) {
-                outcome = QStringLiteral("set, read-back FAILED");
-                exitCode = Exit::Differences;
-            } else {
-                const std::int32_t back =
-                    ParameterOf(info.parameter).field.load(client.DeviceParameters);
-                outcome =
-                    back == values[i]
-                        ? QStringLiteral("ok, verified")
-                        : QStringLiteral("read back %1").arg(ParameterValueText(info, type, back));
-                if (back != values[i])
-                    exitCode = Exit::Differences;
-            }
+            unitText = readBack(info);
+            readBackFailed = !unitText;
+            status = !unitText                ? QStringLiteral("set")
+                     : *unitText == valueText ? QStringLiteral("verified")
+                                              : QStringLiteral("differs");
         } else {
-            outcome = QStringLiteral("ok");
+            status = QStringLiteral("set");
         }
-        results.insert(code, outcome);
-        if (!context.json)
-            PrintLine(QStringLiteral("%1=%2  %3")
-                          .arg(code, ParameterValueText(info, type, values[i]), outcome));
+        if (status == QLatin1String("failed") || status == QLatin1String("differs") ||
+            readBackFailed)
+            exitCode = Exit::Differences;
+        if (context.json) {
+            QJsonObject result{{QStringLiteral("code"), code},
+                               {QStringLiteral("value"), JsonOf(info, valueText)},
+                               {QStringLiteral("status"), status}};
+            result.insert(QStringLiteral("unit"),
+                          unitText ? JsonOf(info, *unitText) : QJsonValue());
+            results.append(result);
+            continue;
+        }
+        QString outcome;
+        if (status == QLatin1String("failed"))
+            outcome = unitText ? QStringLiteral("FAILED, unit has %1").arg(*unitText)
+                               : QStringLiteral("FAILED, and no valid reply to the read-back");
+        else if (readBackFailed)
+            outcome = QStringLiteral("set, read-back FAILED");
+        else if (status == QLatin1String("verified"))
+            outcome = QStringLiteral("ok, verified");
+        else if (status == QLatin1String("differs"))
+            outcome = QStringLiteral("read back %1").arg(*unitText);
+        else
+            outcome = QStringLiteral("ok");
+        PrintLine(QStringLiteral("%1=%2  %3").arg(code, valueText, outcome));
     }
     if (context.json)
         PrintJson(results);
@@ -310,20 +353,17 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
 
 int PositionCommand(CliContext &context, bool reset)
 {
-    ParameterClient &client = context.Client();
     if (reset)
-        client.ResetPosition(context.Address());
-    if (!client.ReadPosition(context.Address()))
-        return Failed(
-            LastExchangeFailure(client.Link(), context.Address(), QStringLiteral("TPOS")));
-    const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+        context.Client().ResetPosition(context.Address());
+    ShownPosition shown;
+    if (const int code = ReadShownPosition(context, shown))
+        return code;
     if (context.json) {
-        QJsonObject position;
+        QJsonObject position = ShownPositionJson(shown);
         position.insert(QStringLiteral("address"), context.address);
-        position.insert(QStringLiteral("count"), count);
         PrintJson(position);
     } else {
-        PrintLine(QString::number(count));
+        PrintLine(ShownPositionText(shown));
     }
     return Exit::Ok;
 }
@@ -370,8 +410,8 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
         if (context.json) {
             QJsonObject entry;
             entry.insert(QStringLiteral("code"), code);
-            entry.insert(QStringLiteral("file"), difference.fileText);
-            entry.insert(QStringLiteral("unit"), difference.unitText);
+            entry.insert(QStringLiteral("file"), JsonOf(difference.info, difference.fileText));
+            entry.insert(QStringLiteral("unit"), JsonOf(difference.info, difference.unitText));
             list.append(entry);
         } else {
             PrintLine(QStringLiteral("%1: file %2, unit %3")
@@ -382,6 +422,19 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
         PrintJson(list);
     return differences->empty() ? Exit::Ok : Exit::Differences;
 }
+
+namespace {
+// "unchanged", "would set" (a dry run), "verified", "differs" (set, read back another value),
+// "failed" (the set's echo did not match).
+QString ApplyStatus(const ApplyStep &step)
+{
+    if (!step.sent)
+        return step.verified ? QStringLiteral("unchanged") : QStringLiteral("would set");
+    if (!step.setOk)
+        return QStringLiteral("failed");
+    return step.verified ? QStringLiteral("verified") : QStringLiteral("differs");
+}
+} // namespace
 
 int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
 {
@@ -420,12 +473,14 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
         if (context.json) {
             QJsonObject entry;
             entry.insert(QStringLiteral("code"), code);
-            entry.insert(QStringLiteral("file"), step.fileText);
-            entry.insert(QStringLiteral("before"), step.unitText);
+            entry.insert(QStringLiteral("value"), JsonOf(step.info, step.fileText));
+            entry.insert(QStringLiteral("before"), JsonOf(step.info, step.unitText));
+            entry.insert(QStringLiteral("status"), ApplyStatus(step));
+            entry.insert(QStringLiteral("unit"), step.sent ? JsonOf(step.info, step.readBackText)
+                                                           : JsonOf(step.info, step.unitText));
             entry.insert(QStringLiteral("sent"), step.sent);
             entry.insert(QStringLiteral("setOk"), step.setOk);
             entry.insert(QStringLiteral("verified"), step.verified);
-            entry.insert(QStringLiteral("readBack"), step.readBackText);
             steps.append(entry);
         } else if (step.sent || options.dryRun || options.all) {
             PrintLine(QStringLiteral("%1=%2  %3").arg(code, step.fileText, outcome));
@@ -454,6 +509,7 @@ int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> cou
     std::signal(SIGTERM, OnInterrupt);
     StreamOptions options;
     options.cycleMs = cycleMs;
+    options.format = context.json ? StreamFormat::JsonLines : StreamFormat::Csv;
     options.count = count;
     options.durationS = durationS;
     options.stop = &interrupted;
@@ -464,7 +520,11 @@ int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> cou
     out.close();
     if (!result)
         return Failed(failure);
-    if (!toStdout || context.json)
+    if (JsonOnStderr())
+        PrintStderrJson({{QStringLiteral("rows"), result->rows},
+                         {QStringLiteral("cycleMs"), result->cycleMs},
+                         {QStringLiteral("streamEnded"), result->streamEnded}});
+    else if (!toStdout)
         std::fprintf(stderr, "%lld rows, cycle %d ms, stream %s\n", result->rows, result->cycleMs,
                      result->streamEnded ? "ended" : "NOT confirmed ended");
     return result->streamEnded ? Exit::Ok : Exit::Differences;
@@ -493,10 +553,7 @@ int GatewayCommand(CliContext &context, const GatewayCommandOptions &options)
     gateway.qos = options.qos;
     gateway.queueLimit = static_cast<std::size_t>(options.queue);
     gateway.stop = &interrupted;
-    gateway.log = [](const QString &line) {
-        PrintError(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
-                   QStringLiteral(" gateway: ") + line);
-    };
+    gateway.log = [](const QString &line) { PrintLog(QStringLiteral("gateway: ") + line); };
     BrokerSettings settings;
     settings.host = broker->host;
     settings.port = broker->port;

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <string_view>
 
 namespace {
 
@@ -15,14 +16,18 @@ const char *const Description =
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
     "3 the port could not be opened, 4 no reply from the unit.";
 
-} // namespace
-
-int main(int argc, char **argv)
+// --json among the arguments, looked for before they are parsed: a mistake on the command line
+// is told as JSON too.
+bool AsksForJson(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("px550ctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PX550_VERSION));
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (std::string_view(argv[i]) == "--json")
+            return true;
+    return false;
+}
 
+int RunCommandLine(int argc, char **argv)
+{
     CliContext context;
     CLI::App cli{Description, "px550ctl"};
     cli.set_version_flag("--version", std::string("px550ctl ") + PX550_VERSION);
@@ -180,4 +185,15 @@ int main(int argc, char **argv)
     if (context.connection && context.connection->Link.PortIsOpen)
         context.connection->Link.ClosePort();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("px550ctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PX550_VERSION));
+    UseJsonOnStderr(AsksForJson(argc, argv));
+    return FinishRun(RunCommandLine(argc, argv));
 }

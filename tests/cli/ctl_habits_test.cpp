@@ -67,7 +67,7 @@ TEST(CtlHabitsTest, MistakesOnTheCommandLineAreToldPlainly)
         const char *message;
     } cases[] = {
         {{"--port", "L", "inf"}, "unknown command \"inf\" \u2014 did you mean \"info\"?"},
-        {{"--json", "--port", "L", "stram"}, "did you mean \"stream\"?"},
+        {{"--trace", "--port", "L", "stram"}, "did you mean \"stream\"?"},
         {{"--port", "L", "frobnicate"}, "unknown command \"frobnicate\"; the commands are ports"},
         // In the order given.
         {{"--port", "L", "info", "first", "second"}, "not expected here: first second"},
