@@ -98,7 +98,7 @@ void CliContext::PrintStatistics() const
 {
     if (!connection)
         return;
-    const LinkStatistics &s = connection->Link.Statistics;
+    const LinkStatistics &s = connection->Link.Statistics();
     std::vector<int> times = s.responseMs;
     std::sort(times.begin(), times.end());
     if (jsonOnStderr) {

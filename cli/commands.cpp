@@ -8,6 +8,7 @@
 #include "service/parameter_values.h"
 #include "service/shown_position.h"
 #include "service/stream_recorder.h"
+#include "service/unit_identity.h"
 #include "service/unit_profile.h"
 
 #include <QCoreApplication>
@@ -80,28 +81,30 @@ QJsonValue JsonOf(const ParameterInfo &info, const QString &text)
     return ok ? QJsonValue(number) : QJsonValue();
 }
 
-int TypeOfUnit(CliContext &context, int &type)
+int IdentityOfUnit(CliContext &context, IdentityParts parts, UnitIdentity &identity)
 {
-    ParameterClient &client = context.Client();
-    if (!client.DeviceTypeCommand(context.Address(), false))
-        return Failed(LastExchangeFailure(client.Link(), context.Address(),
-                                          QStringLiteral("the device type")));
-    type = client.DeviceParameters.Type;
-    return Exit::Ok;
+    identity = ReadUnitIdentity(context.Client(), context.Address(), parts);
+    return identity.failed ? Failed(identity.failure) : Exit::Ok;
 }
 
-// The position as the window shows it: the unit's type and what the text depends on first.
+int TypeOfUnit(CliContext &context, int &type)
+{
+    UnitIdentity identity;
+    const int code = IdentityOfUnit(context, IdentityParts::Type, identity);
+    type = identity.deviceType;
+    return code;
+}
+
+// The position as the window shows it, of a unit whose type the record holds: what the text
+// depends on is read first.
 int ReadShownPosition(CliContext &context, ShownPosition &shown)
 {
     ParameterClient &client = context.Client();
-    int type = 0;
-    if (const int code = TypeOfUnit(context, type))
-        return code;
     if (const QString failed = ReadDisplayParameters(client, context.Address()); !failed.isEmpty())
-        return Failed(LastExchangeFailure(client.Link(), context.Address(), failed));
+        return Failed(UnitFailureOf(client.LastExchange(), context.Address(), failed));
     if (!client.ReadPosition(context.Address()))
         return Failed(
-            LastExchangeFailure(client.Link(), context.Address(), QStringLiteral("TPOS")));
+            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
     shown = ShowPosition(client.DeviceParameters, client.DeviceParameters.Position);
     return Exit::Ok;
 }
@@ -189,25 +192,23 @@ int ScanCommand(CliContext &context, int from, int to)
 
 int InfoCommand(CliContext &context)
 {
+    UnitIdentity identity;
+    if (const int code = IdentityOfUnit(context, IdentityParts::TypeAndVersion, identity))
+        return code;
     ShownPosition shown;
     if (const int code = ReadShownPosition(context, shown))
         return code;
-    ParameterClient &client = context.Client();
-    if (!client.ReadSoftwareVersion(context.Address()))
-        return Failed(LastExchangeFailure(client.Link(), context.Address(),
-                                          QStringLiteral("the software version")));
-    const QString type = QString::fromLatin1(DeviceTypeMnemonic(client.DeviceParameters.Type));
-    const QString version = QString::fromStdString(client.DeviceParameters.SoftwareVersion);
+    const QString type = QString::fromLatin1(DeviceTypeMnemonic(identity.deviceType));
     if (context.json) {
         QJsonObject info = ShownPositionJson(shown);
         info.insert(QStringLiteral("address"), context.address);
         info.insert(QStringLiteral("deviceType"), type);
-        info.insert(QStringLiteral("softwareVersion"), version);
+        info.insert(QStringLiteral("softwareVersion"), identity.softwareVersion);
         PrintJson(info);
     } else {
         PrintLine(QStringLiteral("address %1: %2, %3, position %4")
                       .arg(context.address)
-                      .arg(type, version, ShownPositionText(shown)));
+                      .arg(type, identity.softwareVersion, ShownPositionText(shown)));
     }
     return Exit::Ok;
 }
@@ -233,8 +234,8 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
     QJsonObject values;
     for (const ParameterInfo &info : infos) {
         if (!client.Exchange(info.parameter, context.Address(), false))
-            return Failed(LastExchangeFailure(client.Link(), context.Address(),
-                                              QString::fromStdString(info.code)));
+            return Failed(UnitFailureOf(client.LastExchange(), context.Address(),
+                                        QString::fromStdString(info.code)));
         const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
         const QString text = ParameterValueText(info, type, value);
         values.insert(QString::fromStdString(info.code), JsonOf(info, text));
@@ -355,6 +356,9 @@ int PositionCommand(CliContext &context, bool reset)
 {
     if (reset)
         context.Client().ResetPosition(context.Address());
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
     ShownPosition shown;
     if (const int code = ReadShownPosition(context, shown))
         return code;
