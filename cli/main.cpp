@@ -44,7 +44,10 @@ int RunCommandLine(int argc, char **argv)
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
     cli.add_subcommand("ports", "list the serial ports with description, USB ids, serial number");
-    cli.add_subcommand("params", "the parameter codes: caption, device types, list values");
+    bool markdown = false;
+    cli.add_subcommand("params", "every parameter: caption, kind, unit, range or list entries, "
+                                 "device types")
+        ->add_flag("--markdown", markdown, "the table of docs/parameters.md");
     int from = 0, to = 31;
     CLI::App *scan = cli.add_subcommand("scan", "find the units on the line (one short try each)");
     scan->add_option("--from", from, "first address")->check(CLI::Range(0, 31));
@@ -145,7 +148,7 @@ int RunCommandLine(int argc, char **argv)
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
     if (cli.got_subcommand("params"))
-        return ParamsCommand(context);
+        return ParamsCommand(context, markdown);
     if (context.port.empty()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
                                   "lists them)"));

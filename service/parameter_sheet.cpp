@@ -24,7 +24,7 @@ QJsonArray Items(const ParameterInfo &info)
     const auto add = [&items](const ListItem &item, const char *type) {
         QJsonObject entry{{QStringLiteral("code"), item.code}, {QStringLiteral("text"), item.text}};
         if (type)
-            entry.insert(QStringLiteral("deviceType"), QString::fromLatin1(type));
+            entry.insert(QStringLiteral("type"), QString::fromLatin1(type));
         items.append(entry);
     };
     if (info.parameter == Parameter::Resolution) {
@@ -50,14 +50,14 @@ QJsonObject SheetRow(const ParameterInfo &info)
     if (number)
         row.insert(QStringLiteral("range"), Range(limits.meaning));
     else
-        row.insert(QStringLiteral("items"), Items(info));
+        row.insert(QStringLiteral("values"), Items(info));
     row.insert(QStringLiteral("field"), Range(FieldRange(info.parameter)));
     row.insert(QStringLiteral("forceable"), limits.forceable);
     QJsonArray types;
     for (int type = M_Sens; type <= E_SSI; ++type)
         if (ParameterDeviceTypes(info) & (1u << type))
             types.append(QString::fromLatin1(DeviceTypeMnemonic(type)));
-    row.insert(QStringLiteral("deviceTypes"), types);
+    row.insert(QStringLiteral("types"), types);
     row.insert(QStringLiteral("why"), Text(limits.why));
     return row;
 }
@@ -83,7 +83,7 @@ QString ItemsText(const QJsonArray &items)
     };
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
-        const QString type = item.value(QStringLiteral("deviceType")).toString();
+        const QString type = item.value(QStringLiteral("type")).toString();
         if (type != groupType) {
             close();
             groupType = type;
@@ -96,37 +96,28 @@ QString ItemsText(const QJsonArray &items)
     return groups.join(QStringLiteral("; "));
 }
 
-// The columns as text, shared by the Markdown and the plain form.
-struct SheetTexts
+ParameterSheetLine LineOf(const QJsonObject &row)
 {
-    QString code, caption, kind, unit, values, field, types, why;
-};
-
-SheetTexts TextsOf(const QJsonObject &row)
-{
-    SheetTexts texts;
-    texts.code = row.value(QStringLiteral("code")).toString();
-    texts.caption = row.value(QStringLiteral("caption")).toString();
-    texts.kind = row.value(QStringLiteral("kind")).toString();
-    texts.unit = row.value(QStringLiteral("unit")).toString();
-    texts.values = row.contains(QStringLiteral("range"))
-                       ? RangeText(row.value(QStringLiteral("range")).toObject())
-                       : ItemsText(row.value(QStringLiteral("items")).toArray());
-    const QString field = RangeText(row.value(QStringLiteral("field")).toObject());
-    texts.field = row.value(QStringLiteral("forceable")).toBool()
-                      ? field
-                      : QStringLiteral("%1, not forced").arg(texts.values);
+    ParameterSheetLine line;
+    line.code = row.value(QStringLiteral("code")).toString();
+    line.caption = row.value(QStringLiteral("caption")).toString();
+    line.kind = row.value(QStringLiteral("kind")).toString();
+    line.unit = row.value(QStringLiteral("unit")).toString();
+    const bool number = row.contains(QStringLiteral("range"));
+    line.values = number ? RangeText(row.value(QStringLiteral("range")).toObject())
+                         : ItemsText(row.value(QStringLiteral("values")).toArray());
+    line.force = row.value(QStringLiteral("forceable")).toBool()
+                     ? RangeText(row.value(QStringLiteral("field")).toObject())
+                     : QStringLiteral("%1, not forced").arg(line.values);
     QStringList types;
-    for (const QJsonValue &type : row.value(QStringLiteral("deviceTypes")).toArray())
+    for (const QJsonValue &type : row.value(QStringLiteral("types")).toArray())
         types.append(type.toString());
-    texts.types =
+    line.types =
         types.size() == E_SSI - M_Sens + 1 ? QStringLiteral("all") : types.join(QLatin1Char(' '));
-    texts.why = row.value(QStringLiteral("why")).toString();
-    if (texts.why.isEmpty())
-        texts.why = row.contains(QStringLiteral("items"))
-                        ? QStringLiteral("the entries of the window's list")
-                        : QString();
-    return texts;
+    line.why = row.value(QStringLiteral("why")).toString();
+    if (line.why.isEmpty() && !number)
+        line.why = QStringLiteral("the entries of the window's list");
+    return line;
 }
 
 } // namespace
@@ -139,39 +130,30 @@ QJsonArray ParameterSheetJson()
     return rows;
 }
 
+std::vector<ParameterSheetLine> ParameterSheetLines()
+{
+    std::vector<ParameterSheetLine> lines;
+    for (const QJsonValue &row : ParameterSheetJson())
+        lines.push_back(LineOf(row.toObject()));
+    return lines;
+}
+
 QString ParameterSheetMarkdown()
 {
     QString markdown = QStringLiteral(
         "| Code | Caption | Kind | Unit | Range or items | --force reaches | Device types | Why "
         "|\n|---|---|---|---|---|---|---|---|\n");
-    for (const QJsonValue &value : ParameterSheetJson()) {
-        const SheetTexts t = TextsOf(value.toObject());
+    for (const ParameterSheetLine &t : ParameterSheetLines()) {
         const QStringList cells{QLatin1Char('`') + t.code + QLatin1Char('`'),
                                 t.caption,
                                 t.kind,
                                 t.unit,
                                 t.values,
-                                t.field,
+                                t.force,
                                 t.types,
                                 t.why};
         markdown +=
             QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
     }
     return markdown;
-}
-
-QString ParameterSheetText()
-{
-    QString text;
-    for (const QJsonValue &value : ParameterSheetJson()) {
-        const SheetTexts t = TextsOf(value.toObject());
-        text += QStringLiteral("%1  %2  (%3%4)\n")
-                    .arg(t.code, -3)
-                    .arg(t.caption, t.kind,
-                         t.unit.isEmpty() ? QString() : QStringLiteral(", ") + t.unit);
-        text += QStringLiteral("     values: %1\n").arg(t.values);
-        text += QStringLiteral("     --force reaches: %1\n").arg(t.field);
-        text += QStringLiteral("     device types: %1\n").arg(t.types);
-    }
-    return text;
 }

@@ -83,7 +83,7 @@ TEST(CtlHabitsTest, MistakesOnTheCommandLineAreToldPlainly)
 TEST(CtlHabitsTest, EveryCommandsHelpShowsTheGlobalOptionsAndAnExample)
 {
     for (const char *command : {"ports", "scan", "info", "get", "set", "position", "backup", "diff",
-                                "apply", "stream", "gateway"}) {
+                                "apply", "stream", "gateway", "params"}) {
         SCOPED_TRACE(command);
         const CtlRun help = RunCtl({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);

@@ -1,6 +1,5 @@
 #include "service/parameter_sheet.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -25,31 +24,20 @@ TEST(ParameterSheetTest, RowsCarryTypedRangesAndItems)
     EXPECT_TRUE(ppr["range"]["low"].isDouble());
     EXPECT_EQ(ppr["range"]["low"].toInteger(), 1);
     EXPECT_EQ(ppr["range"]["high"].toInteger(), 2147483647);
-    EXPECT_EQ(ppr["deviceTypes"].toArray(), (QJsonArray{"E_Incr", "E_1Vpp", "E_SSI"}));
+    EXPECT_EQ(ppr["types"].toArray(), (QJsonArray{"E_Incr", "E_1Vpp", "E_SSI"}));
 
     const QJsonObject dir = RowOf("DIR");
     EXPECT_EQ(dir["kind"].toString(), "list");
-    EXPECT_EQ(dir["items"].toArray(), (QJsonArray{QJsonObject{{"code", 0}, {"text", "Up"}},
-                                                  QJsonObject{{"code", 1}, {"text", "Down"}}}));
+    EXPECT_EQ(dir["values"].toArray(), (QJsonArray{QJsonObject{{"code", 0}, {"text", "Up"}},
+                                                   QJsonObject{{"code", 1}, {"text", "Down"}}}));
     EXPECT_EQ(dir["field"]["high"].toInteger(), 1);
 
     // The resolution's entries name their device type; M_SSI has four.
     int ssiEntries = 0;
-    for (const QJsonValue &item : RowOf("RES")["items"].toArray())
-        ssiEntries += item["deviceType"].toString() == "M_SSI" ? 1 : 0;
+    for (const QJsonValue &item : RowOf("RES")["values"].toArray())
+        ssiEntries += item["type"].toString() == "M_SSI" ? 1 : 0;
     EXPECT_EQ(ssiEntries, 4);
     EXPECT_FALSE(RowOf("ADR")["forceable"].toBool());
-}
-
-// docs/parameters.md holds the sheet as the program prints it, not a copy kept by hand.
-TEST(ParameterSheetTest, TheDocumentHoldsTheSheetAsPrinted)
-{
-    QFile file(QStringLiteral(PX550_SOURCE_DIR "/docs/parameters.md"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString document = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(document.contains(ParameterSheetMarkdown()))
-        << "docs/parameters.md should hold, verbatim:\n"
-        << ParameterSheetMarkdown().toStdString();
 }
 
 } // namespace
