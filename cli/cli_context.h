@@ -3,6 +3,7 @@
 #include "position/device_connection.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ struct CliContext
     bool json = false;
     bool trace = false;
     bool stats = false;
+    bool force = false; // set, apply, diff: take values outside their range the field carries
 
     QtSerialDriver driver;
     std::unique_ptr<DeviceConnection> connection;
@@ -39,5 +41,17 @@ struct CliContext
     void PrintStatistics() const;
 };
 
-void PrintLine(const QString &text);  // stdout, with a line end
-void PrintError(const QString &text); // stderr: "px550ctl: text"
+void PrintLine(const QString &text); // stdout, with a line end
+// stderr: "px550ctl: text". Under --json the errors of a run are held and told at its end as
+// one object with the exit code (FinishRun).
+void PrintError(const QString &text);
+// A line of the log of a long job (the gateway): at once, as text or under --json as
+// {"time", "log"}.
+void PrintLog(const QString &text);
+// Under --json stderr carries one JSON object a line (errors, statistics, summaries).
+void UseJsonOnStderr(bool on);
+bool JsonOnStderr();
+void PrintStderrJson(const QJsonObject &object);
+// The end of every run: under --json, the held errors as {"error": ..., "exitCode": N}.
+// Returns the exit code.
+int FinishRun(int exitCode);

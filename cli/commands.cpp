@@ -2,7 +2,9 @@
 
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
+#include "service/display_parameters.h"
 #include "service/parameter_values.h"
+#include "service/shown_position.h"
 #include "service/stream_recorder.h"
 #include "service/unit_identity.h"
 #include "service/unit_profile.h"
@@ -37,7 +39,7 @@ QString Tool()
     return QStringLiteral("px550ctl ") + QCoreApplication::applicationVersion();
 }
 
-std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
+std::optional<UnitProfile> LoadProfile(const std::string &path, bool force, int &exitCode)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -46,7 +48,7 @@ std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
         return std::nullopt;
     }
     QString error;
-    auto profile = ProfileFromJson(file.readAll(), &error);
+    auto profile = ProfileFromJson(file.readAll(), &error, force);
     if (!profile) {
         PrintError(QStringLiteral("%1: %2").arg(file.fileName(), error));
         exitCode = Exit::Usage;
@@ -58,10 +60,21 @@ std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
 std::optional<UnitProfile> LoadProfileThenOpen(CliContext &context, const std::string &path,
                                                int &exitCode)
 {
-    auto profile = LoadProfile(path, exitCode);
+    auto profile = LoadProfile(path, context.force, exitCode);
     if (profile && (exitCode = context.Open()) != Exit::Ok)
         return std::nullopt;
     return profile;
+}
+
+// A parameter's value as JSON: a number as a number, a list entry as its text; none (null) for
+// a text that is no value ("(no valid reply)").
+QJsonValue JsonOf(const ParameterInfo &info, const QString &text)
+{
+    if (IsListParameter(info))
+        return text;
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    return ok ? QJsonValue(number) : QJsonValue();
 }
 
 int IdentityOfUnit(CliContext &context, IdentityParts parts, UnitIdentity &identity)
@@ -76,6 +89,20 @@ int TypeOfUnit(CliContext &context, int &type)
     const int code = IdentityOfUnit(context, IdentityParts::Type, identity);
     type = identity.deviceType;
     return code;
+}
+
+// The position as the window shows it, of a unit whose type the record holds: what the text
+// depends on is read first.
+int ReadShownPosition(CliContext &context, ShownPosition &shown)
+{
+    ParameterClient &client = context.Client();
+    if (const QString failed = ReadDisplayParameters(client, context.Address()); !failed.isEmpty())
+        return Failed(UnitFailureOf(client.LastExchange(), context.Address(), failed));
+    if (!client.ReadPosition(context.Address()))
+        return Failed(
+            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
+    shown = ShowPosition(client.DeviceParameters, client.DeviceParameters.Position);
+    return Exit::Ok;
 }
 
 std::atomic<bool> interrupted{false};
@@ -164,24 +191,20 @@ int InfoCommand(CliContext &context)
     UnitIdentity identity;
     if (const int code = IdentityOfUnit(context, IdentityParts::TypeAndVersion, identity))
         return code;
-    ParameterClient &client = context.Client();
-    if (!client.ReadPosition(context.Address()))
-        return Failed(
-            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
-    const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+    ShownPosition shown;
+    if (const int code = ReadShownPosition(context, shown))
+        return code;
     const QString type = QString::fromLatin1(DeviceTypeMnemonic(identity.deviceType));
     if (context.json) {
-        QJsonObject info;
+        QJsonObject info = ShownPositionJson(shown);
         info.insert(QStringLiteral("address"), context.address);
         info.insert(QStringLiteral("deviceType"), type);
         info.insert(QStringLiteral("softwareVersion"), identity.softwareVersion);
-        info.insert(QStringLiteral("count"), count);
         PrintJson(info);
     } else {
-        PrintLine(QStringLiteral("address %1: %2, %3, position count %4")
+        PrintLine(QStringLiteral("address %1: %2, %3, position %4")
                       .arg(context.address)
-                      .arg(type, identity.softwareVersion)
-                      .arg(count));
+                      .arg(type, identity.softwareVersion, ShownPositionText(shown)));
     }
     return Exit::Ok;
 }
@@ -211,7 +234,7 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
                                         QString::fromStdString(info.code)));
         const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
         const QString text = ParameterValueText(info, type, value);
-        values.insert(QString::fromStdString(info.code), text);
+        values.insert(QString::fromStdString(info.code), JsonOf(info, text));
         if (!context.json)
             PrintLine(QStringLiteral("%1=%2").arg(QString::fromStdString(info.code), text));
     }
@@ -251,9 +274,8 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
     std::vector<std::int32_t> values;
     for (const Assignment &assignment : wanted) {
         QString why;
-        const int typeForValue = assignment.info.parameter == Parameter::DeviceType ? type : type;
         const auto value =
-            ParseParameterValue(assignment.info, typeForValue, assignment.text, &why);
+            ParseParameterValue(assignment.info, type, assignment.text, &why, context.force);
         if (!value) {
             PrintError(
                 QStringLiteral("%1=%2: %3")
@@ -263,37 +285,63 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         values.push_back(*value);
     }
     ParameterClient &client = context.Client();
+    // The unit's value as text; none without a valid reply.
+    const auto readBack = [&](const ParameterInfo &info) -> std::optional<QString> {
+        if (!client.Exchange(info.parameter, context.Address(), false))
+            return std::nullopt;
+        return ParameterValueText(info, type,
+                                  ParameterOf(info.parameter).field.load(client.DeviceParameters));
+    };
     int exitCode = Exit::Ok;
-    QJsonObject results;
+    QJsonArray results;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const ParameterInfo &info = wanted[i].info;
         const QString code = QString::fromStdString(info.code);
+        const QString valueText = ParameterValueText(info, type, values[i]);
         ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
-        QString outcome;
+        // status: "set" (echoed), "verified" (read back equal), "differs" (read back another
+        // value), "failed" (no matching echo; the unit's value is read back all the same).
+        QString status;
+        std::optional<QString> unitText;
+        bool readBackFailed = false;
         if (!client.Exchange(info.parameter, context.Address(), true)) {
-            outcome = QStringLiteral("FAILED (no matching echo)");
-            exitCode = Exit::Differences;
+            status = QStringLiteral("failed");
+            unitText = readBack(info);
+            readBackFailed = !unitText;
         } else if (verify) {
-            if (!client.Exchange(info.parameter, context.Address(), false)) {
-                outcome = QStringLiteral("set, read-back FAILED");
-                exitCode = Exit::Differences;
-            } else {
-                const std::int32_t back =
-                    ParameterOf(info.parameter).field.load(client.DeviceParameters);
-                outcome =
-                    back == values[i]
-                        ? QStringLiteral("ok, verified")
-                        : QStringLiteral("read back %1").arg(ParameterValueText(info, type, back));
-                if (back != values[i])
-                    exitCode = Exit::Differences;
-            }
+            unitText = readBack(info);
+            readBackFailed = !unitText;
+            status = !unitText                ? QStringLiteral("set")
+                     : *unitText == valueText ? QStringLiteral("verified")
+                                              : QStringLiteral("differs");
         } else {
-            outcome = QStringLiteral("ok");
+            status = QStringLiteral("set");
         }
-        results.insert(code, outcome);
-        if (!context.json)
-            PrintLine(QStringLiteral("%1=%2  %3")
-                          .arg(code, ParameterValueText(info, type, values[i]), outcome));
+        if (status == QLatin1String("failed") || status == QLatin1String("differs") ||
+            readBackFailed)
+            exitCode = Exit::Differences;
+        if (context.json) {
+            QJsonObject result{{QStringLiteral("code"), code},
+                               {QStringLiteral("value"), JsonOf(info, valueText)},
+                               {QStringLiteral("status"), status}};
+            result.insert(QStringLiteral("unit"),
+                          unitText ? JsonOf(info, *unitText) : QJsonValue());
+            results.append(result);
+            continue;
+        }
+        QString outcome;
+        if (status == QLatin1String("failed"))
+            outcome = unitText ? QStringLiteral("FAILED, unit has %1").arg(*unitText)
+                               : QStringLiteral("FAILED, and no valid reply to the read-back");
+        else if (readBackFailed)
+            outcome = QStringLiteral("set, read-back FAILED");
+        else if (status == QLatin1String("verified"))
+            outcome = QStringLiteral("ok, verified");
+        else if (status == QLatin1String("differs"))
+            outcome = QStringLiteral("read back %1").arg(*unitText);
+        else
+            outcome = QStringLiteral("ok");
+        PrintLine(QStringLiteral("%1=%2  %3").arg(code, valueText, outcome));
     }
     if (context.json)
         PrintJson(results);
@@ -302,20 +350,20 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
 
 int PositionCommand(CliContext &context, bool reset)
 {
-    ParameterClient &client = context.Client();
     if (reset)
-        client.ResetPosition(context.Address());
-    if (!client.ReadPosition(context.Address()))
-        return Failed(
-            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
-    const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+        context.Client().ResetPosition(context.Address());
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    ShownPosition shown;
+    if (const int code = ReadShownPosition(context, shown))
+        return code;
     if (context.json) {
-        QJsonObject position;
+        QJsonObject position = ShownPositionJson(shown);
         position.insert(QStringLiteral("address"), context.address);
-        position.insert(QStringLiteral("count"), count);
         PrintJson(position);
     } else {
-        PrintLine(QString::number(count));
+        PrintLine(ShownPositionText(shown));
     }
     return Exit::Ok;
 }
@@ -362,8 +410,8 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
         if (context.json) {
             QJsonObject entry;
             entry.insert(QStringLiteral("code"), code);
-            entry.insert(QStringLiteral("file"), difference.fileText);
-            entry.insert(QStringLiteral("unit"), difference.unitText);
+            entry.insert(QStringLiteral("file"), JsonOf(difference.info, difference.fileText));
+            entry.insert(QStringLiteral("unit"), JsonOf(difference.info, difference.unitText));
             list.append(entry);
         } else {
             PrintLine(QStringLiteral("%1: file %2, unit %3")
@@ -375,6 +423,19 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
     return differences->empty() ? Exit::Ok : Exit::Differences;
 }
 
+namespace {
+// "unchanged", "would set" (a dry run), "verified", "differs" (set, read back another value),
+// "failed" (the set's echo did not match).
+QString ApplyStatus(const ApplyStep &step)
+{
+    if (!step.sent)
+        return step.verified ? QStringLiteral("unchanged") : QStringLiteral("would set");
+    if (!step.setOk)
+        return QStringLiteral("failed");
+    return step.verified ? QStringLiteral("verified") : QStringLiteral("differs");
+}
+} // namespace
+
 int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
 {
     int exitCode = Exit::Ok;
@@ -382,13 +443,19 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     if (!profile)
         return exitCode;
     UnitFailure failure;
+    ApplyOptions withForce = options;
+    withForce.force = context.force;
     const auto report =
-        ApplyProfile(context.Client(), context.Address(), *profile, options, &failure);
+        ApplyProfile(context.Client(), context.Address(), *profile, withForce, &failure);
     if (!report)
         return Failed(failure);
     if (report->refused) {
         PrintError(report->refusal);
         return Exit::Usage;
+    }
+    if (report->addressTaken) {
+        PrintError(report->refusal);
+        return Exit::Differences;
     }
     QJsonArray steps;
     for (const ApplyStep &step : report->steps) {
@@ -406,12 +473,14 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
         if (context.json) {
             QJsonObject entry;
             entry.insert(QStringLiteral("code"), code);
-            entry.insert(QStringLiteral("file"), step.fileText);
-            entry.insert(QStringLiteral("before"), step.unitText);
+            entry.insert(QStringLiteral("value"), JsonOf(step.info, step.fileText));
+            entry.insert(QStringLiteral("before"), JsonOf(step.info, step.unitText));
+            entry.insert(QStringLiteral("status"), ApplyStatus(step));
+            entry.insert(QStringLiteral("unit"), step.sent ? JsonOf(step.info, step.readBackText)
+                                                           : JsonOf(step.info, step.unitText));
             entry.insert(QStringLiteral("sent"), step.sent);
             entry.insert(QStringLiteral("setOk"), step.setOk);
             entry.insert(QStringLiteral("verified"), step.verified);
-            entry.insert(QStringLiteral("readBack"), step.readBackText);
             steps.append(entry);
         } else if (step.sent || options.dryRun || options.all) {
             PrintLine(QStringLiteral("%1=%2  %3").arg(code, step.fileText, outcome));
@@ -440,6 +509,7 @@ int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> cou
     std::signal(SIGTERM, OnInterrupt);
     StreamOptions options;
     options.cycleMs = cycleMs;
+    options.format = context.json ? StreamFormat::JsonLines : StreamFormat::Csv;
     options.count = count;
     options.durationS = durationS;
     options.stop = &interrupted;
@@ -450,7 +520,11 @@ int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> cou
     out.close();
     if (!result)
         return Failed(failure);
-    if (!toStdout || context.json)
+    if (JsonOnStderr())
+        PrintStderrJson({{QStringLiteral("rows"), result->rows},
+                         {QStringLiteral("cycleMs"), result->cycleMs},
+                         {QStringLiteral("streamEnded"), result->streamEnded}});
+    else if (!toStdout)
         std::fprintf(stderr, "%lld rows, cycle %d ms, stream %s\n", result->rows, result->cycleMs,
                      result->streamEnded ? "ended" : "NOT confirmed ended");
     return result->streamEnded ? Exit::Ok : Exit::Differences;

@@ -18,8 +18,7 @@ void OnStopSignal(int)
 
 void Log(const QString &line)
 {
-    PrintError(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
-               QStringLiteral(" gateway: ") + line);
+    PrintLog(QStringLiteral("gateway: ") + line);
 }
 
 // The start line: what is polled and where it goes; never the password.

@@ -1,6 +1,7 @@
 // px550ctl: the command line of PX550 — find units, read and set parameters, back up, compare
 // and clone a unit, record its position stream, publish positions to a broker. A thin front
 // end over service/.
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/gateway_command.h"
 #include "cli/params_command.h"
@@ -8,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <string_view>
 
 namespace {
 
@@ -16,28 +18,37 @@ const char *const Description =
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
     "3 the port could not be opened, 4 no reply from the unit, 5 the broker refused us.";
 
-} // namespace
-
-int main(int argc, char **argv)
+// --json among the arguments, looked for before they are parsed: a mistake on the command line
+// is told as JSON too.
+bool AsksForJson(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("px550ctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PX550_VERSION));
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (std::string_view(argv[i]) == "--json")
+            return true;
+    return false;
+}
 
+int RunCommandLine(int argc, char **argv)
+{
     CliContext context;
     CLI::App cli{Description, "px550ctl"};
     cli.set_version_flag("--version", std::string("px550ctl ") + PX550_VERSION);
     cli.require_subcommand(1);
-    cli.add_option("--port", context.port, "serial port, e.g. /dev/ttyUSB0 or COM3");
-    cli.add_option("--address", context.address, "bus address of the unit (default 0)")
-        ->check(CLI::Range(0, 31));
+    cli.add_option("--port", context.port, "serial port, e.g. /dev/ttyUSB0 or COM3")
+        ->type_name("PATH");
+    cli.add_option("--address", context.address, "bus address of the unit, 0..31 (default 0)")
+        ->check(CLI::Range(0, 31))
+        ->type_name("N");
     cli.add_flag("--json", context.json, "machine-readable output");
     cli.add_flag("--trace", context.trace, "every frame to stderr: milliseconds, tx/rx, hex");
     cli.add_flag("--stats", context.stats,
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
     cli.add_subcommand("ports", "list the serial ports with description, USB ids, serial number");
-    cli.add_subcommand("params", "the parameter codes: caption, device types, list values");
+    bool markdown = false;
+    cli.add_subcommand("params", "every parameter: caption, kind, unit, range or list entries, "
+                                 "device types")
+        ->add_flag("--markdown", markdown, "the table of docs/parameters.md");
     int from = 0, to = 31;
     CLI::App *scan = cli.add_subcommand("scan", "find the units on the line (one short try each)");
     scan->add_option("--from", from, "first address")->check(CLI::Range(0, 31));
@@ -51,6 +62,9 @@ int main(int argc, char **argv)
     CLI::App *set = cli.add_subcommand("set", "set parameters: PPR=2048 DIR=Down UNI=Inch ...");
     set->add_option("CODE=VALUE", assignments, "numbers, list texts or their codes")->required();
     set->add_flag("--verify", verify, "read each value back after its set");
+    const char *const forceHelp = "send values outside their parameter's range anyway (never one "
+                                  "the unit's field would cut)";
+    set->add_flag("--force", context.force, forceHelp);
     bool reset = false;
     CLI::App *position = cli.add_subcommand("position", "read the position count");
     position->add_flag("--reset", reset, "reset the position first");
@@ -61,6 +75,7 @@ int main(int argc, char **argv)
     CLI::App *diff =
         cli.add_subcommand("diff", "compare a profile with the unit (exit 1: differs)");
     diff->add_option("FILE", profilePath, "profile file")->required();
+    diff->add_flag("--force", context.force, "read a profile with values outside their range");
     ApplyOptions applyOptions;
     CLI::App *apply = cli.add_subcommand(
         "apply", "set the profile's differing parameters, then read every one back");
@@ -68,9 +83,12 @@ int main(int argc, char **argv)
     apply->add_flag("--dry-run", applyOptions.dryRun, "show what would be set, send no set");
     apply->add_flag("--all", applyOptions.all, "set every parameter, not only differing ones");
     apply->add_flag("--set-address", applyOptions.setAddress,
-                    "also give the unit the profile's address (last)");
+                    "also give the unit the profile's address (last), when no other unit "
+                    "answers there");
     apply->add_flag("--type-too", applyOptions.typeToo,
                     "accept a profile of another device type: set the type first");
+    apply->add_flag("--force", context.force,
+                    std::string(forceHelp) + "; --set-address: even where another unit answers");
     int cycleMs = 0;
     long long count = 0;
     double duration = 0;
@@ -88,16 +106,25 @@ int main(int argc, char **argv)
     GatewayCommandLine gatewayLine;
     CLI::App *gateway = AddGatewayCommand(cli, gatewayLine);
 
+    FinishCommandLine(cli);
+    if (const auto unknown = UnknownCommandMessage(cli, argc, argv)) {
+        PrintError(*unknown);
+        return Exit::Usage;
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return cli.exit(error) == 0 ? Exit::Ok : Exit::Usage;
+        if (error.get_exit_code() == 0) // --help, --version
+            return cli.exit(error);
+        PrintError(ParseErrorMessage(cli, error));
+        PrintError(QStringLiteral("see px550ctl --help, or px550ctl COMMAND --help"));
+        return Exit::Usage;
     }
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
     if (cli.got_subcommand("params"))
-        return ParamsCommand(context);
+        return ParamsCommand(context, markdown);
     // The gateway may take its port from its config file.
     if (context.port.empty() && !gateway->parsed()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
@@ -142,4 +169,15 @@ int main(int argc, char **argv)
     if (context.connection && context.connection->Link.PortIsOpen())
         context.connection->Link.ClosePort();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("px550ctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PX550_VERSION));
+    UseJsonOnStderr(AsksForJson(argc, argv));
+    return FinishRun(RunCommandLine(argc, argv));
 }

@@ -197,7 +197,16 @@ sub CtlPage {
         print ".SS ", Roff($command->{term}), "\n";
         print Roff(join(' ', grep { /\S/ } @{$help->{description}}) || $command->{text}), "\n";
         print ".PP\n", Usage($help->{usage});
-        print Items(map { @{$_->{items}} } @{$help->{groups}});
+        # The global options stand once, above; the example goes as it is.
+        my @own = grep { $_->{name} !~ /^(Global options|Example)/ } @{$help->{groups}};
+        print Items(map { @{$_->{items}} } @own);
+        my ($example) = grep { $_->{name} eq 'Example' } @{$help->{groups}};
+        print ".PP
+Example:
+.nf
+", Roff($example->{items}[0]{term}), "
+.fi
+" if $example;
     }
     print ".SH EXIT STATUS\n";
     print ".TP\n.B $_->[0]\n", Roff($_->[1]), "\n" for @exitCodes;
@@ -212,7 +221,13 @@ sub CtlPage {
     for my $parameter (@parameters) {
         my %rest = %$parameter;
         my ($code, $caption, $types, $values) = delete @rest{qw(code caption types values)};
+        my ($kind, $unit, $range, $field, $forceable, $why) =
+          delete @rest{qw(kind unit range field forceable why)};
         my @lines = ("Caption: $caption", 'Device types: ' . join(' ', @$types));
+        push @lines, "Number: $range->{low}..$range->{high}" . ($unit ? " ($unit)" : '') if $range;
+        push @lines, $forceable ? "--force reaches: $field->{low}..$field->{high}"
+                                : "Not forced" if $field;
+        push @lines, "Why: $why" if $why;
         if ($values && @$values) {
             my @groups = ValuesText($values);
             push @lines, @groups == 1 ? "Values: $groups[0]" : ('Values by device type:', @groups);

@@ -31,22 +31,19 @@ ParameterInfo InfoOf(const ParameterEntry &entry)
     return {entry.id, std::string(entry.command.code), RowOfParameter(entry.id)};
 }
 
-std::optional<std::int32_t> WholeNumber(const QString &text)
+// A whole number as written, wider than any field so that a too-big value is told as such.
+std::optional<qint64> WholeNumber(const QString &text)
 {
     bool ok = false;
     const qlonglong value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
+    if (!ok)
         return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    return value;
 }
 
-QString Choices(CodeTable table)
+QString RangeText(ValueRange range)
 {
-    QStringList texts;
-    for (const CodeText &entry : table)
-        texts.append(Text(entry.text));
-    return texts.join(QStringLiteral(", "));
+    return QStringLiteral("%1..%2").arg(range.low).arg(range.high);
 }
 
 std::optional<std::int32_t> Fail(QString *error, const QString &why)
@@ -86,9 +83,34 @@ std::vector<ParameterInfo> ProfileParameters(int deviceType)
 
 bool IsListParameter(const ParameterInfo &info)
 {
-    if (info.parameter == Parameter::DeviceType || info.parameter == Parameter::Resolution)
-        return true;
-    return info.row && !RuleOf(*info.row).codes.empty();
+    return LimitsOf(info.parameter).kind == ValueKind::List;
+}
+
+QString ParameterCaption(const ParameterInfo &info)
+{
+    return info.row ? QString::fromLatin1(RuleOf(*info.row).caption) : QStringLiteral("Address");
+}
+
+DeviceTypeSet ParameterDeviceTypes(const ParameterInfo &info)
+{
+    // The address has no row: every unit has one.
+    return info.row ? RuleOf(*info.row).types : DeviceTypeSet{0x7f};
+}
+
+std::vector<ListItem> ListItems(const ParameterInfo &info, int deviceType)
+{
+    std::vector<ListItem> items;
+    if (info.parameter == Parameter::DeviceType) {
+        for (int type = M_Sens; type <= E_SSI; ++type)
+            items.push_back({type, QString::fromLatin1(DeviceTypeMnemonic(type))});
+    } else if (info.parameter == Parameter::Resolution) {
+        for (const ResolutionEntry &entry : ResolutionListFor(deviceType))
+            items.push_back({entry.code, Text(entry.text)});
+    } else if (IsListParameter(info)) {
+        for (const CodeText &entry : RuleOf(*info.row).codes)
+            items.push_back({entry.code, Text(entry.text)});
+    }
+    return items;
 }
 
 std::optional<int> DeviceTypeOfText(const QString &text)
@@ -104,46 +126,48 @@ std::optional<int> DeviceTypeOfText(const QString &text)
 }
 
 std::optional<std::int32_t> ParseParameterValue(const ParameterInfo &info, int deviceType,
-                                                const QString &text, QString *error)
+                                                const QString &text, QString *error, bool force)
 {
     const QString trimmed = text.trimmed();
-    if (info.parameter == Parameter::DeviceType) {
-        if (const auto type = DeviceTypeOfText(trimmed))
-            return *type;
-        return Fail(error, QStringLiteral("must be one of M_Sens, M_Incr, M_1Vpp, M_SSI, E_Incr, "
-                                          "E_1Vpp, E_SSI (or 0..6)"));
-    }
-    if (info.parameter == Parameter::Resolution) {
-        const auto list = ResolutionListFor(deviceType);
-        if (list.empty())
-            return Fail(error, QStringLiteral("this device type has no resolution"));
-        QStringList texts;
-        for (const ResolutionEntry &entry : list) {
-            if (trimmed == Text(entry.text))
-                return entry.code;
-            texts.append(Text(entry.text));
-        }
-        return Fail(error, QStringLiteral("must be one of ") + texts.join(QStringLiteral(", ")));
-    }
-    if (IsListParameter(info)) {
-        const CodeTable codes = RuleOf(*info.row).codes;
-        for (const CodeText &entry : codes)
-            if (trimmed.compare(Text(entry.text), Qt::CaseInsensitive) == 0)
-                return entry.code;
-        const auto number = WholeNumber(trimmed);
-        if (number && TextOfCode(codes, *number))
-            return *number;
-        return Fail(error, QStringLiteral("must be one of ") + Choices(codes));
-    }
+    const ParameterLimits &limits = LimitsOf(info.parameter);
+    const ValueRange field = FieldRange(info.parameter);
     const auto number = WholeNumber(trimmed);
+    // What --force would still send: a value outside the meaning that the field carries whole.
+    const bool forceable = number && limits.forceable && field.Holds(*number);
+    if (limits.kind == ValueKind::List) {
+        const std::vector<ListItem> items = ListItems(info, deviceType);
+        // Texts first: a pitch or resolution text ("1") may also be another entry's code.
+        for (const ListItem &item : items)
+            if (trimmed.compare(item.text, Qt::CaseInsensitive) == 0)
+                return item.code;
+        for (const ListItem &item : items)
+            if (number && *number == item.code)
+                return item.code;
+        if (force && forceable)
+            return static_cast<std::int32_t>(*number);
+        QString why;
+        if (items.empty()) {
+            why = QStringLiteral("%1 has no such list")
+                      .arg(QString::fromLatin1(
+                          DeviceTypeMnemonic(deviceType) ? DeviceTypeMnemonic(deviceType) : "?"));
+        } else {
+            QStringList texts;
+            for (const ListItem &item : items)
+                texts.append(item.text);
+            why = QStringLiteral("must be one of ") + texts.join(QStringLiteral(", "));
+        }
+        if (forceable)
+            why += QStringLiteral(" (--force sends code %1 anyway)").arg(*number);
+        return Fail(error, why);
+    }
     if (!number)
         return Fail(error, QStringLiteral("must be a whole number"));
-    if (info.parameter == Parameter::Address && (*number < 0 || *number > 31))
-        return Fail(error, QStringLiteral("out of range 0..31"));
-    if (ParameterOf(info.parameter).command.layout == DataLayout::Bits8 &&
-        (*number < 0 || *number > 255))
-        return Fail(error, QStringLiteral("out of range 0..255 (one byte)"));
-    return *number;
+    if (limits.meaning.Holds(*number) || (force && forceable))
+        return static_cast<std::int32_t>(*number);
+    QString why = QStringLiteral("out of range ") + RangeText(limits.meaning);
+    if (forceable)
+        why += QStringLiteral(" (--force sends it anyway)");
+    return Fail(error, why);
 }
 
 QString ParameterValueText(const ParameterInfo &info, int deviceType, std::int32_t value)

@@ -1,6 +1,8 @@
 #pragma once
+#include "params/parameter_limits.h"
 #include "params/parameter_row_id.h"
 #include "params/parameter_table.h"
+#include "params/row_rules.h"
 
 #include <QString>
 #include <optional>
@@ -27,10 +29,29 @@ std::vector<std::string> ParameterCodes();
 // for the type, without the device type and the software version, in set-all order.
 std::vector<ParameterInfo> ProfileParameters(int deviceType);
 
-// The value of a text for a parameter, for a unit of `deviceType` (the resolution list depends
-// on it); none with `error` saying why ("must be one of Up, Down", "out of range 0..255").
+// The window's caption of the parameter's row ("PPr", "Mod 360"); "Address" for the address.
+QString ParameterCaption(const ParameterInfo &info);
+// The device types that have the parameter.
+DeviceTypeSet ParameterDeviceTypes(const ParameterInfo &info);
+
+// An entry that a list parameter's value may name.
+struct ListItem
+{
+    std::int32_t code;
+    QString text;
+};
+// The entries of a list parameter for a unit of `deviceType` (the resolution's list depends on
+// it; the rotary types have none); empty for a number.
+std::vector<ListItem> ListItems(const ParameterInfo &info, int deviceType);
+
+// The value of a text for a parameter, for a unit of `deviceType`: a whole number in the range
+// the parameter's meaning allows, or an entry of its list (its text in any case, or its code).
+// None with `error` saying why ("must be one of Up, Down", "out of range 1..2147483647").
+// `force` lets through a number outside the meaning, or a code outside the list, that the
+// unit's field still carries (never one it would cut, never an address outside 0..31).
 std::optional<std::int32_t> ParseParameterValue(const ParameterInfo &info, int deviceType,
-                                                const QString &text, QString *error);
+                                                const QString &text, QString *error,
+                                                bool force = false);
 // The text of a value: the list text where the parameter has one and the value is in it,
 // else the number.
 QString ParameterValueText(const ParameterInfo &info, int deviceType, std::int32_t value);

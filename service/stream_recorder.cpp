@@ -2,6 +2,7 @@
 
 #include "service/display_parameters.h"
 #include "service/position_csv.h"
+#include "service/shown_position.h"
 
 #include "params/code_tables.h"
 #include "params/row_rules.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 namespace {
 
@@ -48,7 +50,9 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
 
     StreamResult result;
     result.cycleMs = ChooseCycleTime(options.cycleMs).cycleMs;
-    out.write(StreamCsvHeader());
+    const bool csv = options.format == StreamFormat::Csv;
+    if (csv)
+        out.write(StreamCsvHeader());
     if (!connection.Acquisition.StartCyclicTransmission(address, result.cycleMs)) {
         Fail(failure, UnitFailureOf(client.LastExchange(), address,
                                     QStringLiteral("the start of the stream")));
@@ -65,12 +69,21 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         return options.durationS && clock.elapsed() >= *options.durationS * 1000.0;
     };
     const auto writeRow = [&](double count) {
-        const PositionText shown = PositionTextFor(client.DeviceParameters, count);
-        QByteArray row = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
-        row += ',' + QByteArray::number(clock.elapsed()) + ',' + QByteArray::number(address) + ',' +
-               QByteArray::number(static_cast<qint64>(count)) + ',' +
-               CsvQuoted(QString::fromStdString(shown.text)) + "\r\n";
-        out.write(row);
+        const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        const qint64 ms = clock.elapsed();
+        if (csv) {
+            const PositionText shown = PositionTextFor(client.DeviceParameters, count);
+            out.write(time.toUtf8() + ',' + QByteArray::number(ms) + ',' +
+                      QByteArray::number(address) + ',' +
+                      QByteArray::number(static_cast<qint64>(count)) + ',' +
+                      CsvQuoted(QString::fromStdString(shown.text)) + "\r\n");
+        } else {
+            QJsonObject row = ShownPositionJson(ShowPosition(client.DeviceParameters, count));
+            row.insert(QStringLiteral("time"), time);
+            row.insert(QStringLiteral("ms"), ms);
+            row.insert(QStringLiteral("address"), address);
+            out.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
+        }
         ++result.rows;
     };
     while (!done()) {

@@ -8,9 +8,15 @@
 
 struct DeviceConnection;
 
+enum class StreamFormat {
+    Csv,       // a header, then time,ms,address,count,position
+    JsonLines, // one object a line: time, ms, address, count, text, unit
+};
+
 struct StreamOptions
 {
     std::int32_t cycleMs = 1000;
+    StreamFormat format = StreamFormat::Csv;
     std::optional<long long> count;          // stop after this many rows
     std::optional<double> durationS;         // or after this long
     const std::atomic<bool> *stop = nullptr; // or when this turns true (Ctrl-C)
@@ -27,8 +33,9 @@ struct StreamResult
 // Records the unit's cyclic stream as CSV: a header, then one row per position frame with its
 // receive time (ISO 8601 UTC, milliseconds), milliseconds since the start, the address, the
 // count and the position as the window shows it (from the unit's Type, Unit, Decimals, Mod 360
-// and Res, read first). Each row is written as it arrives; STOP ends the stream however the
-// recording ends. None when the unit could not be read or refused the stream.
+// and Res, read first). As JSON Lines: the same with the position's text and unit apart. Each row
+// is written as it arrives; STOP ends the stream however the recording ends. None when the unit
+// could not be read or refused the stream.
 std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint8_t address,
                                          const StreamOptions &options, QIODevice &out,
                                          UnitFailure *failure);

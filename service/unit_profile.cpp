@@ -102,7 +102,7 @@ QByteArray ProfileToJson(const UnitProfile &profile)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error)
+std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error, bool force)
 {
     const auto fail = [error](const QString &why) -> std::optional<UnitProfile> {
         if (error)
@@ -169,7 +169,7 @@ std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *erro
         else
             return fail(QStringLiteral("key \"parameters.%1\": a number or a text").arg(code));
         QString why;
-        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why);
+        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why, force);
         if (!parsed)
             return fail(QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, why));
         profile.parameters.push_back({info, *parsed});
@@ -206,7 +206,7 @@ std::optional<std::vector<ProfileDifference>> DiffProfile(ParameterClient &clien
 
 bool ApplyReport::Succeeded() const
 {
-    if (refused)
+    if (refused || addressTaken)
         return false;
     // A dry run's step that would set something counts as a difference.
     return std::all_of(steps.begin(), steps.end(),
@@ -219,6 +219,20 @@ std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t ad
 {
     ApplyReport report;
     DeviceParameterRecord &record = client.DeviceParameters;
+    if (options.setAddress && profile.address != address && !options.force) {
+        // A whole transaction: a unit that answers late or garbled still counts as there.
+        const UnitIdentity there = ReadUnitIdentity(
+            client, static_cast<std::uint8_t>(profile.address), IdentityParts::Type);
+        if (there.answered) {
+            report.addressTaken = true;
+            report.refusal = QStringLiteral("%1 at address %2 already; --force gives the address "
+                                            "all the same")
+                                 .arg(there.failed ? QStringLiteral("something answers")
+                                                   : QStringLiteral("a unit answers"))
+                                 .arg(profile.address);
+            return report;
+        }
+    }
     int unitType = 0;
     if (!ReadDeviceType(client, address, unitType, failure))
         return std::nullopt;

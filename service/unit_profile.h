@@ -33,8 +33,10 @@ std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t
                                            const QString &tool, UnitFailure *failure);
 
 QByteArray ProfileToJson(const UnitProfile &profile);
-// A profile from a file's bytes; none with `error` naming the line or key at fault.
-std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error);
+// A profile from a file's bytes; none with `error` naming the line or key at fault. `force`
+// takes values outside their parameter's range that the unit's field still carries.
+std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error,
+                                           bool force = false);
 
 struct ProfileDifference
 {
@@ -55,6 +57,7 @@ struct ApplyOptions
     bool dryRun = false;     // tell what would be set, send no set
     bool setAddress = false; // also give the unit the profile's address (last)
     bool typeToo = false;    // a profile of another device type sets the type first
+    bool force = false;      // give the address even where another unit already answers
 };
 
 struct ApplyStep
@@ -73,11 +76,15 @@ struct ApplyReport
 {
     std::vector<ApplyStep> steps;
     bool refused = false; // another device type without typeToo: nothing was sent
+    // The profile's address is another unit's already (something answered there): nothing
+    // was sent, so the bus never holds two units at one address.
+    bool addressTaken = false;
     QString refusal;
     bool Succeeded() const; // every parameter verified equal (a dry run: nothing to set)
 };
 
-// Sets the parameters (device type first), then reads every one back.
+// Sets the parameters (device type first), then reads every one back. With setAddress, first
+// asks the profile's address whether anyone answers there (unless force).
 std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t address,
                                         const UnitProfile &profile, const ApplyOptions &options,
                                         UnitFailure *failure);

@@ -1,5 +1,6 @@
 #include "tests/cli/ctl_runner.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,17 +86,33 @@ TEST(CtlParamsTest, TextIsATableWithOneLinePerCode)
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 22); // the heading and 21 codes
     const QRegularExpression rows[] = {
-        QRegularExpression(R"(^Code\s+Caption\s+Device types\s+Values$)"),
-        QRegularExpression(R"(^ADR\s+Address\s+all$)"),
-        QRegularExpression(R"(^DIR\s+Dir\s+all\s+Up \(0\), Down \(1\)$)"),
-        QRegularExpression(R"(^EIN\s+Enable IN\s+all\s+OFF \(0\), ON \(1\)$)"),
-        QRegularExpression(R"(^COD\s+Code\s+M_SSI E_SSI\s+Bin \(0\), Gray \(1\)$)"),
+        QRegularExpression(R"(^Code\s+Caption\s+Kind\s+Unit\s+Device types\s+Values$)"),
+        QRegularExpression(R"(^ADR\s+Address\s+number\s+all\s+0\.\.31$)"),
+        QRegularExpression(R"(^DIR\s+Dir\s+list\s+all\s+Up \(0\), Down \(1\)$)"),
+        QRegularExpression(R"(^EIN\s+Enable IN\s+list\s+all\s+OFF \(0\), ON \(1\)$)"),
+        QRegularExpression(R"(^COD\s+Code\s+list\s+M_SSI E_SSI\s+Bin \(0\), Gray \(1\)$)"),
+        QRegularExpression(
+            R"(^PPR\s+PPr\s+number\s+pulses/turn\s+E_Incr E_1Vpp E_SSI\s+1\.\.2147483647$)"),
     };
     for (const QRegularExpression &row : rows)
         EXPECT_FALSE(lines.filter(row).isEmpty()) << row.pattern().toStdString();
     // Columns start at the same place on every line.
     const qsizetype valuesColumn = lines[0].indexOf("Values");
     EXPECT_EQ(lines.filter(QRegularExpression("^DIR")).value(0).indexOf("Up"), valuesColumn);
+}
+
+// docs/parameters.md holds the table as the command prints it, not a copy kept by hand.
+TEST(CtlParamsTest, TheDocumentHoldsTheMarkdownTableAsPrinted)
+{
+    const CtlRun run = RunCtl({"params", "--markdown"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("| Code | Caption | Kind | Unit | Range or items |"));
+    EXPECT_EQ(run.out.count('\n'), 2 + 21);
+    QFile file(QStringLiteral(PX550_SOURCE_DIR "/docs/parameters.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(run.out))
+        << "docs/parameters.md should hold `px550ctl params --markdown` verbatim:\n"
+        << run.out.constData();
 }
 
 } // namespace

@@ -109,6 +109,8 @@ TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
     outOfList.replace("\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"");
     QByteArray tooWide = good;
     tooWide.replace("\"DEC\": 0", "\"DEC\": 300");
+    QByteArray outOfRange = good;
+    outOfRange.replace("\"PPR\": 4096", "\"PPR\": 0");
     QByteArray notOfType = good;
     notOfType.replace("\"COD\"", "\"PIT\"");
     const struct
@@ -120,7 +122,8 @@ TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
         {"malformed", good.left(good.size() / 2), "line "},
         {"unknown code", unknownCode, "parameters.PPX\": unknown parameter code"},
         {"value not in the list", outOfList, "must be one of Up, Down"},
-        {"value wider than its byte", tooWide, "out of range 0..255"},
+        {"value wider than its byte", tooWide, "\"300\" out of range 0..3"},
+        {"value outside its range", outOfRange, "\"0\" out of range 1..2147483647 (--force"},
         {"parameter the type lacks", notOfType, "E_SSI has no such parameter"},
     };
     const QString bad = TempPath(QStringLiteral("bad.json"));

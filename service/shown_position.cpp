@@ -1,0 +1,29 @@
+#include "service/shown_position.h"
+
+#include "service/line_gateway.h"
+
+#include "params/device_parameters.h"
+#include "position/record_position.h"
+
+ShownPosition ShowPosition(const DeviceParameterRecord &record, double count)
+{
+    ShownPosition shown;
+    shown.count = static_cast<qint64>(count);
+    shown.text = QString::fromStdString(PositionTextFor(record, count).text);
+    shown.unit = QString::fromLatin1(PositionUnitName(record));
+    return shown;
+}
+
+QJsonObject ShownPositionJson(const ShownPosition &position)
+{
+    return {{QStringLiteral("count"), position.count},
+            {QStringLiteral("text"), position.text},
+            {QStringLiteral("unit"), position.unit}};
+}
+
+QString ShownPositionText(const ShownPosition &position)
+{
+    if (position.text.isEmpty())
+        return QStringLiteral("count %1").arg(position.count);
+    return QStringLiteral("%1 %2 (count %3)").arg(position.text, position.unit).arg(position.count);
+}
