@@ -1,4 +1,5 @@
 #pragma once
+#include "link/port_lock.h"
 #include "link/serial_driver.h"
 
 #include <QSerialPort>
@@ -6,7 +7,8 @@
 
 // The production driver: Qt Serial Port, blocking calls on the UI thread (one byte at a time).
 // Works on real ports and on pseudo-terminals; a port without modem lines refusing DTR/RTS
-// is not a failure.
+// is not a failure. A bare port name is resolved as ResolvePortPath does; an open device is
+// ours alone (see PortClaim).
 class QtSerialDriver : public SerialDriver
 {
 public:
@@ -30,6 +32,7 @@ public:
 
 private:
     QSerialPort port_;
+    PortClaim claim_;
     PortSettings settings_;
     PortTimeouts timeouts_;
     std::chrono::steady_clock::time_point start_;

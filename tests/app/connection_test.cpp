@@ -63,11 +63,11 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
 {
     // The port opens but refuses its settings: every step still runs, then the handle goes.
     link.driver.fail.writeSettings = true;
-    form->ComboBox1->setEditText(QStringLiteral("fake"));
+    form->ComboBox1->setEditText(QStringLiteral("/dev/null"));
     form->Button2Click();
     // The specified line, then ours with the reason.
     EXPECT_EQ(StatusLog().Lines(),
-              QStringList({"Serial port error", "fake: cannot open the port"}));
+              QStringList({"Serial port error", "/dev/null: cannot open the port"}));
     EXPECT_FALSE(WindowLink().PortIsOpen);
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_EQ(EnabledStates(*form), StartStates);

@@ -177,9 +177,8 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
         const char *systemSays;
         const char *reason;
     } cases[] = {
-        {"Permission denied",
-         "/dev/null: permission denied (add your user to the dialout group: sudo usermod -aG "
-         "dialout $USER, then log in again)"},
+        // /dev/null is not in the dialout group: joining it would not help.
+        {"Permission denied", "/dev/null: permission denied"},
         {"Device or resource busy", "/dev/null: busy (another program has the port open)"},
         {"Input/output error", "/dev/null: cannot open the port (Input/output error)"},
     };
@@ -192,7 +191,7 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
     }
 }
 
-TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
+TEST_F(FieldJobsTest, StartOnAForbiddenPortSaysPermission)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root opens any device";
@@ -202,7 +201,8 @@ TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
     form->Button2Click();
     ASSERT_EQ(StatusLog().Lines().size(), 2);
     EXPECT_TRUE(StatusLog().Lines()[1].contains("permission denied"));
-    EXPECT_TRUE(StatusLog().Lines()[1].contains("dialout"));
+    // A pseudo-terminal belongs to the tty group: the dialout advice would not help.
+    EXPECT_FALSE(StatusLog().Lines()[1].contains("dialout"));
 }
 
 TEST_F(FieldJobsTest, PortAndAddressAreRememberedButNotTheType)

@@ -4,6 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +61,48 @@ TEST(CtlInfoTest, TellsTypeVersionAndPositionOrThatNobodyAnswered)
     const CtlRun nobody = RunCtl(On(sim.Path(), 6) + QStringList{"info"});
     EXPECT_EQ(nobody.exitCode, 4);
     EXPECT_TRUE(nobody.err.contains("no reply from address 6")) << nobody.err.constData();
+}
+
+// The line of a running stream, reached through a link, is not opened again by its real path.
+TEST(CtlPortTest, ALineInUseIsRefusedAsBusyAndItsStreamGoesOnUntouched)
+{
+    QTemporaryDir scratch;
+    const QString link = scratch.filePath(QStringLiteral("line"));
+    SimProcess sim({"--link", link, "--unit", "3:E_Incr"});
+    ASSERT_TRUE(sim.Started());
+    const QString csv = TempPath(QStringLiteral("busy.csv"));
+    QProcess stream;
+    stream.start(QStringLiteral(PX550CTL_PATH), {"--port", link, "--address", "3", "stream",
+                                                 "--cycle", "100", "--count", "20", "-o", csv});
+    ASSERT_TRUE(stream.waitForStarted(5000));
+    // Streaming: the unit has sent a position frame (first command byte 0x00).
+    const auto streaming = [&] {
+        const std::vector<DeviceFrame> sent = sim.Sent();
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const DeviceFrame &f) { return f[FrameByte::Command] == 0; });
+    };
+    for (int wait = 0; wait < 250 && !streaming(); ++wait)
+        QThread::msleep(20);
+    ASSERT_TRUE(sim.Sync());
+    const std::size_t requestsBefore = sim.Received().size();
+
+    const CtlRun second = RunCtl(On(sim.Path(), 3) + QStringList{"info"});
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("%1: busy (held by px550ctl, pid %2)")
+                                        .arg(QString::fromStdString(sim.Path()))
+                                        .arg(stream.processId())
+                                        .toUtf8()))
+        << second.err.constData();
+
+    ASSERT_TRUE(stream.waitForFinished(20000));
+    EXPECT_EQ(stream.exitCode(), 0) << stream.readAllStandardError().constData();
+    QFile rows(csv);
+    ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rows.readAll().count('\n'), 1 + 20) << "every frame of the stream, nothing else";
+    ASSERT_TRUE(sim.Sync());
+    // After the stream's start only its STOP reached the unit, nothing of the refused run.
+    ASSERT_EQ(sim.Received().size(), requestsBefore + 1);
+    EXPECT_EQ(FrameHex(sim.Received().back()).substr(6, 11), "53 54 4F 50");
 }
 
 } // namespace
