@@ -2,37 +2,256 @@
 
 #include "link/device_link.h"
 #include "link/reply_window.h"
+#include "params/command_codes.h"
 #include "params/parameter_client.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// A disturbed quick look is repeated this often before the address is left to the full
+// transaction of the confirmation.
+constexpr int QuickLooksPerAddress = 3;
+// A line that never goes quiet (a unit streaming) must not hold the scan for long.
+constexpr int QuietWaitMaxMs = 1000;
+
+// What the bytes heard during the scan say: the addresses their frames carry. Bytes are kept
+// across reads, so a reply split over two reads is still seen whole.
+class FrameSieve
+{
+public:
+    // What a complete reply frame carries; `intact` when its checksum holds.
+    struct Heard
+    {
+        DeviceFrame frame;
+        bool intact;
+    };
+
+    std::vector<Heard> Feed(const std::uint8_t *bytes, int count)
+    {
+        pending_.insert(pending_.end(), bytes, bytes + count);
+        std::vector<Heard> heard;
+        std::size_t at = 0;
+        while (pending_.size() - at >= FrameLength) {
+            DeviceFrame frame;
+            std::copy_n(pending_.begin() + static_cast<long>(at), FrameLength, frame.begin());
+            if (frame[FrameByte::Sof] == FrameByte::StartOfFrame &&
+                frame[FrameByte::Eof] == FrameByte::EndOfFrame &&
+                (frame[FrameByte::Ack] == FrameByte::ReplyAck ||
+                 frame[FrameByte::Ack] == FrameByte::RequestAck)) {
+                const bool intact = frame == BuildFrame(frame[FrameByte::Address], CommandOf(frame),
+                                                        FrameDataOf(frame), frame[FrameByte::Ack]);
+                // A request heard back (an adapter that echoes what it sends) is no unit.
+                if (frame[FrameByte::Ack] == FrameByte::ReplyAck)
+                    heard.push_back({frame, intact});
+                at += FrameLength;
+            } else {
+                ++at;
+            }
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(at));
+        return heard;
+    }
+    bool Empty() const { return pending_.empty(); }
+    // After a quiet line, what is left can never complete a frame.
+    void Clear() { pending_.clear(); }
+
+private:
+    std::vector<std::uint8_t> pending_;
+};
+
+struct Candidate
+{
+    int deviceType = -1; // from an intact TDEV reply that carried its address
+};
+
+class BusScan
+{
+public:
+    BusScan(ParameterClient &client, const ScanOptions &options)
+        : client_(client)
+        , link_(client.Link())
+        , options_(options)
+    {
+    }
+
+    std::vector<ScanHit> Run()
+    {
+        const int addresses = options_.to - options_.from + 1;
+        if (options_.thorough) {
+            for (int address = options_.from; address <= options_.to && !Cancelled(); ++address) {
+                candidates_[static_cast<std::uint8_t>(address)] = {};
+                Confirm(static_cast<std::uint8_t>(address));
+                Progress(address - options_.from + 1, addresses);
+            }
+            return hits_;
+        }
+
+        ReplyWindow brief(link_, 1, options_.replyBudgetMs);
+        link_.PurgePort(); // what was there before the scan is nobody's answer
+        for (int address = options_.from; address <= options_.to && !Cancelled(); ++address) {
+            LookAt(static_cast<std::uint8_t>(address));
+            Progress(address - options_.from + 1, addresses);
+        }
+        if (!Cancelled())
+            ListenForLateReplies();
+        brief.Restore();
+
+        const int total = addresses + static_cast<int>(candidates_.size());
+        int done = addresses;
+        for (const auto &[address, candidate] : candidates_) {
+            if (Cancelled())
+                break;
+            Confirm(address);
+            Progress(++done, total);
+        }
+        return hits_;
+    }
+
+private:
+    bool Cancelled() const { return options_.cancel && options_.cancel->load(); }
+    void Progress(int done, int total) const
+    {
+        if (options_.progress)
+            options_.progress(done, total);
+    }
+    bool InRange(int address) const { return address >= options_.from && address <= options_.to; }
+
+    // Notes every unit the heard frames carry; true when one of them is `asked` (-1: none).
+    bool Note(const std::vector<FrameSieve::Heard> &heard, int asked)
+    {
+        bool found = false;
+        for (const FrameSieve::Heard &h : heard) {
+            const std::uint8_t from = h.frame[FrameByte::Address];
+            if (!InRange(from))
+                continue;
+            Candidate &candidate = candidates_[from];
+            if (h.intact && CommandOf(h.frame) == TypeRead)
+                candidate.deviceType = FrameDataOf(h.frame)[3];
+            found = found || from == asked;
+        }
+        return found;
+    }
+
+    // The bytes of the last receive, through the sieve.
+    std::vector<FrameSieve::Heard> Sift()
+    {
+        return sieve_.Feed(link_.RxFrame.data(), link_.ReceiveCounter);
+    }
+
+    // Reads until one reply budget passes without a byte, noting what the bytes carry.
+    void ListenUntilQuiet(int asked)
+    {
+        const std::int64_t start = link_.Driver().NowMs();
+        do {
+            link_.ReceiveFrame();
+            Note(Sift(), asked);
+        } while (link_.ReceiveCounter > 0 && link_.Driver().NowMs() - start < QuietWaitMaxMs);
+        sieve_.Clear();
+    }
+
+    void LookAt(std::uint8_t address)
+    {
+        for (int look = 0; look < QuickLooksPerAddress; ++look) {
+            // Without a purge: a late reply arriving just now is heard, not thrown away.
+            if (link_.SendFrame(address, TypeRead, {0, 0, 0, 0}, false) != 0)
+                return;
+            const std::int64_t askedAt = link_.Driver().NowMs();
+            link_.ReceiveFrame();
+            const std::vector<FrameSieve::Heard> heard = Sift();
+            const bool answered = Note(heard, address);
+            if (answered && heard.size() == 1 && heard[0].intact && sieve_.Empty() &&
+                CommandOf(heard[0].frame) == TypeRead)
+                return; // a clean answer
+            // Silent, or something else was on the line: a late reply may still come.
+            lastUnansweredMs_ = askedAt;
+            if (link_.ReceiveCounter == 0)
+                return;
+            // Whatever was heard is noted; this address's own answer may have been lost in
+            // it, so it is asked again once all is quiet.
+            ListenUntilQuiet(address);
+            if (answered || candidates_.count(address) != 0)
+                return;
+        }
+        // Never a quiet look: the full transaction of the confirmation decides.
+        candidates_[address];
+    }
+
+    // A unit asked near the end may answer up to the reply budget after its request.
+    void ListenForLateReplies()
+    {
+        if (lastUnansweredMs_ < 0)
+            return;
+        const std::int64_t until = lastUnansweredMs_ + ReplyTimeBudgetMs;
+        bool heardSomething = false;
+        while (link_.Driver().NowMs() < until && !Cancelled()) {
+            link_.ReceiveFrame();
+            heardSomething = heardSomething || link_.ReceiveCounter > 0;
+            Note(Sift(), -1);
+        }
+        if (heardSomething)
+            ListenUntilQuiet(-1);
+        sieve_.Clear();
+    }
+
+    // The full transactions of the confirmation, through the client as every read goes; the
+    // reply must answer the very command asked.
+    bool ReadType(std::uint8_t address, int *responseMs)
+    {
+        return Confirmed(client_.DeviceTypeCommand(address, false), TypeRead, responseMs);
+    }
+    bool ReadVersion(std::uint8_t address, int *responseMs)
+    {
+        return Confirmed(client_.ReadSoftwareVersion(address), VersionRead, responseMs);
+    }
+    bool Confirmed(bool accepted, const CommandCode &command, int *responseMs)
+    {
+        if (!accepted || CommandOf(link_.LastReply) != command)
+            return false;
+        if (responseMs && !link_.Statistics.responseMs.empty())
+            *responseMs = link_.Statistics.responseMs.back();
+        return true;
+    }
+
+    void Confirm(std::uint8_t address)
+    {
+        ScanHit hit;
+        hit.address = address;
+        hit.deviceType = candidates_[address].deviceType;
+        if (hit.deviceType < 0) {
+            if (!ReadType(address, &hit.responseMs))
+                return;
+            hit.deviceType = client_.DeviceParameters.Type;
+            if (ReadVersion(address, nullptr))
+                hit.softwareVersion =
+                    QString::fromStdString(client_.DeviceParameters.SoftwareVersion);
+        } else if (ReadVersion(address, &hit.responseMs)) {
+            hit.softwareVersion = QString::fromStdString(client_.DeviceParameters.SoftwareVersion);
+        } else if (ReadType(address, &hit.responseMs)) {
+            // A unit that reads its type but not its version still is there.
+            hit.deviceType = client_.DeviceParameters.Type;
+        } else {
+            return;
+        }
+        hits_.push_back(hit);
+    }
+
+    const CommandCode TypeRead = RequestCommand(CommandEntry("DEV"), false);
+    const CommandCode VersionRead = RequestCommand(CommandEntry("TVER"), false);
+
+    ParameterClient &client_;
+    DeviceLink &link_;
+    const ScanOptions &options_;
+    FrameSieve sieve_;
+    std::map<std::uint8_t, Candidate> candidates_;
+    std::vector<ScanHit> hits_;
+    std::int64_t lastUnansweredMs_ = -1;
+};
+
+} // namespace
 
 std::vector<ScanHit> ScanBus(ParameterClient &client, const ScanOptions &options)
 {
-    DeviceLink &link = client.Link();
-    const ReplyWindow brief(link, 1, options.replyBudgetMs);
-    std::vector<ScanHit> hits;
-    const int total = options.to - options.from + 1;
-    for (int address = options.from; address <= options.to; ++address) {
-        if (options.cancel && options.cancel->load())
-            break;
-        const auto frameAddress = static_cast<std::uint8_t>(address);
-        const std::size_t replies = link.Statistics.responseMs.size();
-        const bool typeRead = client.DeviceTypeCommand(frameAddress, false);
-        // A reply under another command or a damaged frame still means someone is there.
-        const bool answered = typeRead || link.ReceiveCounter > 0;
-        if (answered) {
-            ScanHit hit;
-            hit.address = frameAddress;
-            if (typeRead) {
-                hit.deviceType = client.DeviceParameters.Type;
-                if (link.Statistics.responseMs.size() > replies)
-                    hit.responseMs = link.Statistics.responseMs.back();
-            }
-            if (client.ReadSoftwareVersion(frameAddress))
-                hit.softwareVersion =
-                    QString::fromStdString(client.DeviceParameters.SoftwareVersion);
-            hits.push_back(hit);
-        }
-        if (options.progress)
-            options.progress(address - options.from + 1, total);
-    }
-    return hits;
+    return BusScan(client, options).Run();
 }

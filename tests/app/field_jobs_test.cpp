@@ -191,6 +191,41 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
     }
 }
 
+using FindUnitsFakeTest = FakeFormTest;
+
+// Simulated time: 31 silent addresses cost nothing here.
+TEST_F(FindUnitsFakeTest, TheThoroughBoxAsksEveryAddressWithTheWindowsThreeTries)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    link.driver.respond = [](const DeviceFrame &request) -> std::vector<std::uint8_t> {
+        if (request[FrameByte::Address] != 7)
+            return {};
+        return Bytes(BuildFrame(7, CommandOf(request), {0, 0, 1, 6}, FrameByte::ReplyAck));
+    };
+    const std::size_t before = link.driver.writtenFrames.size();
+    std::size_t quick = 0, thorough = 0;
+    std::vector<ScanHit> hits;
+    WhileModal([&] {
+        FindUnitsDialog *dialog = form->findUnitsDialog;
+        if (!dialog || dialog->ScansFinished() == 0)
+            return false;
+        quick = link.driver.writtenFrames.size() - before;
+        dialog->ThoroughBox->setChecked(true);
+        dialog->Scan();
+        thorough = link.driver.writtenFrames.size() - before - quick;
+        hits = dialog->Hits();
+        dialog->reject();
+        return true;
+    });
+    form->FindUnitsClick();
+    EXPECT_EQ(quick, 32u + 1u) << "a quick look at each address, the version of unit 7";
+    EXPECT_EQ(thorough, 31u * 3u + 2u) << "three tries at each silent address";
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].address, 7);
+    EXPECT_EQ(hits[0].deviceType, E_SSI);
+    EXPECT_EQ(hits[0].softwareVersion, "H1-S6");
+}
+
 TEST_F(FieldJobsTest, StartOnAForbiddenPortSaysPermission)
 {
     if (geteuid() == 0)

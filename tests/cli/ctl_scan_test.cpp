@@ -38,6 +38,72 @@ TEST(CtlScanTest, FindsExactlyTheUnitsOnTheLineWithTypeAndVersion)
     EXPECT_EQ(sim.Received().size(), 32u + 3u);
 }
 
+// A unit that answers late is listed at its own address and nowhere else; a damaged or
+// misaddressed reply lists nobody.
+TEST(CtlScanTest, AUnitIsListedOnlyAtTheAddressItsOwnConfirmedRepliesCarry)
+{
+    const struct
+    {
+        QStringList unitOptions;
+        QByteArray listed;
+    } cases[] = {
+        {{"--reply-delay", "12:0"}, "12  E_SSI   H1-S5"},
+        {{"--reply-delay", "12:40"}, "12  E_SSI   H1-S5"}, // about as long as the quick look
+        {{"--reply-delay", "12:150"}, "12  E_SSI   H1-S5"},
+        {{"--reply-delay", "12:300"}, "12  E_SSI   H1-S5"},
+        {{"--reply-delay", "12:450"}, "12  E_SSI   H1-S5"},
+        {{"--fault", "12:bad-checksum"}, ""},
+        {{"--fault", "12:wrong-address"}, ""}, // its frames say 13, where nobody answers
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unitOptions.join(' ').toStdString());
+        SimProcess sim(QStringList{"--unit", "12:E_SSI"} + c.unitOptions);
+        ASSERT_TRUE(sim.Started());
+        const CtlRun run =
+            RunCtl(On(sim.Path(), 0) + QStringList{"scan", "--from", "8", "--to", "20"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        if (c.listed.isEmpty()) {
+            EXPECT_TRUE(run.out.startsWith("no unit answered")) << run.out.constData();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << run.out.constData();
+        EXPECT_TRUE(lines[0].startsWith(c.listed)) << run.out.constData();
+    }
+}
+
+// Prompt and slow units on one paced line, a slow one at the last address (its reply comes
+// after the last request): each once, at its own address.
+TEST(CtlScanTest, PromptAndSlowUnitsTogether)
+{
+    SimProcess sim({"--pace", "--unit", "0:E_SSI", "--unit", "5:M_Sens", "--unit", "6:E_Incr",
+                    "--unit", "17:M_SSI", "--unit", "31:E_1Vpp", "--reply-delay", "5:300",
+                    "--reply-delay", "17:120", "--reply-delay", "31:400"});
+    ASSERT_TRUE(sim.Started());
+    const CtlRun run = RunCtl({"--port", QString::fromStdString(sim.Path()), "--json", "scan"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QStringList found;
+    for (const QJsonValue &unit : QJsonDocument::fromJson(run.out).array())
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(unit["address"].toInt())
+                     .arg(unit["deviceType"].toString(), unit["softwareVersion"].toString());
+    EXPECT_EQ(found, (QStringList{"0 E_SSI H1-S5", "5 M_Sens H1-S5", "6 E_Incr H1-S5",
+                                  "17 M_SSI H1-S5", "31 E_1Vpp H1-S5"}));
+}
+
+TEST(CtlScanTest, ThoroughAsksEveryAddressWithTheFullTransaction)
+{
+    SimProcess sim({"--unit", "12:E_SSI", "--reply-delay", "12:450"});
+    ASSERT_TRUE(sim.Started());
+    const CtlRun run =
+        RunCtl(On(sim.Path(), 0) + QStringList{"scan", "--thorough", "--from", "11", "--to", "12"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("12  E_SSI   H1-S5")) << run.out.constData();
+    ASSERT_TRUE(sim.Sync());
+    // Three tries at the silent 11; the type and the version of 12, each answered at once.
+    EXPECT_EQ(sim.Received().size(), 3u + 2u);
+}
+
 TEST(CtlScanTest, ARangeAsksOnlyItsAddresses)
 {
     SimProcess sim({"--unit", "4:M_SSI", "--unit", "9:E_1Vpp"});
