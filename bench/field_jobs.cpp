@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     std::printf("scan 00-31, 2 of 4 units late (150, 400 ms): %zu units, %.0f ms\n", slowFound,
                 slowScanMs / rounds);
 
-    LinkStatistics &statistics = connection.Link.Statistics;
+    LinkStatistics &statistics = connection.Link.Statistics();
     statistics = {};
     auto start = std::chrono::steady_clock::now();
     UnitFailure failure;

@@ -2,6 +2,7 @@
 // and clone a unit, record its position stream, publish positions to a broker. A thin front
 // end over service/.
 #include "cli/commands.h"
+#include "cli/params_command.h"
 #include "service/unit_profile.h"
 
 #include <CLI/CLI.hpp>
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
     cli.add_subcommand("ports", "list the serial ports with description, USB ids, serial number");
+    cli.add_subcommand("params", "the parameter codes: caption, device types, list values");
     int from = 0, to = 31;
     bool thorough = false;
     CLI::App *scan = cli.add_subcommand(
@@ -124,6 +126,8 @@ int main(int argc, char **argv)
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
+    if (cli.got_subcommand("params"))
+        return ParamsCommand(context);
     if (context.port.empty()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
                                   "lists them)"));
@@ -164,7 +168,7 @@ int main(int argc, char **argv)
     }
     if (context.stats)
         context.PrintStatistics();
-    if (context.connection && context.connection->Link.PortIsOpen)
+    if (context.connection && context.connection->Link.PortIsOpen())
         context.connection->Link.ClosePort();
     return result;
 }

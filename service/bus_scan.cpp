@@ -4,6 +4,7 @@
 #include "link/reply_window.h"
 #include "params/command_codes.h"
 #include "params/parameter_client.h"
+#include "service/unit_identity.h"
 
 #include <algorithm>
 #include <map>
@@ -134,20 +135,21 @@ private:
         return found;
     }
 
-    // The bytes of the last receive, through the sieve.
-    std::vector<FrameSieve::Heard> Sift()
+    // What a listen brought, through the sieve.
+    std::vector<FrameSieve::Heard> Sift(const ExchangeResult &listened)
     {
-        return sieve_.Feed(link_.RxFrame.data(), link_.ReceiveCounter);
+        return sieve_.Feed(listened.reply.data(), listened.bytesReceived);
     }
 
     // Reads until one reply budget passes without a byte, noting what the bytes carry.
     void ListenUntilQuiet(int asked)
     {
         const std::int64_t start = link_.Driver().NowMs();
+        ExchangeResult listened;
         do {
-            link_.ReceiveFrame();
-            Note(Sift(), asked);
-        } while (link_.ReceiveCounter > 0 && link_.Driver().NowMs() - start < QuietWaitMaxMs);
+            listened = link_.Listen();
+            Note(Sift(listened), asked);
+        } while (listened.bytesReceived > 0 && link_.Driver().NowMs() - start < QuietWaitMaxMs);
         sieve_.Clear();
     }
 
@@ -155,18 +157,18 @@ private:
     {
         for (int look = 0; look < QuickLooksPerAddress; ++look) {
             // Without a purge: a late reply arriving just now is heard, not thrown away.
-            if (link_.SendFrame(address, TypeRead, {0, 0, 0, 0}, false) != 0)
+            if (link_.SendKeepingInput(address, TypeRead, {0, 0, 0, 0}).sendStatus != 0)
                 return;
             const std::int64_t askedAt = link_.Driver().NowMs();
-            link_.ReceiveFrame();
-            const std::vector<FrameSieve::Heard> heard = Sift();
+            const ExchangeResult listened = link_.Listen();
+            const std::vector<FrameSieve::Heard> heard = Sift(listened);
             const bool answered = Note(heard, address);
             if (answered && heard.size() == 1 && heard[0].intact && sieve_.Empty() &&
                 CommandOf(heard[0].frame) == TypeRead)
                 return; // a clean answer
             // Silent, or something else was on the line: a late reply may still come.
             lastUnansweredMs_ = askedAt;
-            if (link_.ReceiveCounter == 0)
+            if (listened.bytesReceived == 0)
                 return;
             // Whatever was heard is noted; this address's own answer may have been lost in
             // it, so it is asked again once all is quiet.
@@ -186,59 +188,40 @@ private:
         const std::int64_t until = lastUnansweredMs_ + ReplyTimeBudgetMs;
         bool heardSomething = false;
         while (link_.Driver().NowMs() < until && !Cancelled()) {
-            link_.ReceiveFrame();
-            heardSomething = heardSomething || link_.ReceiveCounter > 0;
-            Note(Sift(), -1);
+            const ExchangeResult listened = link_.Listen();
+            heardSomething = heardSomething || listened.bytesReceived > 0;
+            Note(Sift(listened), -1);
         }
         if (heardSomething)
             ListenUntilQuiet(-1);
         sieve_.Clear();
     }
 
-    // The full transactions of the confirmation, through the client as every read goes; the
-    // reply must answer the very command asked.
-    bool ReadType(std::uint8_t address, int *responseMs)
-    {
-        return Confirmed(client_.DeviceTypeCommand(address, false), TypeRead, responseMs);
-    }
-    bool ReadVersion(std::uint8_t address, int *responseMs)
-    {
-        return Confirmed(client_.ReadSoftwareVersion(address), VersionRead, responseMs);
-    }
-    bool Confirmed(bool accepted, const CommandCode &command, int *responseMs)
-    {
-        if (!accepted || CommandOf(link_.LastReply) != command)
-            return false;
-        if (responseMs && !link_.Statistics.responseMs.empty())
-            *responseMs = link_.Statistics.responseMs.back();
-        return true;
-    }
-
+    // The full transactions: the version read alone confirms a unit whose type was heard
+    // intact; any other needs its type read accepted.
     void Confirm(std::uint8_t address)
     {
         ScanHit hit;
         hit.address = address;
-        hit.deviceType = candidates_[address].deviceType;
-        if (hit.deviceType < 0) {
-            if (!ReadType(address, &hit.responseMs))
-                return;
-            hit.deviceType = client_.DeviceParameters.Type;
-            if (ReadVersion(address, nullptr))
-                hit.softwareVersion =
-                    QString::fromStdString(client_.DeviceParameters.SoftwareVersion);
-        } else if (ReadVersion(address, &hit.responseMs)) {
+        const int heardType = candidates_[address].deviceType;
+        if (heardType >= 0 && client_.ReadSoftwareVersion(address)) {
+            hit.deviceType = heardType;
             hit.softwareVersion = QString::fromStdString(client_.DeviceParameters.SoftwareVersion);
-        } else if (ReadType(address, &hit.responseMs)) {
-            // A unit that reads its type but not its version still is there.
-            hit.deviceType = client_.DeviceParameters.Type;
+            hit.responseMs = client_.LastExchange().responseMs;
         } else {
-            return;
+            const UnitIdentity identity = ReadUnitIdentity(
+                client_, address,
+                heardType >= 0 ? IdentityParts::Type : IdentityParts::TypeAndVersion);
+            if (identity.deviceType < 0)
+                return; // its type read was never accepted: nobody to list here
+            hit.deviceType = identity.deviceType;
+            hit.softwareVersion = identity.softwareVersion;
+            hit.responseMs = identity.responseMs;
         }
         hits_.push_back(hit);
     }
 
     const CommandCode TypeRead = RequestCommand(CommandEntry("DEV"), false);
-    const CommandCode VersionRead = RequestCommand(CommandEntry("TVER"), false);
 
     ParameterClient &client_;
     DeviceLink &link_;

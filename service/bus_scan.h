@@ -11,7 +11,7 @@ class ParameterClient;
 struct ScanHit
 {
     std::uint8_t address = 0;
-    int deviceType = -1;     // -1 when the unit confirmed itself but its type was never read
+    int deviceType = -1;     // as the unit reported it
     QString softwareVersion; // empty when the version read failed
     int responseMs = 0;      // request written -> reply complete, of the confirming transaction
 };

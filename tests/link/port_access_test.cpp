@@ -25,7 +25,7 @@ struct Line
 
     ~Line()
     {
-        if (device.PortIsOpen)
+        if (device.PortIsOpen())
             device.ClosePort();
     }
 };
@@ -96,7 +96,7 @@ TEST_F(PortNameTest, TheDriverOpensWhatTheNameLeadsTo)
     ASSERT_TRUE(QFile::link(QString::fromStdString(sim.Path()), QStringLiteral("unit")));
     Line line;
     ASSERT_EQ(OpenLikeStart(line.device, "unit"), 0u) << line.driver.LastOpenError();
-    EXPECT_TRUE(line.device.ExecuteCommand(0, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0}));
+    EXPECT_TRUE(line.device.ExecuteCommand(0, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0}).accepted);
 }
 
 TEST(PortFailureTest, TheDialoutHintOnlyWhereItHelps)
@@ -146,13 +146,15 @@ TEST(PortLockTest, ASecondOpenerByAnotherPathIsRefusedAsBusyAndTheFirstLosesNoth
     EXPECT_NE(unitOnPort.exitCode(), 0);
     EXPECT_TRUE(unitOnPort.readAllStandardError().contains(": busy (held by "));
 
-    EXPECT_TRUE(first.device.ExecuteCommand(4, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0}));
-    EXPECT_EQ(FrameDataOf(first.device.LastReply), (FrameData{0, 0, 0, 4}));
+    const ExchangeResult address =
+        first.device.ExecuteCommand(4, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0});
+    EXPECT_TRUE(address.accepted);
+    EXPECT_EQ(FrameDataOf(address.reply), (FrameData{0, 0, 0, 4}));
 
     // Closed, the port is free again: nothing stale is left behind.
     first.device.ClosePort();
     ASSERT_EQ(OpenLikeStart(second.device, sim.Path()), 0u) << second.driver.LastOpenError();
-    EXPECT_TRUE(second.device.ExecuteCommand(4, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0}));
+    EXPECT_TRUE(second.device.ExecuteCommand(4, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0}).accepted);
 }
 
 } // namespace
