@@ -23,6 +23,17 @@ double Since(std::chrono::steady_clock::time_point start)
         .count();
 }
 
+double AverageScanMs(DeviceConnection &connection, int rounds, std::size_t &found)
+{
+    double totalMs = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        found = ScanBus(connection.Parameters, {}).size();
+        totalMs += Since(start);
+    }
+    return totalMs / rounds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -39,14 +50,9 @@ int main(int argc, char **argv)
 
     // Four units answer here (the fourth is the clone target below).
     const int rounds = 3;
-    double scanMs = 0;
     std::size_t found = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        found = ScanBus(connection.Parameters, {}).size();
-        scanMs += Since(start);
-    }
-    std::printf("scan 00-31: %zu units, %.0f ms\n", found, scanMs / rounds);
+    const double scanMs = AverageScanMs(connection, rounds, found);
+    std::printf("scan 00-31: %zu units, %.0f ms\n", found, scanMs);
 
     // Slow units cost their late replies' quiet waits, a second look and a full transaction.
     double slowScanMs = 0;
@@ -61,15 +67,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot open the slow virtual line\n");
             return 1;
         }
-        for (int round = 0; round < rounds; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            slowFound = ScanBus(slowLine.Parameters, {}).size();
-            slowScanMs += Since(start);
-        }
+        slowScanMs = AverageScanMs(slowLine, rounds, slowFound);
         slowLine.Link.ClosePort();
     }
     std::printf("scan 00-31, 2 of 4 units late (150, 400 ms): %zu units, %.0f ms\n", slowFound,
-                slowScanMs / rounds);
+                slowScanMs);
 
     LinkStatistics &statistics = connection.Link.Statistics();
     statistics = {};
@@ -100,8 +102,8 @@ int main(int argc, char **argv)
                 applyMs, applyTransactions * FloorMs);
     connection.Link.ClosePort();
 
-    std::printf("scan_seconds=%.3f\n", scanMs / rounds / 1000.0);
-    std::printf("scan_slow_line_seconds=%.3f\n", slowScanMs / rounds / 1000.0);
+    std::printf("scan_seconds=%.3f\n", scanMs / 1000.0);
+    std::printf("scan_slow_line_seconds=%.3f\n", slowScanMs / 1000.0);
     std::printf("backup_ratio=%.4f\n", backupMs / (backupTransactions * FloorMs));
     std::printf("apply_all_ratio=%.4f\n", applyMs / (applyTransactions * FloorMs));
     return 0;

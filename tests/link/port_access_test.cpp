@@ -5,6 +5,7 @@
 #include "link/port_path.h"
 #include "link/qt_serial_driver.h"
 #include "link/text_log.h"
+#include "tests/support/qt_line.h"
 #include "tests/support/sim_process.h"
 
 #include <QDir>
@@ -15,20 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Line
-{
-    QtSerialDriver driver;
-    TextLog statusLog;
-    TextLog messageTrace;
-    DeviceLink device{driver, statusLog, messageTrace};
-
-    ~Line()
-    {
-        if (device.PortIsOpen())
-            device.ClosePort();
-    }
-};
 
 std::string OwnName()
 {
@@ -94,7 +81,7 @@ TEST_F(PortNameTest, TheDriverOpensWhatTheNameLeadsTo)
     SimProcess sim;
     ASSERT_TRUE(sim.Started());
     ASSERT_TRUE(QFile::link(QString::fromStdString(sim.Path()), QStringLiteral("unit")));
-    Line line;
+    QtLine line;
     ASSERT_EQ(OpenLikeStart(line.device, "unit"), 0u) << line.driver.LastOpenError();
     EXPECT_TRUE(line.device.ExecuteCommand(0, {'T', 'A', 'D', 'R'}, {0, 0, 0, 0}).accepted);
 }
@@ -127,10 +114,10 @@ TEST(PortLockTest, ASecondOpenerByAnotherPathIsRefusedAsBusyAndTheFirstLosesNoth
     const std::string link = QDir(scratch.path()).absoluteFilePath("line").toStdString();
     SimProcess sim({"--link", QString::fromStdString(link), "--address", "4"});
     ASSERT_TRUE(sim.Started());
-    Line first;
+    QtLine first;
     ASSERT_EQ(OpenLikeStart(first.device, link), 0u) << first.driver.LastOpenError();
 
-    Line second;
+    QtLine second;
     EXPECT_NE(OpenLikeStart(second.device, sim.Path()), 0u);
     EXPECT_FALSE(second.driver.LastOpenError().empty());
     EXPECT_EQ(PortOpenFailureReason(sim.Path(), second.driver.LastOpenError()).toStdString(),
