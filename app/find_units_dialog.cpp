@@ -3,6 +3,7 @@
 #include "params/device_parameters.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,9 +35,13 @@ FindUnitsDialog::FindUnitsDialog(ParameterClient &client, QWidget *parent)
     UseButton->setDefault(true);
     UseButton->setEnabled(false);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    ThoroughBox = new QCheckBox(QStringLiteral("Thorough"), this);
+    ThoroughBox->setToolTip(QStringLiteral(
+        "Ask every address with three tries of 500 ms each: up to 1.5 s per empty address"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ScanButton);
+    buttons->addWidget(ThoroughBox);
     buttons->addStretch();
     buttons->addWidget(UseButton);
     buttons->addWidget(CancelButton);
@@ -78,8 +83,9 @@ void FindUnitsDialog::Scan()
     Summary->setText(QStringLiteral("Asking addresses 00-31..."));
     ScanOptions options;
     options.cancel = &cancel_;
-    // One address takes a few tens of milliseconds: between two, the window repaints and a
-    // Cancel click is seen.
+    options.thorough = ThoroughBox->isChecked();
+    // One step takes a few tens of milliseconds (a full transaction to a silent address up to
+    // 1.5 s): between two, the window repaints and a Cancel click is seen.
     options.progress = [this](int done, int total) {
         Progress->setMaximum(total);
         Progress->setValue(done);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class ParameterClient;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -33,6 +34,9 @@ public:
     QTableWidget *Units;
     QLabel *Summary;
     QPushButton *ScanButton, *UseButton, *CancelButton;
+    // Asks every address with the full transaction on the next scan (slow; for a line where
+    // late replies collide).
+    QCheckBox *ThoroughBox;
 
 signals:
     void unitChosen(int address);

@@ -1,6 +1,7 @@
-// The field jobs against the virtual line at true 9600-baud pacing: a scan of 00-31 with three
-// units (total time), and backup and apply --all with read-back of an E_SSI unit (wall time
-// against the wire floor of the transactions they sent: 10 ms pause + 14 bytes each way).
+// The field jobs against the virtual line at true 9600-baud pacing: a scan of 00-31 with four
+// prompt units and one of a line where two of four units answer late (total times), and backup and
+// apply --all with read-back of an E_SSI unit (wall time against the wire floor of the transactions
+// they sent: 10 ms pause + 14 bytes each way).
 #include "link/qt_serial_driver.h"
 #include "position/device_connection.h"
 #include "service/bus_scan.h"
@@ -22,6 +23,17 @@ double Since(std::chrono::steady_clock::time_point start)
         .count();
 }
 
+double AverageScanMs(DeviceConnection &connection, int rounds, std::size_t &found)
+{
+    double totalMs = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        found = ScanBus(connection.Parameters, {}).size();
+        totalMs += Since(start);
+    }
+    return totalMs / rounds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -38,14 +50,28 @@ int main(int argc, char **argv)
 
     // Four units answer here (the fourth is the clone target below).
     const int rounds = 3;
-    double scanMs = 0;
     std::size_t found = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        found = ScanBus(connection.Parameters, {}).size();
-        scanMs += Since(start);
+    const double scanMs = AverageScanMs(connection, rounds, found);
+    std::printf("scan 00-31: %zu units, %.0f ms\n", found, scanMs);
+
+    // Slow units cost their late replies' quiet waits, a second look and a full transaction.
+    double slowScanMs = 0;
+    std::size_t slowFound = 0;
+    {
+        SimProcess slowSim({"--pace", "--unit", "2:E_SSI", "--unit", "11:M_Sens", "--unit",
+                            "20:E_Incr", "--unit", "29:M_SSI", "--reply-delay", "11:150",
+                            "--reply-delay", "29:400"});
+        QtSerialDriver slowDriver;
+        DeviceConnection slowLine(slowDriver);
+        if (!slowSim.Started() || OpenLikeStart(slowLine.Link, slowSim.Path()) != 0) {
+            std::fprintf(stderr, "cannot open the slow virtual line\n");
+            return 1;
+        }
+        slowScanMs = AverageScanMs(slowLine, rounds, slowFound);
+        slowLine.Link.ClosePort();
     }
-    std::printf("scan 00-31: %zu units, %.0f ms\n", found, scanMs / rounds);
+    std::printf("scan 00-31, 2 of 4 units late (150, 400 ms): %zu units, %.0f ms\n", slowFound,
+                slowScanMs);
 
     LinkStatistics &statistics = connection.Link.Statistics();
     statistics = {};
@@ -76,7 +102,8 @@ int main(int argc, char **argv)
                 applyMs, applyTransactions * FloorMs);
     connection.Link.ClosePort();
 
-    std::printf("scan_seconds=%.3f\n", scanMs / rounds / 1000.0);
+    std::printf("scan_seconds=%.3f\n", scanMs / 1000.0);
+    std::printf("scan_slow_line_seconds=%.3f\n", slowScanMs / 1000.0);
     std::printf("backup_ratio=%.4f\n", backupMs / (backupTransactions * FloorMs));
     std::printf("apply_all_ratio=%.4f\n", applyMs / (applyTransactions * FloorMs));
     return 0;

@@ -149,11 +149,12 @@ int PortsCommand(CliContext &context)
     return Exit::Ok;
 }
 
-int ScanCommand(CliContext &context, int from, int to)
+int ScanCommand(CliContext &context, int from, int to, bool thorough)
 {
     ScanOptions options;
     options.from = from;
     options.to = to;
+    options.thorough = thorough;
     std::signal(SIGINT, OnInterrupt);
     options.cancel = &interrupted;
     const std::vector<ScanHit> hits = ScanBus(context.Client(), options);

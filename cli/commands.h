@@ -7,7 +7,7 @@
 
 // One function per px550ctl command; each returns the exit code.
 int PortsCommand(CliContext &context);
-int ScanCommand(CliContext &context, int from, int to);
+int ScanCommand(CliContext &context, int from, int to, bool thorough);
 int InfoCommand(CliContext &context);
 int GetCommand(CliContext &context, const std::vector<std::string> &codes);
 int SetCommand(CliContext &context, const std::vector<std::string> &assignments, bool verify);

@@ -50,9 +50,15 @@ int RunCommandLine(int argc, char **argv)
                                  "device types")
         ->add_flag("--markdown", markdown, "the table of docs/parameters.md");
     int from = 0, to = 31;
-    CLI::App *scan = cli.add_subcommand("scan", "find the units on the line (one short try each)");
+    bool thorough = false;
+    CLI::App *scan = cli.add_subcommand(
+        "scan", "find the units on the line (a quick look at each address, then each unit found "
+                "is confirmed)");
     scan->add_option("--from", from, "first address")->check(CLI::Range(0, 31));
     scan->add_option("--to", to, "last address")->check(CLI::Range(0, 31));
+    scan->add_flag("--thorough", thorough,
+                   "ask every address with the full transaction (3 tries, 500 ms): up to 1.5 s "
+                   "per empty address");
     cli.add_subcommand("info", "device type, software version and position count of the unit");
     std::vector<std::string> codes;
     CLI::App *get = cli.add_subcommand("get", "read parameters by code: PPR DIR 360 ...");
@@ -150,7 +156,7 @@ int RunCommandLine(int argc, char **argv)
         result = GatewayCommand(context, gatewayLine);
     else if ((result = context.Open()) == Exit::Ok) {
         if (scan->parsed())
-            result = ScanCommand(context, from, to);
+            result = ScanCommand(context, from, to, thorough);
         else if (cli.got_subcommand("info"))
             result = InfoCommand(context);
         else if (position->parsed())

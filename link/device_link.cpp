@@ -135,6 +135,15 @@ ExchangeResult DeviceLink::ReceiveStreamFrame(bool replyToo)
     return exchange;
 }
 
+ExchangeResult DeviceLink::Listen()
+{
+    ExchangeResult exchange;
+    ReceiveFrame(exchange);
+    if (exchange.bytesReceived == FrameLength)
+        TraceFrame("Rx: ", exchange.reply);
+    return exchange;
+}
+
 ExchangeResult DeviceLink::SendKeepingInput(std::uint8_t address, const CommandCode &command,
                                             const FrameData &data)
 {

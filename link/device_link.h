@@ -97,6 +97,11 @@ public:
     // request.
     ExchangeResult SendKeepingInput(std::uint8_t address, const CommandCode &command,
                                     const FrameData &data);
+    // Reads up to 14 bytes within the reply budget, sending nothing and judging nothing (no
+    // status-log lines, nothing thrown away): for a listener that sorts out for itself what
+    // the bytes carry, a frame that may have begun in the last read included. Whole frames are
+    // traced.
+    ExchangeResult Listen();
 
     const LinkStatistics &Statistics() const { return statistics_; }
     LinkStatistics &Statistics() { return statistics_; }

@@ -1,5 +1,8 @@
 #include "link/qt_serial_driver.h"
 
+#include "link/port_failure.h"
+#include "link/port_path.h"
+
 #include <QEventLoop>
 #include <QSerialPortInfo>
 #include <QThread>
@@ -54,10 +57,19 @@ bool QtSerialDriver::Open(const std::string &devicePath)
     lastOpenError_.clear();
     if (port_.isOpen() || devicePath.empty())
         return false;
-    port_.setPortName(QString::fromStdString(devicePath));
+    const std::string path = ResolvePortPath(devicePath);
+    if (!claim_.Take(path, lastOpenError_))
+        return false;
+    // Qt takes the path as it is only when it starts with a slash; ResolvePortPath sees to that.
+    port_.setPortName(QString::fromStdString(path));
     if (port_.open(QIODevice::ReadWrite))
         return true;
-    lastOpenError_ = port_.errorString().toStdString();
+    // We could open and lock the device ourselves, so Qt's "permission" error can only be its
+    // lock file under this name, kept by another program that honours such files.
+    lastOpenError_ = port_.error() == QSerialPort::PermissionError
+                         ? BusyOpenError({})
+                         : port_.errorString().toStdString();
+    claim_.Release();
     return false;
 }
 
@@ -66,6 +78,7 @@ bool QtSerialDriver::Close()
     if (!port_.isOpen())
         return false;
     port_.close();
+    claim_.Release();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/port_lock.h"
 #include "link/serial_driver.h"
 
 #include <QSerialPort>
@@ -7,7 +8,8 @@
 
 // The production driver: Qt Serial Port, blocking calls on the calling thread (one byte at a
 // time). Works on real ports and on pseudo-terminals; a port without modem lines refusing
-// DTR/RTS is not a failure.
+// DTR/RTS is not a failure. A bare port name is resolved as ResolvePortPath does; an open
+// device is ours alone (see PortClaim).
 class QtSerialDriver : public SerialDriver
 {
 public:
@@ -46,6 +48,7 @@ private:
     QSerialPort port_;
     std::function<void(bool)> waitChanged_;
     bool waiting_ = false;
+    PortClaim claim_;
     PortSettings settings_;
     PortTimeouts timeouts_;
     std::chrono::steady_clock::time_point start_;

@@ -1,6 +1,7 @@
 #include "sim/control_commands.h"
 
 #include "sim/sim_line.h"
+#include "sim/sim_options.h"
 
 #include <string>
 #include <utility>
@@ -67,6 +68,16 @@ bool ApplyToUnits(std::string_view word, std::string_view argument,
         }
         for (VirtualUnit *unit : units)
             unit->SetNoiseEvery(static_cast<int>(every));
+        return true;
+    }
+    if (word == "reply-delay") {
+        int milliseconds = 0;
+        if (!ParseReplyDelay(argument, milliseconds)) {
+            error = "reply-delay takes milliseconds 0.." + std::to_string(MaxReplyDelayMs);
+            return false;
+        }
+        for (VirtualUnit *unit : units)
+            unit->SetReplyDelay(std::chrono::milliseconds(milliseconds));
         return true;
     }
     if (word == "still" && (argument == "on" || argument == "off")) {

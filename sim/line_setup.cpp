@@ -71,6 +71,14 @@ bool SetUpUnits(const SimOptions &options, SimLine &line, SimTime now, std::stri
         for (VirtualUnit *unit : targets)
             unit->AddFault(fault.fault);
     }
+    for (const UnitReplyDelay &delay : options.replyDelays) {
+        if (!chosen(delay.unit, targets)) {
+            error = "--reply-delay: " + error;
+            return false;
+        }
+        for (VirtualUnit *unit : targets)
+            unit->SetReplyDelay(std::chrono::milliseconds(delay.milliseconds));
+    }
     for (VirtualUnit *unit : units)
         unit->SetNoiseEvery(options.noiseEvery);
     return true;

@@ -102,6 +102,15 @@ bool SplitUnitPrefix(std::string_view &text, std::optional<std::uint8_t> &unit, 
     return true;
 }
 
+bool ParseReplyDelay(std::string_view text, int &milliseconds)
+{
+    std::int64_t value = 0;
+    if (!ParseInteger(text, value) || value < 0 || value > MaxReplyDelayMs)
+        return false;
+    milliseconds = static_cast<int>(value);
+    return true;
+}
+
 bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error)
 {
     for (int i = 1; i < argc; ++i) {
@@ -204,6 +213,19 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
             if (!SplitUnitPrefix(text, fault.unit, error) || !ParseFault(text, fault.fault, error))
                 return false;
             options.faults.push_back(fault);
+        } else if (name == "--reply-delay") {
+            UnitReplyDelay delay;
+            if (!takeValue())
+                return false;
+            std::string_view text = value;
+            if (!SplitUnitPrefix(text, delay.unit, error))
+                return false;
+            if (!ParseReplyDelay(text, delay.milliseconds)) {
+                error = "--reply-delay takes [ADDRESS:]MS with MS 0.." +
+                        std::to_string(MaxReplyDelayMs) + ", not '" + value + "'";
+                return false;
+            }
+            options.replyDelays.push_back(delay);
         } else if (name == "--noise") {
             std::int64_t every = 0;
             if (!takeValue())
@@ -265,6 +287,9 @@ Options:
                        frames, bad checksums, replies split by pauses of a few ms, replies
                        300..700 ms late and noise bursts. The same SEED gives the same bytes;
                        without one a seed is drawn and printed on standard error.
+  --reply-delay [ADDR:]MS
+                       the unit starts each reply MS ms after it received the request (with
+                       --pace, on top of the request's wire time); ADDR as for --param
   --noise N            send one stray byte 0x55 after every N-th stream frame
   --exit-with-parent   end when the program that started it ends (tests: a crashed test
                        leaves no unit behind holding its output)
@@ -272,7 +297,7 @@ Options:
 
 Control lines on standard input, each answered "ok <line>" or "error <line>":
   fault KIND[=CMD]   fault chaos[=SEED]   clear-faults (ends chaos too; chaos bytes not yet
-  sent are dropped)   param CODE=VALUE   noise   noise-every N   still on|off
+  sent are dropped)   param CODE=VALUE   noise   noise-every N   still on|off   reply-delay MS
   sync (does nothing; its answer follows every line printed before it)
   Unprefixed, a line applies to every unit; "unit ADDR <line>" only to the unit that answers
   at ADDR now (an error when none does). "param ADR=N" needs the prefix with several units.

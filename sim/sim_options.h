@@ -29,6 +29,14 @@ struct UnitFault
     std::optional<std::uint8_t> unit;
     Fault fault;
 };
+struct UnitReplyDelay
+{
+    std::optional<std::uint8_t> unit;
+    int milliseconds = 0;
+};
+
+// The longest reply delay taken: far beyond any budget a program gives a reply.
+constexpr int MaxReplyDelayMs = 60'000;
 
 struct SimOptions
 {
@@ -44,6 +52,7 @@ struct SimOptions
     bool still = false;
     bool pace = false;
     std::vector<UnitFault> faults;
+    std::vector<UnitReplyDelay> replyDelays; // --reply-delay, in command-line order
     int noiseEvery = 0; // one stray byte after every N-th stream frame; 0: none
     bool help = false;
     bool exitWithParent = false; // --exit-with-parent: a test's unit dies with the test
@@ -57,3 +66,5 @@ std::string UsageText(const char *program);
 bool ParseUnitOption(std::string_view text, UnitOption &given, std::string &error);
 // Splits an optional "ADDRESS:" prefix off `text`.
 bool SplitUnitPrefix(std::string_view &text, std::optional<std::uint8_t> &unit, std::string &error);
+// A reply delay in milliseconds, 0..MaxReplyDelayMs.
+bool ParseReplyDelay(std::string_view text, int &milliseconds);

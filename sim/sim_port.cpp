@@ -1,5 +1,9 @@
 #include "sim/sim_port.h"
 
+#include "link/port_failure.h"
+#include "link/port_lock.h"
+#include "link/port_path.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,17 +80,24 @@ bool SimPort::OpenPseudoTerminal(std::string &error)
 
 bool SimPort::OpenSerialDevice(const std::string &device, std::string &error)
 {
-    fd_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::string path = ResolvePortPath(device);
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::string refusal = fd_ < 0 ? std::strerror(errno) : std::string();
+    // Ours alone, as in the program: locked before its line settings are touched.
+    if (fd_ >= 0 && !LockPortDescriptor(fd_, refusal)) {
+        close(fd_);
+        fd_ = -1;
+    }
     if (fd_ < 0) {
-        error = SystemError("open " + device);
+        error = PortOpenFailureReason(device, refusal).toStdString();
         return false;
     }
     if (!MakeRaw(fd_, true)) {
-        error = SystemError("9600 8N1 on " + device);
+        error = SystemError("9600 8N1 on " + path);
         return false;
     }
     tcflush(fd_, TCIOFLUSH);
-    path_ = device;
+    path_ = path;
     return true;
 }
 

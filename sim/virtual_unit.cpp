@@ -33,7 +33,7 @@ void VirtualUnit::OnRequest(const DeviceFrame &request, SimTime firstByte, SimTi
 
     // Paced, the request itself took 14 byte times to arrive although the pty delivered it
     // at once; the reply cannot start before that.
-    const SimTime due = line_.Paced() ? firstByte + ByteTime * FrameLength : now;
+    const SimTime due = (line_.Paced() ? firstByte + ByteTime * FrameLength : now) + replyDelay_;
     if (chaos) {
         // A chaotic unit babbles at unknown commands too; an echo stands in for their reply.
         const DeviceFrame reply = answer ? answer->reply
@@ -43,7 +43,11 @@ void VirtualUnit::OnRequest(const DeviceFrame &request, SimTime firstByte, SimTi
         SendDueChaos(now);
         return;
     }
-    if (faults_.Apply(answer->reply, &command))
+    if (!faults_.Apply(answer->reply, &command))
+        return;
+    if (replyDelay_ > SimClock::duration::zero())
+        delayedReplies_.emplace(due, answer->reply);
+    else
         line_.SendFrame(answer->reply, due, now);
 }
 
@@ -99,8 +103,18 @@ void VirtualUnit::SendDueChaos(SimTime now)
     }
 }
 
+void VirtualUnit::SendDueReplies(SimTime now)
+{
+    while (!delayedReplies_.empty() && delayedReplies_.begin()->first <= now) {
+        const auto next = delayedReplies_.begin();
+        line_.SendFrame(next->second, next->first, now);
+        delayedReplies_.erase(next);
+    }
+}
+
 void VirtualUnit::OnTime(SimTime now)
 {
+    SendDueReplies(now);
     SendStreamFrames(now);
     SendDueChaos(now);
 }
@@ -112,5 +126,7 @@ std::optional<SimTime> VirtualUnit::NextDeadline() const
         next = nextStreamFrame_;
     if (!chaosBacklog_.empty() && (!next || chaosBacklog_.begin()->first < *next))
         next = chaosBacklog_.begin()->first;
+    if (!delayedReplies_.empty() && (!next || delayedReplies_.begin()->first < *next))
+        next = delayedReplies_.begin()->first;
     return next;
 }

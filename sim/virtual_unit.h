@@ -30,6 +30,8 @@ public:
     // Ends every fault, chaos included; chaos output not yet sent never goes out.
     void ClearFaults();
     void SetNoiseEvery(int frames) { noiseEvery_ = frames; }
+    // How long after a request the unit starts its reply; 0 (a prompt unit) by default.
+    void SetReplyDelay(SimClock::duration delay) { replyDelay_ = delay; }
 
     // A request to this unit's address; `firstByte` is when its first byte arrived.
     void OnRequest(const DeviceFrame &request, SimTime firstByte, SimTime now);
@@ -42,6 +44,7 @@ private:
     void SendStreamFrames(SimTime now);
     void ScheduleChaos(ChaosReplies &chaos, const DeviceFrame &reply, SimTime due);
     void SendDueChaos(SimTime now);
+    void SendDueReplies(SimTime now);
 
     SimLine &line_;
     UnitModel model_;
@@ -52,6 +55,11 @@ private:
     SimTime nextStreamFrame_{};
     long streamFrames_ = 0;
     int noiseEvery_ = 0;
+
+    SimClock::duration replyDelay_{};
+    // Delayed replies wait here, not in the line's queue: a prompt unit asked in the meantime
+    // answers before them, as on a real bus.
+    std::multimap<SimTime, DeviceFrame> delayedReplies_;
 
     std::multimap<SimTime, std::vector<std::uint8_t>> chaosBacklog_;
     std::size_t chaosBacklogBytes_ = 0;

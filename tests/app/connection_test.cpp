@@ -63,11 +63,11 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
 {
     // The port opens but refuses its settings: every step still runs, then the handle goes.
     link.driver.fail.writeSettings = true;
-    window->portBox->setEditText(QStringLiteral("fake"));
+    window->portBox->setEditText(QStringLiteral("/dev/null"));
     window->onStartClicked();
     // The specified line, then ours with the reason.
     EXPECT_EQ(StatusLog().Lines(),
-              QStringList({"Serial port error", "fake: cannot open the port"}));
+              QStringList({"Serial port error", "/dev/null: cannot open the port"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_EQ(EnabledStates(*window), StartStates);

@@ -178,9 +178,8 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
         const char *systemSays;
         const char *reason;
     } cases[] = {
-        {"Permission denied",
-         "/dev/null: permission denied (add your user to the dialout group: sudo usermod -aG "
-         "dialout $USER, then log in again)"},
+        // /dev/null is not in the dialout group: joining it would not help.
+        {"Permission denied", "/dev/null: permission denied"},
         {"Device or resource busy", "/dev/null: busy (another program has the port open)"},
         {"Input/output error", "/dev/null: cannot open the port (Input/output error)"},
     };
@@ -193,7 +192,42 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
     }
 }
 
-TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
+using FindUnitsFakeTest = FakeWindowTest;
+
+// Simulated time: 31 silent addresses cost nothing here.
+TEST_F(FindUnitsFakeTest, TheThoroughBoxAsksEveryAddressWithTheWindowsThreeTries)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    link.driver.respond = [](const DeviceFrame &request) -> std::vector<std::uint8_t> {
+        if (request[FrameByte::Address] != 7)
+            return {};
+        return Bytes(BuildFrame(7, CommandOf(request), {0, 0, 1, 6}, FrameByte::ReplyAck));
+    };
+    const std::size_t before = link.driver.writtenFrames.size();
+    std::size_t quick = 0, thorough = 0;
+    std::vector<ScanHit> hits;
+    WhileModal([&] {
+        FindUnitsDialog *dialog = window->findUnitsDialog;
+        if (!dialog || dialog->ScansFinished() == 0)
+            return false;
+        quick = link.driver.writtenFrames.size() - before;
+        dialog->ThoroughBox->setChecked(true);
+        dialog->Scan();
+        thorough = link.driver.writtenFrames.size() - before - quick;
+        hits = dialog->Hits();
+        dialog->reject();
+        return true;
+    });
+    window->onFindUnitsClicked();
+    EXPECT_EQ(quick, 32u + 1u) << "a quick look at each address, the version of unit 7";
+    EXPECT_EQ(thorough, 31u * 3u + 2u) << "three tries at each silent address";
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].address, 7);
+    EXPECT_EQ(hits[0].deviceType, E_SSI);
+    EXPECT_EQ(hits[0].softwareVersion, "H1-S6");
+}
+
+TEST_F(FieldJobsTest, StartOnAForbiddenPortSaysPermission)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root opens any device";
@@ -203,7 +237,8 @@ TEST_F(FieldJobsTest, StartOnAForbiddenPortNamesPermissionAndTheGroup)
     window->onStartClicked();
     ASSERT_EQ(StatusLog().Lines().size(), 2);
     EXPECT_TRUE(StatusLog().Lines()[1].contains("permission denied"));
-    EXPECT_TRUE(StatusLog().Lines()[1].contains("dialout"));
+    // A pseudo-terminal belongs to the tty group: the dialout advice would not help.
+    EXPECT_FALSE(StatusLog().Lines()[1].contains("dialout"));
 }
 
 TEST_F(FieldJobsTest, PortAndAddressAreRememberedButNotTheType)

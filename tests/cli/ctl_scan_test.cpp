@@ -4,6 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +38,72 @@ TEST(CtlScanTest, FindsExactlyTheUnitsOnTheLineWithTypeAndVersion)
     EXPECT_EQ(sim.Received().size(), 32u + 3u);
 }
 
+// A unit that answers late is listed at its own address and nowhere else; a damaged or
+// misaddressed reply lists nobody.
+TEST(CtlScanTest, AUnitIsListedOnlyAtTheAddressItsOwnConfirmedRepliesCarry)
+{
+    const struct
+    {
+        QStringList unitOptions;
+        QByteArray listed;
+    } cases[] = {
+        {{"--reply-delay", "12:0"}, "12  E_SSI   H1-S5"},
+        {{"--reply-delay", "12:40"}, "12  E_SSI   H1-S5"}, // about as long as the quick look
+        {{"--reply-delay", "12:150"}, "12  E_SSI   H1-S5"},
+        {{"--reply-delay", "12:300"}, "12  E_SSI   H1-S5"},
+        {{"--reply-delay", "12:450"}, "12  E_SSI   H1-S5"},
+        {{"--fault", "12:bad-checksum"}, ""},
+        {{"--fault", "12:wrong-address"}, ""}, // its frames say 13, where nobody answers
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unitOptions.join(' ').toStdString());
+        SimProcess sim(QStringList{"--unit", "12:E_SSI"} + c.unitOptions);
+        ASSERT_TRUE(sim.Started());
+        const CtlRun run =
+            RunCtl(On(sim.Path(), 0) + QStringList{"scan", "--from", "8", "--to", "20"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        if (c.listed.isEmpty()) {
+            EXPECT_TRUE(run.out.startsWith("no unit answered")) << run.out.constData();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << run.out.constData();
+        EXPECT_TRUE(lines[0].startsWith(c.listed)) << run.out.constData();
+    }
+}
+
+// Prompt and slow units on one paced line, a slow one at the last address (its reply comes
+// after the last request): each once, at its own address.
+TEST(CtlScanTest, PromptAndSlowUnitsTogether)
+{
+    SimProcess sim({"--pace", "--unit", "0:E_SSI", "--unit", "5:M_Sens", "--unit", "6:E_Incr",
+                    "--unit", "17:M_SSI", "--unit", "31:E_1Vpp", "--reply-delay", "5:300",
+                    "--reply-delay", "17:120", "--reply-delay", "31:400"});
+    ASSERT_TRUE(sim.Started());
+    const CtlRun run = RunCtl({"--port", QString::fromStdString(sim.Path()), "--json", "scan"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QStringList found;
+    for (const QJsonValue &unit : QJsonDocument::fromJson(run.out).array())
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(unit["address"].toInt())
+                     .arg(unit["deviceType"].toString(), unit["softwareVersion"].toString());
+    EXPECT_EQ(found, (QStringList{"0 E_SSI H1-S5", "5 M_Sens H1-S5", "6 E_Incr H1-S5",
+                                  "17 M_SSI H1-S5", "31 E_1Vpp H1-S5"}));
+}
+
+TEST(CtlScanTest, ThoroughAsksEveryAddressWithTheFullTransaction)
+{
+    SimProcess sim({"--unit", "12:E_SSI", "--reply-delay", "12:450"});
+    ASSERT_TRUE(sim.Started());
+    const CtlRun run =
+        RunCtl(On(sim.Path(), 0) + QStringList{"scan", "--thorough", "--from", "11", "--to", "12"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("12  E_SSI   H1-S5")) << run.out.constData();
+    ASSERT_TRUE(sim.Sync());
+    // Three tries at the silent 11; the type and the version of 12, each answered at once.
+    EXPECT_EQ(sim.Received().size(), 3u + 2u);
+}
+
 TEST(CtlScanTest, ARangeAsksOnlyItsAddresses)
 {
     SimProcess sim({"--unit", "4:M_SSI", "--unit", "9:E_1Vpp"});
@@ -58,6 +128,48 @@ TEST(CtlInfoTest, TellsTypeVersionAndPositionOrThatNobodyAnswered)
     EXPECT_EQ(nobody.exitCode, 4);
     EXPECT_TRUE(nobody.err.contains("address 6: no reply to the device type"))
         << nobody.err.constData();
+}
+
+// The line of a running stream, reached through a link, is not opened again by its real path.
+TEST(CtlPortTest, ALineInUseIsRefusedAsBusyAndItsStreamGoesOnUntouched)
+{
+    QTemporaryDir scratch;
+    const QString link = scratch.filePath(QStringLiteral("line"));
+    SimProcess sim({"--link", link, "--unit", "3:E_Incr"});
+    ASSERT_TRUE(sim.Started());
+    const QString csv = TempPath(QStringLiteral("busy.csv"));
+    QProcess stream;
+    stream.start(QStringLiteral(PX550CTL_PATH), {"--port", link, "--address", "3", "stream",
+                                                 "--cycle", "100", "--count", "20", "-o", csv});
+    ASSERT_TRUE(stream.waitForStarted(5000));
+    // Streaming: the unit has sent a position frame (first command byte 0x00).
+    const auto streaming = [&] {
+        const std::vector<DeviceFrame> sent = sim.Sent();
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const DeviceFrame &f) { return f[FrameByte::Command] == 0; });
+    };
+    for (int wait = 0; wait < 250 && !streaming(); ++wait)
+        QThread::msleep(20);
+    ASSERT_TRUE(sim.Sync());
+    const std::size_t requestsBefore = sim.Received().size();
+
+    const CtlRun second = RunCtl(On(sim.Path(), 3) + QStringList{"info"});
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("%1: busy (held by px550ctl, pid %2)")
+                                        .arg(QString::fromStdString(sim.Path()))
+                                        .arg(stream.processId())
+                                        .toUtf8()))
+        << second.err.constData();
+
+    ASSERT_TRUE(stream.waitForFinished(20000));
+    EXPECT_EQ(stream.exitCode(), 0) << stream.readAllStandardError().constData();
+    QFile rows(csv);
+    ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rows.readAll().count('\n'), 1 + 20) << "every frame of the stream, nothing else";
+    ASSERT_TRUE(sim.Sync());
+    // After the stream's start only its STOP reached the unit, nothing of the refused run.
+    ASSERT_EQ(sim.Received().size(), requestsBefore + 1);
+    EXPECT_EQ(FrameHex(sim.Received().back()).substr(6, 11), "53 54 4F 50");
 }
 
 } // namespace

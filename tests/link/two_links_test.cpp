@@ -4,26 +4,12 @@
 #include "link/qt_serial_driver.h"
 #include "link/text_log.h"
 #include "params/parameter_client.h"
+#include "tests/support/qt_line.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// One connection: its own driver, logs and link.
-struct Line
-{
-    QtSerialDriver driver;
-    TextLog statusLog;
-    TextLog messageTrace;
-    DeviceLink device{driver, statusLog, messageTrace};
-
-    ~Line()
-    {
-        if (device.PortIsOpen())
-            device.ClosePort();
-    }
-};
 
 // Unit A at address 3 on one pseudo-terminal, unit B at 9 on another, each with values of its
 // own so that a reply shows which unit gave it. A's monitor is shown (tracing on), B's is not.
@@ -34,8 +20,8 @@ protected:
         QStringList{"--address", "3", "--still", "--param", "POS=111", "--hw", "2", "--sw", "7"}};
     SimProcess simB{
         QStringList{"--address", "9", "--still", "--param", "POS=-999", "--hw", "4", "--sw", "1"}};
-    Line a;
-    Line b;
+    QtLine a;
+    QtLine b;
 
     void SetUp() override
     {
@@ -57,7 +43,7 @@ TEST_F(TwoLinks, InterleavedTransactionsStayOnTheirOwnLine)
 {
     const struct
     {
-        Line *line;
+        QtLine *line;
         std::uint8_t address;
         const char *command;
         std::int32_t value;

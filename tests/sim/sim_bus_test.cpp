@@ -181,6 +181,10 @@ TEST(SimBus, CommandLinesThatNameNoUnitOrMixTheFormsAreRefused)
         {"--unit", "256:E_SSI"},                                        // not an address
         {"--unit", "5:E_SSI:1-5"},                                      // version without H and S
         {"--fault", "chaos=-1"},                                        // seeds are not negative
+        {"--unit", "5:E_SSI", "--reply-delay", "9:40"},                 // no unit 9
+        {"--reply-delay", "-5"},                                        // no reply before asked
+        {"--reply-delay", "60001"},                                     // beyond any budget
+        {"--reply-delay", "fast"},                                      // not milliseconds
     };
     for (const QStringList &arguments : refused) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -190,6 +194,53 @@ TEST(SimBus, CommandLinesThatNameNoUnitOrMixTheFormsAreRefused)
         EXPECT_EQ(sim.exitCode(), 2);
         EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no port was offered";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimBus, ASlowUnitRepliesAfterItsDelayAndAPromptOneAskedMeanwhileAnswersFirst)
+{
+    SimOnLine bus(
+        {"--pace", "--unit", "12:E_SSI", "--unit", "5:M_Sens", "--reply-delay", "12:300"});
+    ASSERT_TRUE(bus.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(bus.line.Send(Request(12, "TDEV")));
+    ASSERT_TRUE(bus.line.Send(Request(5, "TDEV")));
+    const auto first = bus.line.ReadFrame();
+    const auto second = bus.line.ReadFrame();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(FrameHex(*first), Byte(5, "TDEV", 0));
+    EXPECT_EQ(FrameHex(*second), Byte(12, "TDEV", 6));
+    // 300 ms, on top of two frames' wire time each way.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300 + 29));
+
+    // A control line sets it back; the other unit keeps its own.
+    ASSERT_TRUE(bus.sim.Control("unit 12 reply-delay 0"));
+    ASSERT_TRUE(bus.sim.Control("unit 5 reply-delay 200"));
+    ASSERT_TRUE(bus.line.Send(Request(5, "TDEV")));
+    ASSERT_TRUE(bus.line.Send(Request(12, "TDEV")));
+    const auto prompt = bus.line.ReadFrame();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(FrameHex(*prompt), Byte(12, "TDEV", 6));
+    const auto slow = bus.line.ReadFrame();
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(FrameHex(*slow), Byte(5, "TDEV", 0));
+    EXPECT_FALSE(bus.sim.Control("reply-delay -1"));
+    EXPECT_FALSE(bus.sim.Control("reply-delay soon"));
+}
+
+TEST(SimBus, AOneUnitLineTakesAPlainDelay)
+{
+    SimOnLine unit({"--reply-delay", "150"});
+    ASSERT_TRUE(unit.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = unit.line.Transact(Request(0, "TADR"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(FrameHex(*reply), Byte(0, "TADR", 0));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
 }
 
 } // namespace
