@@ -1,6 +1,6 @@
 #include "service/position_csv.h"
 
-#include <QSaveFile>
+#include "service/whole_file.h"
 
 QByteArray CsvQuoted(const QString &text)
 {
@@ -22,10 +22,5 @@ bool SavePositionCsv(const QString &path, const std::vector<PositionListEntry> &
         bytes += CsvQuoted(entry.text);
         bytes += "\r\n";
     }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (errorText)
-        *errorText = QStringLiteral("%1: %2").arg(path, file.errorString());
-    return false;
+    return SaveWholeFile(path, bytes, errorText);
 }
