@@ -1,19 +1,31 @@
 #include "cli/cli_context.h"
 
+#include "cli/interrupt.h"
 #include "link/port_failure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <iostream>
 
-void PrintLine(const QString &text)
+int FinalExitCode(int commandResult, bool endedBySignalIsNormal)
 {
-    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-}
-
-void PrintError(const QString &text)
-{
-    std::fputs((QStringLiteral("px550ctl: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
+    if (commandResult == Exit::Write)
+        return commandResult; // said where it happened
+    // What CLI11 printed (help, usage) went through std::cout.
+    std::cout.flush();
+    if (!std::cout && StdoutError() == 0) {
+        PrintError(QStringLiteral("standard output: could not be written"));
+        return Exit::Write;
+    }
+    if (StdoutError() != 0 && StdoutError() != EPIPE) {
+        PrintError(QStringLiteral("standard output: %1").arg(SystemReason(StdoutError())));
+        return Exit::Write;
+    }
+    if (InterruptSignal() == 0 || endedBySignalIsNormal)
+        return commandResult;
+    PrintError(QStringLiteral("interrupted by %1").arg(InterruptName()));
+    return Exit::SignalBase + InterruptSignal();
 }
 
 int CliContext::Open()

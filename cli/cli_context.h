@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/output.h"
 #include "link/qt_serial_driver.h"
 #include "position/device_connection.h"
 
@@ -14,6 +15,11 @@ constexpr int Differences = 1; // a diff found differences, or a set or its veri
 constexpr int Usage = 2;       // bad command line or bad input (profile, code, value)
 constexpr int Port = 3;        // the port could not be opened
 constexpr int NoReply = 4;     // the unit did not answer
+// (5: the gateway's broker refused us)
+constexpr int Write = 6; // an output (file or standard output) could not be written
+// Stopped by a signal: 128 + its number, as a shell reports it (130 SIGINT, 129 SIGHUP,
+// 143 SIGTERM, 141 a broken pipe).
+constexpr int SignalBase = 128;
 } // namespace Exit
 
 // The global options and the one connection of a px550ctl run.
@@ -38,5 +44,7 @@ struct CliContext
     void PrintStatistics() const;
 };
 
-void PrintLine(const QString &text);  // stdout, with a line end
-void PrintError(const QString &text); // stderr: "px550ctl: text"
+// The exit code of the run, from the command's own: a write that failed (exit 6) or a stop by
+// a signal (128 + its number) overrides it, and is said on stderr. A job whose normal end is a
+// signal (the gateway) keeps its own code.
+int FinalExitCode(int commandResult, bool endedBySignalIsNormal);

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "cli/interrupt.h"
+
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
 #include "service/line_gateway.h"
@@ -7,27 +9,18 @@
 #include "service/parameter_values.h"
 #include "service/stream_recorder.h"
 #include "service/unit_profile.h"
+#include "service/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <algorithm>
-#include <atomic>
-#include <csignal>
+#include <cerrno>
 
 namespace {
-
-void PrintJson(const QJsonValue &value)
-{
-    const QJsonDocument document =
-        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    PrintLine(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
-}
 
 int Failed(const UnitFailure &failure)
 {
@@ -42,16 +35,10 @@ QString Tool()
 
 std::optional<UnitProfile> LoadProfile(const std::string &path, int &exitCode)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-        exitCode = Exit::Usage;
-        return std::nullopt;
-    }
     QString error;
-    auto profile = ProfileFromJson(file.readAll(), &error);
+    auto profile = ReadProfileFile(QString::fromStdString(path), &error);
     if (!profile) {
-        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), error));
+        PrintError(error);
         exitCode = Exit::Usage;
     }
     return profile;
@@ -67,6 +54,13 @@ std::optional<UnitProfile> LoadProfileThenOpen(CliContext &context, const std::s
     return profile;
 }
 
+bool SetParameter(ParameterClient &client, std::uint8_t address, const ParameterInfo &info,
+                  std::int32_t value)
+{
+    ParameterOf(info.parameter).field.store(client.DeviceParameters, value);
+    return client.Exchange(info.parameter, address, true);
+}
+
 int TypeOfUnit(CliContext &context, int &type)
 {
     ParameterClient &client = context.Client();
@@ -75,12 +69,6 @@ int TypeOfUnit(CliContext &context, int &type)
                                           QStringLiteral("the device type")));
     type = client.DeviceParameters.Type;
     return Exit::Ok;
-}
-
-std::atomic<bool> interrupted{false};
-void OnInterrupt(int)
-{
-    interrupted = true;
 }
 
 } // namespace
@@ -126,8 +114,9 @@ int ScanCommand(CliContext &context, int from, int to)
     ScanOptions options;
     options.from = from;
     options.to = to;
-    std::signal(SIGINT, OnInterrupt);
-    options.cancel = &interrupted;
+    options.cancel = &StopRequested();
+    int asked = 0;
+    options.progress = [&asked](int done, int) { asked = done; };
     const std::vector<ScanHit> hits = ScanBus(context.Client(), options);
     if (context.json) {
         QJsonArray units;
@@ -152,10 +141,17 @@ int ScanCommand(CliContext &context, int from, int to)
                          -7)
                     .arg(hit.responseMs));
         }
-        if (hits.empty())
+        if (hits.empty() && asked == to - from + 1)
             PrintLine(QStringLiteral("no unit answered at %1..%2").arg(from).arg(to));
     }
-    return interrupted ? Exit::Differences : Exit::Ok;
+    // The list holds only the addresses asked so far; say where it stopped.
+    if (asked < to - from + 1)
+        PrintError(
+            asked == 0
+                ? QStringLiteral("interrupted before address %1").arg(from, 2, 10, QLatin1Char('0'))
+                : QStringLiteral("interrupted after address %1")
+                      .arg(from + asked - 1, 2, 10, QLatin1Char('0')));
+    return Exit::Ok;
 }
 
 int InfoCommand(CliContext &context)
@@ -208,6 +204,8 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
     ParameterClient &client = context.Client();
     QJsonObject values;
     for (const ParameterInfo &info : infos) {
+        if (StopRequested())
+            break;
         if (!client.Exchange(info.parameter, context.Address(), false))
             return Failed(LastExchangeFailure(client.Link(), context.Address(),
                                               QString::fromStdString(info.code)));
@@ -270,9 +268,12 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const ParameterInfo &info = wanted[i].info;
         const QString code = QString::fromStdString(info.code);
-        ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
         QString outcome;
-        if (!client.Exchange(info.parameter, context.Address(), true)) {
+        // A stop asked for ends the run between two parameters, never inside one.
+        if (StopRequested()) {
+            outcome = QStringLiteral("NOT set (interrupted)");
+            exitCode = Exit::Differences;
+        } else if (!SetParameter(client, context.Address(), info, values[i])) {
             outcome = QStringLiteral("FAILED (no matching echo)");
             exitCode = Exit::Differences;
         } else if (verify) {
@@ -328,23 +329,28 @@ int BackupCommand(CliContext &context, const std::string &outPath)
     const auto profile = ReadUnitProfile(context.Client(), context.Address(), Tool(), &failure);
     if (!profile)
         return Failed(failure);
+    if (StopRequested()) {
+        PrintError(QStringLiteral("nothing saved"));
+        return Exit::Ok; // the run's code says it was interrupted
+    }
     const QByteArray json = ProfileToJson(*profile);
     if (outPath.empty() || outPath == "-") {
-        std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+        WriteStdout(json); // a failure decides the run's exit code
         return Exit::Ok;
     }
     // Written whole or not at all: an old backup survives a failed write.
-    QSaveFile file(QString::fromStdString(outPath));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-        return Exit::Usage;
+    const QString path = QString::fromStdString(outPath);
+    QString error;
+    if (!SaveWholeFile(path, json, &error)) {
+        PrintError(error + QStringLiteral(" (nothing saved)"));
+        return Exit::Write;
     }
     if (!context.json)
         PrintLine(QStringLiteral("%1 parameters of %2 at address %3 saved to %4")
                       .arg(profile->parameters.size())
                       .arg(QString::fromLatin1(DeviceTypeMnemonic(profile->deviceType)))
                       .arg(context.address)
-                      .arg(file.fileName()));
+                      .arg(path));
     return Exit::Ok;
 }
 
@@ -384,8 +390,10 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     if (!profile)
         return exitCode;
     UnitFailure failure;
+    ApplyOptions stoppable = options;
+    stoppable.cancel = &StopRequested();
     const auto report =
-        ApplyProfile(context.Client(), context.Address(), *profile, options, &failure);
+        ApplyProfile(context.Client(), context.Address(), *profile, stoppable, &failure);
     if (!report)
         return Failed(failure);
     if (report->refused) {
@@ -396,7 +404,9 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     for (const ApplyStep &step : report->steps) {
         const QString code = QString::fromStdString(step.info.code);
         QString outcome;
-        if (!step.sent)
+        if (!step.reached)
+            outcome = QStringLiteral("NOT set (interrupted)");
+        else if (!step.sent)
             outcome = step.verified ? QStringLiteral("unchanged")
                                     : QStringLiteral("would set (was %1)").arg(step.unitText);
         else if (!step.setOk)
@@ -414,47 +424,72 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
             entry.insert(QStringLiteral("setOk"), step.setOk);
             entry.insert(QStringLiteral("verified"), step.verified);
             entry.insert(QStringLiteral("readBack"), step.readBackText);
+            entry.insert(QStringLiteral("reached"), step.reached);
+            entry.insert(QStringLiteral("status"), outcome);
             steps.append(entry);
-        } else if (step.sent || options.dryRun || options.all) {
+        } else if (step.sent || !step.reached || options.dryRun || options.all) {
             PrintLine(QStringLiteral("%1=%2  %3").arg(code, step.fileText, outcome));
         }
     }
     if (context.json)
         PrintJson(steps);
+    if (report->interrupted) {
+        const auto verified =
+            std::count_if(report->steps.begin(), report->steps.end(),
+                          [](const ApplyStep &s) { return s.sent && s.verified; });
+        const auto notReached = std::count_if(report->steps.begin(), report->steps.end(),
+                                              [](const ApplyStep &s) { return !s.reached; });
+        PrintError(QStringLiteral("apply stopped: %1 set and verified, %2 not set")
+                       .arg(verified)
+                       .arg(notReached));
+    }
     return report->Succeeded() ? Exit::Ok : Exit::Differences;
 }
 
-int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> count,
-                  std::optional<double> durationS, const std::string &outPath)
+int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
 {
-    QFile out;
-    const bool toStdout = outPath.empty() || outPath == "-";
+    // Each row goes to the system as it is made: a kill loses at most the row in flight.
+    DirectOutput out;
+    const bool toStdout = stream.outPath.empty() || stream.outPath == "-";
     if (toStdout) {
-        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        out.OpenStdout();
     } else {
-        out.setFileName(QString::fromStdString(outPath));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            PrintError(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
+        QString error;
+        if (!out.OpenFile(QString::fromStdString(stream.outPath), stream.overwrite, &error)) {
+            PrintError(error);
             return Exit::Usage;
         }
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     StreamOptions options;
-    options.cycleMs = cycleMs;
-    options.count = count;
-    options.durationS = durationS;
-    options.stop = &interrupted;
+    options.cycleMs = stream.cycleMs;
+    options.count = stream.count;
+    options.durationS = stream.durationS;
+    // A signal, a reader that went away and a failed write all end the recording with STOP.
+    options.stop = &StopRequested();
     UnitFailure failure;
     const auto result =
         RecordStream(*context.connection, context.Address(), options, out, &failure);
-    out.flush();
     out.close();
+    if (result)
+        PrintError(QStringLiteral("%1 rows, cycle %2 ms, stream %3")
+                       .arg(result->rows)
+                       .arg(result->cycleMs)
+                       .arg(result->streamEnded ? QStringLiteral("ended")
+                                                : QStringLiteral("NOT confirmed ended")));
+    if (out.Error() != 0 && out.Error() != EPIPE) {
+        // Say where it stopped: what was written before the failure is there, each row whole.
+        const qint64 written = out.WholeWrites();
+        QString where = QStringLiteral("nothing was written");
+        if (written > 0)
+            where = toStdout
+                        ? QStringLiteral("the header and %1 rows were written").arg(written - 1)
+                        : QStringLiteral("the file holds the header and the first %1 rows")
+                              .arg(written - 1);
+        PrintError(QStringLiteral("%1: %2; %3").arg(out.Name(), SystemReason(out.Error()), where));
+        return Exit::Write;
+    }
     if (!result)
         return Failed(failure);
-    if (!toStdout || context.json)
-        std::fprintf(stderr, "%lld rows, cycle %d ms, stream %s\n", result->rows, result->cycleMs,
-                     result->streamEnded ? "ended" : "NOT confirmed ended");
     return result->streamEnded ? Exit::Ok : Exit::Differences;
 }
 
@@ -480,7 +515,7 @@ int GatewayCommand(CliContext &context, const GatewayCommandOptions &options)
     gateway.prefix = broker->prefix;
     gateway.qos = options.qos;
     gateway.queueLimit = static_cast<std::size_t>(options.queue);
-    gateway.stop = &interrupted;
+    gateway.stop = &StopRequested();
     gateway.log = [](const QString &line) {
         PrintError(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
                    QStringLiteral(" gateway: ") + line);
@@ -507,8 +542,6 @@ int GatewayCommand(CliContext &context, const GatewayCommandOptions &options)
             .arg(QString::fromStdString(gateway.prefix), QString::fromStdString(settings.clientId))
             .arg(gateway.qos));
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
     const auto stats = RunGateway(*context.connection, *publisher, settings, gateway, &error);
     if (!stats) {

@@ -2,6 +2,7 @@
 // and clone a unit, record its position stream, publish positions to a broker. A thin front
 // end over service/.
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "service/unit_profile.h"
 
 #include <CLI/CLI.hpp>
@@ -12,7 +13,9 @@ namespace {
 const char *const Description =
     "px550ctl: configure and watch PX550 units on a serial line.\n"
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
-    "3 the port could not be opened, 4 no reply from the unit.";
+    "3 the port could not be opened, 4 no reply from the unit, 6 an output could not be\n"
+    "written (full disk, closed output), 128+N stopped by signal N (130 Ctrl-C, 129 hang-up,\n"
+    "143 SIGTERM, 141 the reader of the output went away); the unit is left stopped.";
 
 } // namespace
 
@@ -68,12 +71,12 @@ int main(int argc, char **argv)
                     "also give the unit the profile's address (last)");
     apply->add_flag("--type-too", applyOptions.typeToo,
                     "accept a profile of another device type: set the type first");
-    int cycleMs = 0;
+    StreamCommandOptions streamOptions;
     long long count = 0;
     double duration = 0;
     CLI::App *stream = cli.add_subcommand(
         "stream", "record the unit's cyclic position stream as CSV (Ctrl-C stops it cleanly)");
-    stream->add_option("--cycle", cycleMs, "cycle time in ms, 100..10000")
+    stream->add_option("--cycle", streamOptions.cycleMs, "cycle time in ms, 100..10000")
         ->required()
         ->check(CLI::Range(100, 10000));
     CLI::Option *countOption =
@@ -81,7 +84,9 @@ int main(int argc, char **argv)
     stream->add_option("--duration", duration, "stop after S seconds")
         ->check(CLI::PositiveNumber)
         ->excludes(countOption);
-    stream->add_option("-o,--output", outPath, "CSV file (default: standard output)");
+    stream->add_option("-o,--output", streamOptions.outPath,
+                       "new CSV file, written row by row (default: standard output)");
+    stream->add_flag("--overwrite", streamOptions.overwrite, "replace an existing file");
     GatewayCommandOptions gatewayOptions;
     CLI::App *gateway = cli.add_subcommand(
         "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
@@ -113,8 +118,10 @@ int main(int argc, char **argv)
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return cli.exit(error) == 0 ? Exit::Ok : Exit::Usage;
+        return FinalExitCode(cli.exit(error) == 0 ? Exit::Ok : Exit::Usage, false);
     }
+    // From here on every command stops cleanly on a signal (a stream sends STOP first).
+    InstallInterruptHandlers();
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
@@ -149,16 +156,17 @@ int main(int argc, char **argv)
             result = PositionCommand(context, reset);
         else if (backup->parsed())
             result = BackupCommand(context, outPath);
-        else if (stream->parsed())
-            result = StreamCommand(
-                context, cycleMs,
-                stream->count("--count") ? std::optional<long long>(count) : std::nullopt,
-                stream->count("--duration") ? std::optional<double>(duration) : std::nullopt,
-                outPath);
+        else if (stream->parsed()) {
+            if (stream->count("--count"))
+                streamOptions.count = count;
+            if (stream->count("--duration"))
+                streamOptions.durationS = duration;
+            result = StreamCommand(context, streamOptions);
+        }
     }
     if (context.stats)
         context.PrintStatistics();
     if (context.connection && context.connection->Link.PortIsOpen)
         context.connection->Link.ClosePort();
-    return result;
+    return FinalExitCode(result, gateway->parsed());
 }

@@ -1,0 +1,140 @@
+#include "cli/output.h"
+
+#include "cli/interrupt.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes every byte, going on after a short write or a signal; 0 or the errno of the failure.
+int WriteAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<std::size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int stdoutError = 0;
+
+} // namespace
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool WriteStdout(const QByteArray &bytes)
+{
+    if (stdoutError != 0)
+        return false;
+    stdoutError = WriteAll(STDOUT_FILENO, bytes.constData(), bytes.size());
+    if (stdoutError == EPIPE)
+        NoteBrokenPipe();
+    return stdoutError == 0;
+}
+
+int StdoutError()
+{
+    return stdoutError;
+}
+
+void PrintLine(const QString &text)
+{
+    WriteStdout((text + QLatin1Char('\n')).toLocal8Bit());
+}
+
+void PrintJson(const QJsonValue &value)
+{
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    PrintLine(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
+}
+
+void PrintError(const QString &text)
+{
+    // Nowhere left to report a failure of stderr itself.
+    const QByteArray line = (QStringLiteral("px550ctl: ") + text + QLatin1Char('\n')).toLocal8Bit();
+    WriteAll(STDERR_FILENO, line.constData(), line.size());
+}
+
+DirectOutput::~DirectOutput()
+{
+    close();
+}
+
+void DirectOutput::OpenStdout()
+{
+    fd_ = STDOUT_FILENO;
+    ownsFd_ = false;
+    name_ = QStringLiteral("standard output");
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool DirectOutput::OpenFile(const QString &path, bool overwrite, QString *error)
+{
+    const QByteArray native = path.toLocal8Bit();
+    name_ = path;
+    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat status = {};
+        if (::stat(native.constData(), &status) == 0 && S_ISREG(status.st_mode) && !overwrite) {
+            *error = QStringLiteral("%1 exists; give a new file, or --overwrite to replace it")
+                         .arg(path);
+            return false;
+        }
+        fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(path, SystemReason(errno));
+        return false;
+    }
+    struct stat status = {};
+    regular_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    fd_ = fd;
+    ownsFd_ = true;
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+void DirectOutput::close()
+{
+    if (fd_ >= 0 && ownsFd_ && ::close(fd_) != 0 && error_ == 0)
+        error_ = errno;
+    fd_ = -1;
+    if (isOpen())
+        QIODevice::close();
+}
+
+qint64 DirectOutput::writeData(const char *data, qint64 size)
+{
+    if (error_ != 0 || fd_ < 0)
+        return -1;
+    if (fd_ == STDOUT_FILENO) {
+        if (!WriteStdout(QByteArray::fromRawData(data, size)))
+            error_ = StdoutError();
+    } else if ((error_ = WriteAll(fd_, data, size)) != 0 && regular_) {
+        // Whole writes only: a row the failure cut in two is taken off again.
+        static_cast<void>(::ftruncate(fd_, good_));
+    }
+    if (error_ != 0) {
+        RequestStop(); // what is made from now on has nowhere to go
+        return -1;
+    }
+    good_ += size;
+    ++writes_;
+    return size;
+}
