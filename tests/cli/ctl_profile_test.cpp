@@ -110,46 +110,39 @@ TEST_F(CtlProfileTest, AChangedParameterIsOneDiffLine)
 TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
 {
     const QByteArray good = ReadFile(profile);
-    QByteArray unknownCode = good;
-    unknownCode.replace("\"PPR\"", "\"PPX\"");
-    QByteArray outOfList = good;
-    outOfList.replace("\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"");
-    QByteArray tooWide = good;
-    tooWide.replace("\"DEC\": 0", "\"DEC\": 300");
-    QByteArray notOfType = good;
-    notOfType.replace("\"COD\"", "\"PIT\"");
-    // JSON keeps one of two equal keys without a word; a NUL would cut every message showing it.
-    QByteArray secondParameters = good;
-    secondParameters.replace("\"softwareVersion\"",
-                             "\"parameters\": {\"PPR\": 5}, \"softwareVersion\"");
-    QByteArray escapedTwin = good;
-    escapedTwin.replace("\"PPR\": 4096", "\"PPR\": 4096, \"P\\u0050R\": 5");
-    QByteArray nul = good;
-    nul.replace("\"DIR\": \"Up\"", "\"DIR\": \"U\\u0000p\"");
-    QByteArray otherSpelling = good;
-    otherSpelling.replace("\"PPR\"", "\"ppr\"");
+    // Each case changes the good profile in one place; a malformed one is cut in half.
     const struct
     {
         const char *what;
-        QByteArray bytes;
+        const char *from;
+        const char *to;
         const char *message;
     } cases[] = {
-        {"malformed", good.left(good.size() / 2), "line "},
-        {"unknown code", unknownCode, "parameters.PPX\": unknown parameter code"},
-        {"value not in the list", outOfList, "must be one of Up, Down"},
-        {"value wider than its byte", tooWide, "out of range 0..255"},
-        {"parameter the type lacks", notOfType, "E_SSI has no such parameter"},
-        {"two parameter objects", secondParameters, "key \"parameters\" appears twice"},
-        {"a key twice, once escaped", escapedTwin, "key \"parameters.PPR\" appears twice"},
-        {"a NUL in a value", nul, "key \"parameters.DIR\": a control character (U+0000)"},
-        {"a code spelt otherwise", otherSpelling, "parameters.ppr\": write the code as PPR"},
+        {"malformed", nullptr, nullptr, "line "},
+        {"unknown code", "\"PPR\"", "\"PPX\"", "parameters.PPX\": unknown parameter code"},
+        {"value not in the list", "\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"",
+         "must be one of Up, Down"},
+        {"value wider than its byte", "\"DEC\": 0", "\"DEC\": 300", "out of range 0..255"},
+        {"parameter the type lacks", "\"COD\"", "\"PIT\"", "E_SSI has no such parameter"},
+        // JSON keeps one of two equal keys without a word; a NUL would cut every message
+        // showing it.
+        {"two parameter objects", "\"softwareVersion\"",
+         "\"parameters\": {\"PPR\": 5}, \"softwareVersion\"", "key \"parameters\" appears twice"},
+        {"a key twice, once escaped", "\"PPR\": 4096", "\"PPR\": 4096, \"P\\u0050R\": 5",
+         "key \"parameters.PPR\" appears twice"},
+        {"a NUL in a value", "\"DIR\": \"Up\"", "\"DIR\": \"U\\u0000p\"",
+         "key \"parameters.DIR\": a control character (U+0000)"},
+        {"a code spelt otherwise", "\"PPR\"", "\"ppr\"", "parameters.ppr\": write the code as PPR"},
     };
     const QString bad = TempPath(QStringLiteral("bad.json"));
     ASSERT_TRUE(sim->Sync());
     const std::size_t framesBefore = sim->Received().size();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(bad, c.bytes);
+        QByteArray bytes = good;
+        if (c.from)
+            ASSERT_GT(bytes.count(c.from), 0) << c.from;
+        WriteFile(bad, c.from ? bytes.replace(c.from, c.to) : good.left(good.size() / 2));
         for (const char *command : {"diff", "apply"}) {
             const CtlRun run = RunCtl(On(Port(), 2) + QStringList{command, bad});
             EXPECT_EQ(run.exitCode, 2) << command;
