@@ -3,8 +3,9 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-qpa-plugins \
            libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-dejavu-core
-# The line gateway's client library and the broker its tests start; `make package`'s tools.
-PACKAGES += libmosquitto-dev mosquitto help2man dpkg-dev
+# The line gateway's client library and the broker its tests start; `make package`'s tools
+# (the man pages, the hardening flags, the checks of the AppStream metadata and the package).
+PACKAGES += libmosquitto-dev mosquitto perl dpkg-dev appstream lintian
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60
@@ -26,7 +27,7 @@ $(BUILD)/CMakeCache.txt: | deps
 ifeq ($(BUILD),build)
 	cmake --preset dev
 else
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPX550_DEBIAN_BUILDFLAGS=ON
 endif
 
 build: deps $(BUILD)/CMakeCache.txt
@@ -72,6 +73,11 @@ fuzz: deps fuzz-deps build-fuzz/CMakeCache.txt
 	cmake --build build-fuzz -j $(JOBS) --target px550_fuzzers
 	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
-# The Debian package (packaging/): $(BUILD)/px550_<version>_<arch>.deb.
+# The Debian package (packaging/): $(BUILD)/px550_<version>_<arch>.deb, then the checks of
+# its AppStream metadata and Debian's own of the package. Any error or warning fails; the
+# informational notes are shown, not counted.
 package: build
+	rm -f $(BUILD)/px550_*.deb
 	cd $(BUILD) && cpack -G DEB
+	appstreamcli validate --no-net $(BUILD)/packaging/org.px550.PX550.metainfo.xml
+	lintian --display-info --fail-on error,warning $(BUILD)/px550_*.deb

@@ -137,7 +137,7 @@ void TForm1::Button2Click()
 {
     DeviceLink &link = Connection.Link;
     Connection.StatusLog.Clear();
-    if (link.PortIsOpen) {
+    if (link.PortIsOpen()) {
         Connection.StatusLog.Append(QStringLiteral("Serial port communication already active"));
         return;
     }
@@ -178,7 +178,7 @@ void TForm1::ReleasePortForExit()
 {
     if (Timer1->isActive())
         Button5Click();
-    if (Connection.Link.PortIsOpen)
+    if (Connection.Link.PortIsOpen())
         Connection.Link.ClosePort();
     if (Timer1->isActive())
         EndAcquisition(); // as for CLOSE: a failed Stop does not outlive the port

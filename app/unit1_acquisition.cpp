@@ -38,7 +38,7 @@ void TForm1::Button4Click()
 void TForm1::Button5Click()
 {
     const auto address = static_cast<std::uint8_t>(Connection.Record().Address);
-    if (!Connection.Acquisition.StopCyclicTransmission(address))
+    if (!Connection.Acquisition.StopCyclicTransmission(address).stopped)
         return; // still streaming; a second Stop can end it
     EndAcquisition();
 }

@@ -86,7 +86,7 @@ void TForm1::RememberChoices(std::unique_ptr<RememberedChoices> choices)
 
 void TForm1::FindUnitsClick()
 {
-    if (!Connection.Link.PortIsOpen || findUnitsDialog)
+    if (!Connection.Link.PortIsOpen() || findUnitsDialog)
         return;
     FindUnitsDialog dialog(Connection.Parameters, this);
     findUnitsDialog = &dialog;
@@ -103,7 +103,7 @@ void TForm1::UseFoundUnit(int address)
 
 void TForm1::ProfileClick()
 {
-    if (!Connection.Link.PortIsOpen || Timer1->isActive() || profileDialog)
+    if (!Connection.Link.PortIsOpen() || Timer1->isActive() || profileDialog)
         return;
     ProfileDialog dialog(Connection.Parameters, FrameAddress(), this);
     profileDialog = &dialog;

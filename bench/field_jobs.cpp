@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     }
     std::printf("scan 00-31: %zu units, %.0f ms\n", found, scanMs / rounds);
 
-    LinkStatistics &statistics = connection.Link.Statistics;
+    LinkStatistics &statistics = connection.Link.Statistics();
     statistics = {};
     auto start = std::chrono::steady_clock::now();
     UnitFailure failure;

@@ -29,10 +29,10 @@ void BM_TposTransactionPaced(benchmark::State &state)
         state.SkipWithError("cannot open the virtual unit");
         return;
     }
-    device.CommandRequest = {0, MakeCommand("TPOS"), ValueToData(0)};
+    const CommandCode tpos = MakeCommand("TPOS");
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = device.ExecuteCommand();
+        const bool ok = device.ExecuteCommand(0, tpos, ValueToData(0)).accepted;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();

@@ -45,7 +45,7 @@ void BM_ReadAllESsiPaced(benchmark::State &state)
         form.PresetPort(QString::fromStdString(sim.Path()));
         form.Button2Click();
         form.RadioButton3->setChecked(true); // E_SSI
-        if (!form.Connection.Link.PortIsOpen || form.Label21->text() != QStringLiteral("E_SSI")) {
+        if (!form.Connection.Link.PortIsOpen() || form.Label21->text() != QStringLiteral("E_SSI")) {
             state.SkipWithError("cannot select E_SSI on the virtual unit");
             return;
         }

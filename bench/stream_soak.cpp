@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     form.show();
     form.PresetPort(QString::fromStdString(sim.Path()));
     form.Button2Click();
-    if (!sim.Started() || !form.Connection.Link.PortIsOpen) {
+    if (!sim.Started() || !form.Connection.Link.PortIsOpen()) {
         std::fprintf(stderr, "cannot start on the virtual unit\n");
         return 1;
     }

@@ -56,7 +56,7 @@ void CliContext::PrintStatistics() const
 {
     if (!connection)
         return;
-    const LinkStatistics &s = connection->Link.Statistics;
+    const LinkStatistics &s = connection->Link.Statistics();
     std::vector<int> times = s.responseMs;
     std::sort(times.begin(), times.end());
     QString line = QStringLiteral("transactions %1, attempts %2, timeouts %3, frame errors %4 "

@@ -8,6 +8,7 @@
 #include "service/mosquitto_publisher.h"
 #include "service/parameter_values.h"
 #include "service/stream_recorder.h"
+#include "service/unit_identity.h"
 #include "service/unit_profile.h"
 #include "service/whole_file.h"
 
@@ -61,14 +62,18 @@ bool SetParameter(ParameterClient &client, std::uint8_t address, const Parameter
     return client.Exchange(info.parameter, address, true);
 }
 
+int IdentityOfUnit(CliContext &context, IdentityParts parts, UnitIdentity &identity)
+{
+    identity = ReadUnitIdentity(context.Client(), context.Address(), parts);
+    return identity.failed ? Failed(identity.failure) : Exit::Ok;
+}
+
 int TypeOfUnit(CliContext &context, int &type)
 {
-    ParameterClient &client = context.Client();
-    if (!client.DeviceTypeCommand(context.Address(), false))
-        return Failed(LastExchangeFailure(client.Link(), context.Address(),
-                                          QStringLiteral("the device type")));
-    type = client.DeviceParameters.Type;
-    return Exit::Ok;
+    UnitIdentity identity;
+    const int code = IdentityOfUnit(context, IdentityParts::Type, identity);
+    type = identity.deviceType;
+    return code;
 }
 
 } // namespace
@@ -156,29 +161,26 @@ int ScanCommand(CliContext &context, int from, int to)
 
 int InfoCommand(CliContext &context)
 {
-    int type = 0;
-    if (const int code = TypeOfUnit(context, type))
+    UnitIdentity identity;
+    if (const int code = IdentityOfUnit(context, IdentityParts::TypeAndVersion, identity))
         return code;
     ParameterClient &client = context.Client();
-    UnitFailure failure{false, {}};
-    if (!client.ReadSoftwareVersion(context.Address()) || !client.ReadPosition(context.Address())) {
-        failure.message = QStringLiteral("address %1 stopped answering").arg(context.address);
-        return Failed(failure);
-    }
+    if (!client.ReadPosition(context.Address()))
+        return Failed(
+            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
     const auto count = static_cast<qint64>(client.DeviceParameters.Position);
+    const QString type = QString::fromLatin1(DeviceTypeMnemonic(identity.deviceType));
     if (context.json) {
         QJsonObject info;
         info.insert(QStringLiteral("address"), context.address);
-        info.insert(QStringLiteral("deviceType"), QString::fromLatin1(DeviceTypeMnemonic(type)));
-        info.insert(QStringLiteral("softwareVersion"),
-                    QString::fromStdString(client.DeviceParameters.SoftwareVersion));
+        info.insert(QStringLiteral("deviceType"), type);
+        info.insert(QStringLiteral("softwareVersion"), identity.softwareVersion);
         info.insert(QStringLiteral("count"), count);
         PrintJson(info);
     } else {
         PrintLine(QStringLiteral("address %1: %2, %3, position count %4")
                       .arg(context.address)
-                      .arg(QString::fromLatin1(DeviceTypeMnemonic(type)),
-                           QString::fromStdString(client.DeviceParameters.SoftwareVersion))
+                      .arg(type, identity.softwareVersion)
                       .arg(count));
     }
     return Exit::Ok;
@@ -207,8 +209,8 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
         if (StopRequested())
             break;
         if (!client.Exchange(info.parameter, context.Address(), false))
-            return Failed(LastExchangeFailure(client.Link(), context.Address(),
-                                              QString::fromStdString(info.code)));
+            return Failed(UnitFailureOf(client.LastExchange(), context.Address(),
+                                        QString::fromStdString(info.code)));
         const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
         const QString text = ParameterValueText(info, type, value);
         values.insert(QString::fromStdString(info.code), text);
@@ -310,7 +312,7 @@ int PositionCommand(CliContext &context, bool reset)
         client.ResetPosition(context.Address());
     if (!client.ReadPosition(context.Address()))
         return Failed(
-            LastExchangeFailure(client.Link(), context.Address(), QStringLiteral("TPOS")));
+            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
     const auto count = static_cast<qint64>(client.DeviceParameters.Position);
     if (context.json) {
         QJsonObject position;

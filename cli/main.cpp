@@ -3,6 +3,7 @@
 // end over service/.
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/params_command.h"
 #include "service/unit_profile.h"
 
 #include <CLI/CLI.hpp>
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
     cli.add_subcommand("ports", "list the serial ports with description, USB ids, serial number");
+    cli.add_subcommand("params", "the parameter codes: caption, device types, list values");
     int from = 0, to = 31;
     CLI::App *scan = cli.add_subcommand("scan", "find the units on the line (one short try each)");
     scan->add_option("--from", from, "first address")->check(CLI::Range(0, 31));
@@ -125,6 +127,8 @@ int main(int argc, char **argv)
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
+    if (cli.got_subcommand("params"))
+        return ParamsCommand(context);
     if (context.port.empty()) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
                                   "lists them)"));
@@ -166,7 +170,7 @@ int main(int argc, char **argv)
     }
     if (context.stats)
         context.PrintStatistics();
-    if (context.connection && context.connection->Link.PortIsOpen)
+    if (context.connection && context.connection->Link.PortIsOpen())
         context.connection->Link.ClosePort();
     return FinalExitCode(result, gateway->parsed());
 }

@@ -38,6 +38,3 @@ FrameData FrameDataOf(const DeviceFrame &frame);
 // name in the monitor's header line. Always 63 characters.
 std::string FrameTraceLine(std::string_view prefix, const DeviceFrame &frame);
 std::string FrameHex(const DeviceFrame &frame); // "7C 01 54 ..." for logs and tests
-
-// Which of a link's two frame buffers a checksum is computed for.
-enum class FrameSelector { Request, Reply };

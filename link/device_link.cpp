@@ -32,15 +32,15 @@ void DeviceLink::AppendReceiveErrors(LinkStatus receiveStatus)
             statusLog_.Append(QString::fromLatin1(text.line));
 }
 
-void DeviceLink::CountReceiveFailure(LinkStatus receiveStatus)
+void DeviceLink::CountReceiveFailure(const ExchangeResult &exchange)
 {
-    if (ReceiveCounter == 0 && !(receiveStatus & LinkBit::PortIoError)) {
-        ++Statistics.timeouts;
+    if (exchange.bytesReceived == 0 && !(exchange.receiveStatus & LinkBit::PortIoError)) {
+        ++statistics_.timeouts;
         return;
     }
-    ++Statistics.frameErrors;
-    if (receiveStatus & LinkBit::ChecksumError)
-        ++Statistics.checksumErrors;
+    ++statistics_.frameErrors;
+    if (exchange.receiveStatus & LinkBit::ChecksumError)
+        ++statistics_.checksumErrors;
 }
 
 void DeviceLink::TraceFrame(const char *prefix, const DeviceFrame &frame)
@@ -53,59 +53,90 @@ void DeviceLink::TraceFrame(const char *prefix, const DeviceFrame &frame)
     messageTrace_.Append(line);
 }
 
-bool DeviceLink::AcceptReply(std::uint8_t address, std::uint8_t commandByte)
+bool DeviceLink::AcceptReply(ExchangeResult &exchange, std::uint8_t commandByte,
+                             std::uint8_t otherCommandByte)
 {
-    LastReply = RxFrame;
-    TraceFrame("Rx: ", LastReply);
-    const bool addressMatches = LastReply[FrameByte::Address] == address;
-    const bool commandMatches = LastReply[FrameByte::Command] == commandByte;
-    if (addressMatches && commandMatches)
-        return true;
-    if (!addressMatches)
+    TraceFrame("Rx: ", exchange.reply);
+    const std::uint8_t command = exchange.reply[FrameByte::Command];
+    exchange.wrongAddress = exchange.reply[FrameByte::Address] != request_.address;
+    exchange.wrongCommand = command != commandByte && command != otherCommandByte;
+    if (exchange.wrongAddress)
         statusLog_.Append(QStringLiteral("Address Error"));
-    if (!commandMatches)
+    if (exchange.wrongCommand)
         statusLog_.Append(QStringLiteral("Command bytes Error"));
-    return false;
+    exchange.accepted = !exchange.wrongAddress && !exchange.wrongCommand;
+    return exchange.accepted;
 }
 
-bool DeviceLink::ExecuteCommand(std::uint8_t address, const CommandCode &command,
-                                const FrameData &data)
+ExchangeResult DeviceLink::SendRequest(const CommandRequestRecord &request, bool purge)
 {
-    CommandRequest = {address, command, data};
-    return ExecuteCommand();
-}
-
-bool DeviceLink::ExecuteCommand()
-{
-    ++Statistics.transactions;
-    for (int attempt = 0; attempt < attempts_; ++attempt) {
-        ++Statistics.attempts;
-        LastSendStatus =
-            SendFrame(CommandRequest.address, CommandRequest.command, CommandRequest.data);
-        if (LastSendStatus != 0) {
-            ++Statistics.sendErrors;
-            // Written whether or not the monitor is shown; never to the status log.
-            messageTrace_.Append(QStringLiteral("  "));
-            messageTrace_.Append(QStringLiteral("Transmission error"));
-            continue;
-        }
-        if (traceEnabled_)
-            messageTrace_.Append(QStringLiteral("  "));
-        TraceFrame("Tx: ", TxFrame);
-
-        const std::int64_t sentAt = driver_.NowMs();
-        LastReceiveStatus = ReceiveFrame();
-        if (LastReceiveStatus != 0) {
-            CountReceiveFailure(LastReceiveStatus);
-            AppendReceiveErrors(LastReceiveStatus);
-            continue;
-        }
-        if (AcceptReply(CommandRequest.address,
-                        static_cast<std::uint8_t>(CommandRequest.command[0]))) {
-            Statistics.responseMs.push_back(static_cast<int>(driver_.NowMs() - sentAt));
-            return true;
-        }
-        ++Statistics.rejectedReplies;
+    request_ = request;
+    ExchangeResult exchange;
+    exchange.request = BuildFrame(request.address, request.command, request.data);
+    exchange.sendStatus = SendFrame(exchange.request, purge);
+    if (exchange.sendStatus != 0) {
+        // Written whether or not the monitor is shown; never to the status log.
+        messageTrace_.Append(QStringLiteral("  "));
+        messageTrace_.Append(QStringLiteral("Transmission error"));
+        return exchange;
     }
-    return false;
+    if (traceEnabled_)
+        messageTrace_.Append(QStringLiteral("  "));
+    TraceFrame("Tx: ", exchange.request);
+    return exchange;
+}
+
+ExchangeResult DeviceLink::ExecuteCommand(std::uint8_t address, const CommandCode &command,
+                                          const FrameData &data)
+{
+    ++statistics_.transactions;
+    ExchangeResult exchange;
+    for (int attempt = 0; attempt < attempts_; ++attempt) {
+        ++statistics_.attempts;
+        exchange = SendRequest({address, command, data}, true);
+        if (exchange.sendStatus != 0) {
+            ++statistics_.sendErrors;
+            continue;
+        }
+        const std::int64_t sentAt = driver_.NowMs();
+        ReceiveFrame(exchange);
+        if (exchange.receiveStatus != 0) {
+            CountReceiveFailure(exchange);
+            AppendReceiveErrors(exchange.receiveStatus);
+            continue;
+        }
+        const auto commandByte = static_cast<std::uint8_t>(command[0]);
+        if (AcceptReply(exchange, commandByte, commandByte)) {
+            exchange.responseMs = static_cast<int>(driver_.NowMs() - sentAt);
+            statistics_.responseMs.push_back(exchange.responseMs);
+            return exchange;
+        }
+        ++statistics_.rejectedReplies;
+    }
+    return exchange;
+}
+
+ExchangeResult DeviceLink::ReceiveStreamFrame(bool replyToo)
+{
+    // The unit marks the frames of its stream with a zero first command byte.
+    constexpr std::uint8_t PositionCommandByte = 0x00;
+    ExchangeResult exchange;
+    ReceiveFrame(exchange);
+    if (exchange.receiveStatus != 0) {
+        AppendReceiveErrors(exchange.receiveStatus);
+        // Bytes that arrived but do not form a frame mean the stream is out of step.
+        if (exchange.bytesReceived > 0)
+            DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
+        return exchange;
+    }
+    const auto replyByte =
+        replyToo ? static_cast<std::uint8_t>(request_.command[0]) : PositionCommandByte;
+    AcceptReply(exchange, PositionCommandByte, replyByte);
+    return exchange;
+}
+
+ExchangeResult DeviceLink::SendKeepingInput(std::uint8_t address, const CommandCode &command,
+                                            const FrameData &data)
+{
+    return SendRequest({address, command, data}, false);
 }

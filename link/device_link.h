@@ -1,5 +1,6 @@
 #pragma once
 #include "link/device_frame.h"
+#include "link/exchange_result.h"
 #include "link/link_status.h"
 #include "link/serial_driver.h"
 
@@ -25,14 +26,6 @@ struct LinkStatistics
     std::vector<int> responseMs; // per accepted reply: request written -> reply complete
 };
 
-// The request of the next transaction; every caller fills all of it.
-struct CommandRequestRecord
-{
-    std::uint8_t address = 0;
-    CommandCode command{'\0', '\0', '\0', '\0'};
-    FrameData data{0, 0, 0, 0};
-};
-
 constexpr int CommandAttempts = 3;
 constexpr int ReplyTimeBudgetMs = 500;
 constexpr int PauseBeforeSendMs = 10;
@@ -46,9 +39,10 @@ constexpr int StreamResyncMaxMs = 200; // a line that never goes quiet must not 
 enum class FrameDirection { Sent, Received };
 using FrameObserver = std::function<void(FrameDirection, const DeviceFrame &)>;
 
-// One serial port and the exchanges on it: the port state, the frame buffers, the frame
-// exchange and the command transaction. Frame texts go to the message trace while tracing is
-// on, fault texts to the status log. Each connection has its own link; nothing is shared.
+// One serial port and the exchanges on it. Each exchange hands back its whole result as a
+// value; the port state and the request in flight are the link's own. Frame texts go to the
+// message trace while tracing is on, fault texts to the status log. Each connection has its own
+// link; nothing is shared.
 class DeviceLink
 {
 public:
@@ -62,14 +56,11 @@ public:
     TextLog &MessageTrace() { return messageTrace_; }
 
     // --- the port (Closed or Open) ---
-    bool PortIsOpen = false;
-    std::string PortName;   // as the operator chose it; any length
-    std::string DevicePath; // what is handed to the driver
-    PortSettings LineSettings;
-    PortTimeouts LineTimeouts;
-    std::vector<std::string> PortList;
+    bool PortIsOpen() const { return portIsOpen_; }
+    const std::string &PortName() const { return portName_; } // as chosen; any length
+    const PortTimeouts &LineTimeouts() const { return lineTimeouts_; }
 
-    // Port names sorted case-insensitively as text ("COM10" before "COM2"); kept in PortList.
+    // Port names sorted case-insensitively as text ("COM10" before "COM2").
     const std::vector<std::string> &ListSerialPorts();
     LinkStatus OpenPort();        // 0, PortAlreadyOpen or OpenFailed
     LinkStatus ClosePort();       // 0 or CloseFailed
@@ -87,43 +78,28 @@ public:
     // Every step runs, even after an earlier one failed; one bit word judges them all.
     LinkStatus OpenLine(const std::string &name, std::int32_t baudRate);
 
-    // --- the frame exchange ---
-    DeviceFrame TxFrame{};
-    DeviceFrame RxFrame{};
-    std::uint16_t RequestChecksum = 0;
-    std::uint16_t ReplyChecksum = 0;
-    int ReceiveCounter = 0; // reply bytes stored by the last ReceiveFrame
+    // --- the exchanges ---
+    // The command transaction: up to Attempts() tries, each waiting 10 ms, purging the port,
+    // writing the request and waiting up to ReplyBudgetMs() for the reply. A reply is accepted
+    // when it comes from `address` with the request's first command character; otherwise
+    // "Address Error" and/or "Command bytes Error". The result is that of the last attempt.
+    ExchangeResult ExecuteCommand(std::uint8_t address, const CommandCode &command,
+                                  const FrameData &data);
+    // One frame of the stream that the last request started, read without sending anything.
+    // It is accepted when it comes from that request's address with a zero first command byte
+    // (a position) or, with `replyToo`, that request's own first command byte (its reply, when
+    // the request went out while the stream ran). Faults go to the status log as in a
+    // transaction; after bytes that do not form a frame the input is thrown away up to the
+    // next quiet gap, so the next receive starts on a frame boundary.
+    ExchangeResult ReceiveStreamFrame(bool replyToo = false);
+    // Waits 10 ms and writes a request without purging the port: whatever the unit streamed
+    // stays to be read (stopping a stream without losing its frames). It becomes the last
+    // request.
+    ExchangeResult SendKeepingInput(std::uint8_t address, const CommandCode &command,
+                                    const FrameData &data);
 
-    // Waits 10 ms, clears both buffers, purges the port and writes the request. Without
-    // `purge`, bytes already received stay (a recorder stopping a stream keeps its frames).
-    LinkStatus SendFrame(std::uint8_t address, const CommandCode &command, const FrameData &data,
-                         bool purge = true);
-    // Reads up to 14 bytes one at a time within the reply budget and checks the frame bytes.
-    LinkStatus ReceiveFrame();
-    // Sums bytes 0..10 of TxFrame or RxFrame into RequestChecksum or ReplyChecksum.
-    void ComputeChecksum(FrameSelector which);
-    // Throws away incoming bytes until the line has been quiet for quietMs (or maxMs have
-    // passed), so the next ReceiveFrame starts on a frame boundary of a stream. Returns the
-    // bytes discarded.
-    int DiscardUntilQuiet(int quietMs, int maxMs);
-
-    // --- the command transaction ---
-    CommandRequestRecord CommandRequest;
-    DeviceFrame LastReply{};
-    LinkStatus LastSendStatus = 0;
-    LinkStatus LastReceiveStatus = 0;
-    LinkStatistics Statistics;
-
-    // Stages the request and runs it: up to Attempts() tries. True when a reply with the
-    // request's address and first command character was accepted into LastReply.
-    bool ExecuteCommand(std::uint8_t address, const CommandCode &command, const FrameData &data);
-    // Runs CommandRequest as it stands.
-    bool ExecuteCommand();
-    // Takes RxFrame as LastReply, traces it, and accepts it when it comes from `address` with
-    // `commandByte`; otherwise appends "Address Error" and/or "Command bytes Error".
-    bool AcceptReply(std::uint8_t address, std::uint8_t commandByte);
-    // One status-log line per failed frame test of a receive status, in the fixed order.
-    void AppendReceiveErrors(LinkStatus receiveStatus);
+    const LinkStatistics &Statistics() const { return statistics_; }
+    LinkStatistics &Statistics() { return statistics_; }
 
     // --- settings ---
     // Frames go to the message trace only while tracing is on (the monitor is shown).
@@ -141,12 +117,49 @@ public:
     int ReplyBudgetMs() const { return replyBudgetMs_; }
 
 private:
+    // The request of the exchange in flight, or of the last one.
+    struct CommandRequestRecord
+    {
+        std::uint8_t address = 0;
+        CommandCode command{'\0', '\0', '\0', '\0'};
+        FrameData data{0, 0, 0, 0};
+    };
+
+    // Stages `request`, waits 10 ms, purges the port (unless told not to) and writes it;
+    // traces it, or "Transmission error" when the send failed.
+    ExchangeResult SendRequest(const CommandRequestRecord &request, bool purge);
+    LinkStatus SendFrame(const DeviceFrame &request, bool purge);
+    // Reads up to 14 bytes one at a time within the reply budget into `exchange` and checks
+    // the frame bytes.
+    void ReceiveFrame(ExchangeResult &exchange);
+    // Traces the reply and accepts it when it comes from the request's address with one of
+    // the two command bytes; otherwise appends "Address Error" and/or "Command bytes Error".
+    bool AcceptReply(ExchangeResult &exchange, std::uint8_t commandByte,
+                     std::uint8_t otherCommandByte);
+    // One status-log line per failed frame test of a receive status, in the fixed order.
+    void AppendReceiveErrors(LinkStatus receiveStatus);
+    // Throws away incoming bytes until the line has been quiet for quietMs (or maxMs have
+    // passed). Returns the bytes discarded.
+    int DiscardUntilQuiet(int quietMs, int maxMs);
     void TraceFrame(const char *prefix, const DeviceFrame &frame);
-    void CountReceiveFailure(LinkStatus receiveStatus);
+    void CountReceiveFailure(const ExchangeResult &exchange);
+    template<typename Field, typename Value>
+    LinkStatus SetLineField(Field PortSettings::*field, Value value, LinkStatus ownBit);
 
     SerialDriver &driver_;
     TextLog &statusLog_;
     TextLog &messageTrace_;
+
+    bool portIsOpen_ = false;
+    std::string portName_;
+    std::string devicePath_; // what is handed to the driver
+    PortSettings lineSettings_;
+    PortTimeouts lineTimeouts_;
+    std::vector<std::string> portList_;
+
+    CommandRequestRecord request_;
+    LinkStatistics statistics_;
+
     bool traceEnabled_ = false;
     bool traceTimestamps_ = false;
     FrameObserver frameObserver_;

@@ -18,23 +18,23 @@ void SortPortNames(std::vector<std::string> &names)
 
 const std::vector<std::string> &DeviceLink::ListSerialPorts()
 {
-    PortList = driver_.ListPorts();
-    SortPortNames(PortList);
-    return PortList;
+    portList_ = driver_.ListPorts();
+    SortPortNames(portList_);
+    return portList_;
 }
 
 LinkStatus DeviceLink::OpenPort()
 {
-    if (PortIsOpen)
+    if (portIsOpen_)
         return LinkBit::PortAlreadyOpen;
     // The driver resolves a bare name ("COM3", "ttyUSB0") or takes a full path as it is.
-    DevicePath = PortName;
+    devicePath_ = portName_;
     LinkStatus status = LinkBit::OpenFailed;
-    if (driver_.Open(DevicePath) && ConfigurePort() == 0 && SetPortTimeouts() == 0 &&
+    if (driver_.Open(devicePath_) && ConfigurePort() == 0 && SetPortTimeouts() == 0 &&
         driver_.SetQueueSizes(PortQueueBytes, PortQueueBytes))
         status = 0;
     // A handle opened before a later step failed stays held; ClosePort releases it.
-    PortIsOpen = (status == 0);
+    portIsOpen_ = (status == 0);
     return status;
 }
 
@@ -42,7 +42,7 @@ LinkStatus DeviceLink::ClosePort()
 {
     if (!driver_.Close())
         return LinkBit::CloseFailed;
-    PortIsOpen = false;
+    portIsOpen_ = false;
     return 0;
 }
 
@@ -53,79 +53,76 @@ LinkStatus DeviceLink::PurgePort()
 
 LinkStatus DeviceLink::ConfigurePort()
 {
-    if (!driver_.ReadSettings(LineSettings))
+    if (!driver_.ReadSettings(lineSettings_))
         return LinkBit::ConfigureFailed;
     // No flow control of any kind, DTR and RTS held off.
-    LineSettings.flowControl = FlowControl::None;
-    LineSettings.dataTerminalReady = false;
-    LineSettings.requestToSend = false;
-    return driver_.WriteSettings(LineSettings) ? 0 : LinkBit::ConfigureFailed;
+    lineSettings_.flowControl = FlowControl::None;
+    lineSettings_.dataTerminalReady = false;
+    lineSettings_.requestToSend = false;
+    return driver_.WriteSettings(lineSettings_) ? 0 : LinkBit::ConfigureFailed;
 }
 
 LinkStatus DeviceLink::SetPortTimeouts()
 {
-    if (!driver_.ReadTimeouts(LineTimeouts))
+    if (!driver_.ReadTimeouts(lineTimeouts_))
         return LinkBit::TimeoutsFailed;
     // One-byte reads return at once when a byte waits, else after 1 + 250 ms; a frame's write
     // gets 1 ms a byte and 250 ms more.
-    LineTimeouts.readByteMs = 1 + 250;
-    LineTimeouts.writeFrameMs = FrameLength + 250;
-    return driver_.WriteTimeouts(LineTimeouts) ? 0 : LinkBit::TimeoutsFailed;
+    lineTimeouts_.readByteMs = 1 + 250;
+    lineTimeouts_.writeFrameMs = FrameLength + 250;
+    return driver_.WriteTimeouts(lineTimeouts_) ? 0 : LinkBit::TimeoutsFailed;
 }
 
 LinkStatus DeviceLink::ReadPortState()
 {
-    return driver_.ReadSettings(LineSettings) ? 0 : LinkBit::ReadStateFailed;
+    return driver_.ReadSettings(lineSettings_) ? 0 : LinkBit::ReadStateFailed;
 }
 
 LinkStatus DeviceLink::WritePortState()
 {
-    return driver_.WriteSettings(LineSettings) ? 0 : LinkBit::WriteStateFailed;
+    return driver_.WriteSettings(lineSettings_) ? 0 : LinkBit::WriteStateFailed;
 }
 
 LinkStatus DeviceLink::SelectPort(const std::string &name)
 {
     LinkStatus status = 0;
-    const bool reopen = PortIsOpen;
+    const bool reopen = portIsOpen_;
     if (reopen)
         status |= ClosePort();
-    PortName = name;
+    portName_ = name;
     if (reopen)
         status |= OpenPort();
     return status == 0 ? 0 : status | LinkBit::SelectPortFailed;
 }
 
-namespace {
 // The setters' shared pattern: read, change one field, write back, even after a failed read.
 template<typename Field, typename Value>
-LinkStatus SetLineField(DeviceLink &link, Field PortSettings::*field, Value value,
-                        LinkStatus ownBit)
+LinkStatus DeviceLink::SetLineField(Field PortSettings::*field, Value value, LinkStatus ownBit)
 {
-    LinkStatus status = link.ReadPortState();
-    link.LineSettings.*field = static_cast<Field>(value);
-    status |= link.WritePortState();
+    LinkStatus status = ReadPortState();
+    lineSettings_.*field = static_cast<Field>(value);
+    status |= WritePortState();
     return status == 0 ? 0 : status | ownBit;
 }
-} // namespace
 
 LinkStatus DeviceLink::SetBaudRate(std::int32_t baudRate)
 {
-    return SetLineField(*this, &PortSettings::baudRate, baudRate, LinkBit::BaudRateFailed);
+    return SetLineField(&PortSettings::baudRate, baudRate, LinkBit::BaudRateFailed);
 }
 
 LinkStatus DeviceLink::SetByteSize(std::uint8_t dataBits)
 {
-    return SetLineField(*this, &PortSettings::dataBits, dataBits, LinkBit::ByteSizeFailed);
+    return SetLineField(&PortSettings::dataBits, dataBits, LinkBit::ByteSizeFailed);
 }
 
 LinkStatus DeviceLink::SetParity(std::uint8_t parityCode)
 {
-    return SetLineField(*this, &PortSettings::parity, parityCode, LinkBit::ParityFailed);
+    return SetLineField(&PortSettings::parity, parityCode, LinkBit::ParityFailed);
 }
 
 LinkStatus DeviceLink::SetStopBits(std::uint8_t stopBitsCode)
 {
-    return SetLineField(*this, &PortSettings::stopBits, stopBitsCode, LinkBit::StopBitsFailed);
+    return SetLineField(&PortSettings::stopBits, stopBitsCode, LinkBit::StopBitsFailed);
 }
 
 LinkStatus DeviceLink::OpenLine(const std::string &name, std::int32_t baudRate)

@@ -8,7 +8,7 @@ ReplyWindow::ReplyWindow(DeviceLink &link, int attempts, int budgetMs)
     : link_(link)
     , attempts_(link.Attempts())
     , budgetMs_(link.ReplyBudgetMs())
-    , timeouts_(link.LineTimeouts)
+    , timeouts_(link.LineTimeouts())
 {
     link_.setAttempts(attempts);
     link_.setReplyBudgetMs(budgetMs);

@@ -32,6 +32,13 @@ ParameterClient::ParameterClient(DeviceLink &link)
 {
 }
 
+const ExchangeResult &ParameterClient::Run(const CommandCodeEntry &command, bool set,
+                                           std::uint8_t address, const FrameData &data)
+{
+    lastExchange_ = link_.ExecuteCommand(address, RequestCommand(command, set), data);
+    return lastExchange_;
+}
+
 bool ParameterClient::ReportSuccess(const char *label)
 {
     link_.StatusLog().Append(QString::fromLatin1(label) + QStringLiteral("...   OK"));
@@ -48,17 +55,17 @@ bool ParameterClient::ReportFailure(const char *cause, const char *label)
 bool ParameterClient::RunReported(const CommandCodeEntry &command, bool set, std::uint8_t address,
                                   const FrameData &data, const char *label)
 {
-    if (!link_.ExecuteCommand(address, RequestCommand(command, set), data))
-        return ReportFailure(LinkFailureText, label);
+    if (!Run(command, set, address, data).accepted)
+        return ReportFailure(CommunicationErrorText, label);
     return ReportSuccess(label);
 }
 
 bool ParameterClient::RunEchoedSet(const CommandCodeEntry &command, bool set, std::uint8_t address,
                                    const FrameData &data, const char *label)
 {
-    if (!link_.ExecuteCommand(address, RequestCommand(command, set), data))
-        return ReportFailure(LinkFailureText, label);
-    if (FrameDataOf(link_.LastReply) != data)
+    if (!Run(command, set, address, data).accepted)
+        return ReportFailure(CommunicationErrorText, label);
+    if (FrameDataOf(lastExchange_.reply) != data)
         return ReportFailure(DataFailureText, label);
     return ReportSuccess(label);
 }
@@ -72,9 +79,9 @@ bool ParameterClient::Exchange(Parameter parameter, std::uint8_t address, bool s
                             entry.setLabel);
     }
 
-    if (!link_.ExecuteCommand(address, RequestCommand(entry.command, false), NoData))
-        return ReportFailure(LinkFailureText, entry.readLabel);
-    const FrameData reply = FrameDataOf(link_.LastReply);
+    if (!Run(entry.command, false, address, NoData).accepted)
+        return ReportFailure(CommunicationErrorText, entry.readLabel);
+    const FrameData reply = FrameDataOf(lastExchange_.reply);
     if (entry.command.layout == DataLayout::Bits32) {
         entry.field.store(DeviceParameters, DataToValue(reply));
         return ReportSuccess(entry.readLabel);
@@ -100,7 +107,7 @@ bool ParameterClient::ReadPosition(std::uint8_t address)
 {
     if (!RunReported(CommandEntry("TPOS"), false, address, NoData, "Reading Position\t"))
         return false;
-    DeviceParameters.Position = DataToValue(FrameDataOf(link_.LastReply));
+    DeviceParameters.Position = DataToValue(FrameDataOf(lastExchange_.reply));
     return true;
 }
 
@@ -113,9 +120,9 @@ void ParameterClient::ResetPosition(std::uint8_t address)
 bool ParameterClient::ReadSoftwareVersion(std::uint8_t address)
 {
     static constexpr const char *label = "Reading SW version";
-    if (!link_.ExecuteCommand(address, RequestCommand(CommandEntry("TVER"), false), NoData))
-        return ReportFailure(LinkFailureText, label);
-    const FrameData reply = FrameDataOf(link_.LastReply);
+    if (!Run(CommandEntry("TVER"), false, address, NoData).accepted)
+        return ReportFailure(CommunicationErrorText, label);
+    const FrameData reply = FrameDataOf(lastExchange_.reply);
     DeviceParameters.SoftwareVersion = (QStringLiteral("H") + SignedByteText(reply[2]) +
                                         QStringLiteral("-S") + SignedByteText(reply[3]))
                                            .toStdString();

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/exchange_result.h"
 #include "params/command_codes.h"
 #include "params/device_parameters.h"
 #include "params/parameter_table.h"
@@ -19,6 +20,9 @@ public:
     ParameterClient &operator=(const ParameterClient &) = delete;
 
     DeviceLink &Link() { return link_; }
+    // What the link met in this client's last command: why an operation failed, how long the
+    // unit took.
+    const ExchangeResult &LastExchange() const { return lastExchange_; }
 
     // The mirror of the unit's configuration and of the last position count.
     DeviceParameterRecord DeviceParameters;
@@ -67,8 +71,13 @@ public:
     bool ReportFailure(const char *cause, const char *label);
 
 private:
+    // Runs one command on the link and keeps its result.
+    const ExchangeResult &Run(const CommandCodeEntry &command, bool set, std::uint8_t address,
+                              const FrameData &data);
+
     DeviceLink &link_;
+    ExchangeResult lastExchange_;
 };
 
-inline constexpr const char *LinkFailureText = "Serial Communication Error";
+inline constexpr const char *CommunicationErrorText = "Serial Communication Error";
 inline constexpr const char *DataFailureText = "Data bytes Error";

@@ -4,10 +4,7 @@
 #include "params/command_codes.h"
 #include "params/parameter_client.h"
 
-namespace {
-// The unit marks the frames of its stream with a zero first command byte.
-constexpr std::uint8_t PositionFrameCommandByte = 0x00;
-} // namespace
+#include <algorithm>
 
 CycleTimeChoice ChooseCycleTime(std::int32_t requestedMs)
 {
@@ -31,25 +28,58 @@ bool CyclicAcquisition::StartCyclicTransmission(std::uint8_t address, std::int32
                                 "Setting Cyclic Time\t");
 }
 
-bool CyclicAcquisition::StopCyclicTransmission(std::uint8_t address)
+StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
+                                                     const StreamFramesWhileStopping *keep)
 {
-    return client_.RunReported(CommandEntry("STOP"), false, address, {0, 0, 0, 0},
-                               "Stop Cyclic Time\t");
+    static constexpr const char *label = "Stop Cyclic Time\t";
+    const CommandCodeEntry &stop = CommandEntry("STOP");
+    constexpr FrameData noData{0, 0, 0, 0};
+    if (!keep)
+        return {client_.RunReported(stop, false, address, noData, label), false};
+
+    DeviceLink &link = client_.Link();
+    StreamStop result;
+    const int quietBudgetMs = std::min(keep->cycleMs + 100, 1500);
+    const int savedBudgetMs = link.ReplyBudgetMs();
+    for (int send = 0; send < CommandAttempts && !result.streamEnded; ++send) {
+        if (link.SendKeepingInput(address, RequestCommand(stop, false), noData).sendStatus != 0)
+            continue;
+        link.setReplyBudgetMs(result.stopped ? quietBudgetMs : ReplyTimeBudgetMs);
+        // Frames of the stream may come first; the STOP's reply ends the wait for it. A bound,
+        // so a unit that streams on and on cannot hold the stop for ever.
+        for (int frame = 0; frame < 64; ++frame) {
+            const ExchangeResult received = link.ReceiveStreamFrame(true);
+            if (received.receiveStatus != 0) {
+                // Silence after the STOP was answered: the stream has ended.
+                result.streamEnded = result.stopped && received.bytesReceived == 0;
+                break;
+            }
+            if (!received.accepted)
+                continue;
+            if (received.reply[FrameByte::Command] == 0x00) {
+                client_.DeviceParameters.Position = DataToValue(FrameDataOf(received.reply));
+                keep->onPosition(client_.DeviceParameters.Position);
+            } else {
+                result.stopped = true;
+                link.setReplyBudgetMs(quietBudgetMs);
+            }
+        }
+        link.setReplyBudgetMs(savedBudgetMs);
+    }
+    if (result.stopped)
+        client_.ReportSuccess(label);
+    else
+        client_.ReportFailure(CommunicationErrorText, label);
+    return result;
 }
 
 CyclicFrame CyclicAcquisition::ReceiveCyclicFrame()
 {
-    DeviceLink &link = client_.Link();
-    link.LastReceiveStatus = link.ReceiveFrame();
-    if (link.LastReceiveStatus != 0) {
-        link.AppendReceiveErrors(link.LastReceiveStatus);
-        // Bytes that arrived but do not form a frame mean the stream is out of step.
-        if (link.ReceiveCounter > 0)
-            link.DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
+    const ExchangeResult frame = client_.Link().ReceiveStreamFrame();
+    if (frame.receiveStatus != 0)
         return CyclicFrame::None;
-    }
-    if (!link.AcceptReply(link.CommandRequest.address, PositionFrameCommandByte))
+    if (!frame.accepted)
         return CyclicFrame::Rejected;
-    client_.DeviceParameters.Position = DataToValue(FrameDataOf(link.LastReply));
+    client_.DeviceParameters.Position = DataToValue(FrameDataOf(frame.reply));
     return CyclicFrame::Position;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 class ParameterClient;
 
@@ -22,6 +23,21 @@ enum class CyclicFrame {
     Position, // DeviceParameters.Position holds the new count
 };
 
+// How a stop ended.
+struct StreamStop
+{
+    bool stopped = false;     // STOP was answered
+    bool streamEnded = false; // and, when frames were kept, no position frame followed it
+};
+
+// For a stop that keeps every frame the stream still sends: its cycle, and what receives the
+// count of each position frame that arrives before the stream ends.
+struct StreamFramesWhileStopping
+{
+    std::int32_t cycleMs = 1000;
+    std::function<void(double count)> onPosition;
+};
+
 // Cyclic acquisition over one connection's client and link.
 class CyclicAcquisition
 {
@@ -32,7 +48,14 @@ public:
     // Appends the error lines and "Setting Cyclic Time\t...   OK" or "...   FAIL".
     bool StartCyclicTransmission(std::uint8_t address, std::int32_t cycleMs);
     // STOP to `address`; appends "Stop Cyclic Time\t...   OK" or the FAIL lines.
-    bool StopCyclicTransmission(std::uint8_t address);
+    // Without `keep`, STOP is one command transaction: a position frame that comes before the
+    // reply is rejected and the attempt repeated (the window's Stop). With `keep`, nothing
+    // received is thrown away: each position frame that arrives before the STOP's reply is
+    // stored as the Position and handed on, and after the reply the unit must stay quiet for
+    // a cycle; a frame that still comes is handed on too and STOP is sent again (up to three
+    // sends).
+    StreamStop StopCyclicTransmission(std::uint8_t address,
+                                      const StreamFramesWhileStopping *keep = nullptr);
 
     // One timer tick: reads the next frame of the stream without sending anything and reports
     // every fault as the command transaction does. A position frame must come from the

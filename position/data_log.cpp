@@ -124,23 +124,9 @@ bool WidenAscii(const char16_t *in, qsizetype count, char *&out)
     return WidenAsciiPortable(in, count, out);
 }
 
-// A file device may take fewer bytes than offered without reporting an error (a full disk, a
-// size limit); offering the rest then fails with the system's reason.
-bool WriteAll(QSaveFile &file, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const qint64 written = file.write(data, size);
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // The list's bytes in the system's 8-bit encoding with CR LF line ends. ASCII, which a list
 // of positions is, needs no encoder: it is the same in every 8-bit encoding the system may use.
-bool WriteListBytes(QSaveFile &file, const QString &listText)
+bool WriteListBytes(const FileByteSink &sink, const QString &listText)
 {
     if (listText.isEmpty())
         return true; // an empty list, an empty file
@@ -174,7 +160,7 @@ bool WriteListBytes(QSaveFile &file, const QString &listText)
         }
         used = out - pending.data();
         if (used >= WriteBytes || last) {
-            if (!WriteAll(file, pending.data(), used))
+            if (!sink(pending.data(), used))
                 return false;
             used = 0;
         }
@@ -187,7 +173,8 @@ bool WriteListBytes(QSaveFile &file, const QString &listText)
 
 } // namespace
 
-bool SavePositionList(const QString &path, const QString &listText, QString *errorText)
+bool SaveFileWhole(const QString &path, const std::function<bool(const FileByteSink &)> &writeBytes,
+                   QString *errorText)
 {
     QSaveFile file(path);
     auto fail = [&](const QString &why) {
@@ -200,10 +187,29 @@ bool SavePositionList(const QString &path, const QString &listText, QString *err
     // write without the system's reason.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (!WriteListBytes(file, listText))
+    // A file device may take fewer bytes than offered without reporting an error (a full
+    // disk, a size limit); offering the rest then fails with the system's reason.
+    const FileByteSink writeAll = [&file](const char *data, qsizetype size) {
+        while (size > 0) {
+            const qint64 written = file.write(data, size);
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    };
+    if (!writeBytes(writeAll))
         return fail(
             QStringLiteral("Could not write the whole file %1: %2").arg(path, file.errorString()));
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool SavePositionList(const QString &path, const QString &listText, QString *errorText)
+{
+    return SaveFileWhole(
+        path, [&listText](const FileByteSink &sink) { return WriteListBytes(sink, listText); },
+        errorText);
 }

@@ -47,23 +47,10 @@ QByteArray ErrorJson(const QDateTime &time, std::uint8_t address, const QString 
     return TimeAndAddress(time, address) + ",\"error\":" + JsonString(error) + "}";
 }
 
-// What went wrong in the link's last transaction, in words for the error topic.
-QString FailureText(const DeviceLink &link, const QString &what)
+// What went wrong in the client's last exchange, in words for the error topic.
+QString FailureText(const ParameterClient &client, const QString &what)
 {
-    if (link.LastSendStatus != 0)
-        return QStringLiteral("cannot write the %1 request to the port").arg(what);
-    if (link.LastReceiveStatus == 0)
-        return QStringLiteral("the reply to %1 came from another address or for another command")
-            .arg(what);
-    if (link.ReceiveCounter == 0)
-        return QStringLiteral("no reply to %1").arg(what);
-    if (link.LastReceiveStatus & LinkBit::FrameLengthError)
-        return QStringLiteral("incomplete reply to %1 (%2 of 14 bytes)")
-            .arg(what)
-            .arg(link.ReceiveCounter);
-    if (link.LastReceiveStatus & LinkBit::ChecksumError)
-        return QStringLiteral("reply to %1 with a wrong checksum").arg(what);
-    return QStringLiteral("malformed reply to %1").arg(what);
+    return ExchangeFailureText(client.LastExchange(), what);
 }
 
 struct UnitState
@@ -173,7 +160,7 @@ private:
 
     void Failed(UnitState &unit, const QString &what)
     {
-        const QString error = FailureText(connection_.Link, what);
+        const QString error = FailureText(connection_.Parameters, what);
         unit.known = false; // it may come back as another unit, or set up anew
         unit.nextTry = Clock::now() + std::chrono::milliseconds(options_.retryMs);
         // One message when it stops answering; the retries that fail too say nothing new.
@@ -199,7 +186,7 @@ private:
             connection_.StatusLog.Clear();
         if (connection_.MessageTrace.Lines().size() > MaxLines)
             connection_.MessageTrace.Clear();
-        std::vector<int> &times = connection_.Link.Statistics.responseMs;
+        std::vector<int> &times = connection_.Link.Statistics().responseMs;
         if (times.size() > 100000)
             times.erase(times.begin(), times.begin() + times.size() / 2);
     }

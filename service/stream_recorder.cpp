@@ -13,64 +13,22 @@
 
 namespace {
 
-bool Fail(UnitFailure *out, DeviceLink &link, std::uint8_t address, const QString &what)
+bool Fail(UnitFailure *out, const UnitFailure &failure)
 {
     if (out)
-        *out = LastExchangeFailure(link, address, what);
+        *out = failure;
     return false;
 }
 
+// The type and what the position text depends on besides it.
 bool ReadUnitDisplay(ParameterClient &client, std::uint8_t address, UnitFailure *failure)
 {
-    DeviceLink &link = client.Link();
-    if (!client.DeviceTypeCommand(address, false))
-        return Fail(failure, link, address, QStringLiteral("the device type"));
+    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
+    if (identity.failed)
+        return Fail(failure, identity.failure);
     if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty())
-        return Fail(failure, link, address, failed);
+        return Fail(failure, UnitFailureOf(client.LastExchange(), address, failed));
     return true;
-}
-
-// STOP without losing a frame: the request goes out without purging the input, and every
-// position frame that arrives before the STOP's reply (or after it, should the STOP have been
-// lost) is still a row. The unit must then stay quiet for a cycle.
-template<typename WriteRow>
-void StopStream(DeviceConnection &connection, std::uint8_t address, StreamResult &result,
-                WriteRow writeRow)
-{
-    DeviceLink &link = connection.Link;
-    const CommandCode stop = RequestCommand(CommandEntry("STOP"), false);
-    const int quietBudget = std::min(result.cycleMs + 100, 1500);
-    const int savedBudget = link.ReplyBudgetMs();
-    for (int send = 0; send < CommandAttempts && !result.streamEnded; ++send) {
-        link.CommandRequest = {address, stop, {0, 0, 0, 0}};
-        if (link.SendFrame(address, stop, {0, 0, 0, 0}, false) != 0)
-            continue;
-        link.setReplyBudgetMs(result.stopped ? quietBudget : ReplyTimeBudgetMs);
-        // Frames of the stream may come first; the STOP's reply ends the wait.
-        for (int frame = 0; frame < 64; ++frame) {
-            const LinkStatus status = link.ReceiveFrame();
-            if (status != 0) {
-                // Silence after the STOP was answered: the stream has ended.
-                result.streamEnded = result.stopped && link.ReceiveCounter == 0;
-                break;
-            }
-            link.LastReply = link.RxFrame;
-            if (link.RxFrame[FrameByte::Address] != address)
-                continue;
-            if (link.RxFrame[FrameByte::Command] == 0x00) {
-                connection.Record().Position = DataToValue(FrameDataOf(link.RxFrame));
-                writeRow();
-            } else if (link.RxFrame[FrameByte::Command] == static_cast<std::uint8_t>(stop[0])) {
-                result.stopped = true;
-                link.setReplyBudgetMs(quietBudget);
-            }
-        }
-        link.setReplyBudgetMs(savedBudget);
-    }
-    if (result.stopped)
-        connection.Parameters.ReportSuccess("Stop Cyclic Time\t");
-    else
-        connection.Parameters.ReportFailure(LinkFailureText, "Stop Cyclic Time\t");
 }
 
 } // namespace
@@ -85,7 +43,6 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
                                          UnitFailure *failure)
 {
     ParameterClient &client = connection.Parameters;
-    DeviceLink &link = connection.Link;
     if (!ReadUnitDisplay(client, address, failure))
         return std::nullopt;
 
@@ -93,7 +50,8 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
     result.cycleMs = ChooseCycleTime(options.cycleMs).cycleMs;
     out.write(StreamCsvHeader());
     if (!connection.Acquisition.StartCyclicTransmission(address, result.cycleMs)) {
-        Fail(failure, link, address, QStringLiteral("the start of the stream"));
+        Fail(failure, UnitFailureOf(client.LastExchange(), address,
+                                    QStringLiteral("the start of the stream")));
         return std::nullopt;
     }
 
@@ -106,8 +64,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
             return true;
         return options.durationS && clock.elapsed() >= *options.durationS * 1000.0;
     };
-    const auto writeRow = [&] {
-        const double count = client.DeviceParameters.Position;
+    const auto writeRow = [&](double count) {
         const PositionText shown = PositionTextFor(client.DeviceParameters, count);
         QByteArray row = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
         row += ',' + QByteArray::number(clock.elapsed()) + ',' + QByteArray::number(address) + ',' +
@@ -118,8 +75,13 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
     };
     while (!done()) {
         if (connection.Acquisition.ReceiveCyclicFrame() == CyclicFrame::Position)
-            writeRow();
+            writeRow(client.DeviceParameters.Position);
     }
-    StopStream(connection, address, result, writeRow);
+    // STOP without losing a frame: every position frame that arrives before its reply is
+    // still a row.
+    const StreamFramesWhileStopping keep{result.cycleMs, writeRow};
+    const StreamStop stop = connection.Acquisition.StopCyclicTransmission(address, &keep);
+    result.stopped = stop.stopped;
+    result.streamEnded = stop.streamEnded;
     return result;
 }

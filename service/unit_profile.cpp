@@ -1,6 +1,5 @@
 #include "service/unit_profile.h"
 
-#include "link/device_link.h"
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
 
@@ -30,22 +29,18 @@ bool ReadParameter(ParameterClient &client, std::uint8_t address, const Paramete
                    std::int32_t &value, UnitFailure *failure)
 {
     if (!client.Exchange(info.parameter, address, false))
-        return Fail(failure,
-                    LastExchangeFailure(client.Link(), address, QString::fromStdString(info.code)));
+        return Fail(failure, UnitFailureOf(client.LastExchange(), address,
+                                           QString::fromStdString(info.code)));
     value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
     return true;
 }
 
 bool ReadDeviceType(ParameterClient &client, std::uint8_t address, int &type, UnitFailure *failure)
 {
-    if (!client.DeviceTypeCommand(address, false))
-        return Fail(failure,
-                    LastExchangeFailure(client.Link(), address, QStringLiteral("the device type")));
-    type = client.DeviceParameters.Type;
-    if (!DeviceTypeMnemonic(type))
-        return Fail(failure, {false, QStringLiteral("address %1 reports the unknown device type %2")
-                                         .arg(address)
-                                         .arg(type)});
+    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
+    if (identity.failed)
+        return Fail(failure, identity.failure);
+    type = identity.deviceType;
     return true;
 }
 
@@ -149,31 +144,19 @@ QString ControlCharacterIn(const QJsonValue &value, const QString &path)
 
 } // namespace
 
-UnitFailure LastExchangeFailure(const DeviceLink &link, std::uint8_t address, const QString &what)
-{
-    UnitFailure failure;
-    failure.noReply = link.LastSendStatus == 0 && link.ReceiveCounter == 0;
-    failure.message =
-        failure.noReply
-            ? QStringLiteral("no reply from address %1 (%2)").arg(address).arg(what)
-            : QStringLiteral("address %1 gave no valid reply to %2").arg(address).arg(what);
-    return failure;
-}
-
 std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t address,
                                            const QString &tool, UnitFailure *failure)
 {
     UnitProfile profile;
     profile.tool = tool;
     profile.address = address;
-    if (!ReadDeviceType(client, address, profile.deviceType, failure))
-        return std::nullopt;
-    if (!client.ReadSoftwareVersion(address)) {
-        Fail(failure,
-             LastExchangeFailure(client.Link(), address, QStringLiteral("the software version")));
+    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::TypeAndVersion);
+    if (identity.failed) {
+        Fail(failure, identity.failure);
         return std::nullopt;
     }
-    profile.softwareVersion = QString::fromStdString(client.DeviceParameters.SoftwareVersion);
+    profile.deviceType = identity.deviceType;
+    profile.softwareVersion = identity.softwareVersion;
     for (const ParameterInfo &info : ProfileParameters(profile.deviceType)) {
         std::int32_t value = 0;
         if (!ReadParameter(client, address, info, value, failure))

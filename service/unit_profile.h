@@ -1,5 +1,6 @@
 #pragma once
 #include "service/parameter_values.h"
+#include "service/unit_identity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-class DeviceLink;
 class ParameterClient;
 
 // A unit's whole configuration as a file (docs/profile.md): what backup writes, diff compares
@@ -28,17 +28,6 @@ struct UnitProfile
     QString softwareVersion;              // "H1-S5"
     std::vector<ProfileValue> parameters; // set-all order
 };
-
-// Why a job on the unit stopped early.
-struct UnitFailure
-{
-    bool noReply = false; // nothing at all came back (else a damaged or refused reply)
-    QString message;
-};
-
-// Why the link's last exchange with `address` about `what` failed: nothing came back at all, or
-// something damaged or refused did.
-UnitFailure LastExchangeFailure(const DeviceLink &link, std::uint8_t address, const QString &what);
 
 // Reads the device type, the software version and every parameter the type has.
 std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t address,

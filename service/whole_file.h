@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
-// Replaces the file at `path` with `bytes` whole or not at all: an earlier file of that name
-// survives a full disk or any other failure. False with `errorText` = "path: the system's
-// reason".
+// Replaces the file at `path` with `bytes` whole or not at all (SaveFileWhole): an earlier file
+// of that name survives a full disk or any other failure. False with `errorText` naming the path
+// and the system's reason.
 bool SaveWholeFile(const QString &path, const QByteArray &bytes, QString *errorText);

@@ -3,9 +3,9 @@
 // With the third argument it also streams the moving unit's position into the list and graph.
 #include "app/Unit1.h"
 #include "app/Unit3.h"
+#include "app/application.h"
 #include "app/find_units_dialog.h"
 #include "app/profile_dialog.h"
-#include "app/application.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
 #include "link/serial_driver.h"
@@ -13,12 +13,12 @@
 #include "params/parameter_client.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         form.show();
         ok = Save(&form, out.filePath("main-window-start.png")) && ok;
         form.Button2Click();
-        if (!form.Connection.Link.PortIsOpen) {
+        if (!form.Connection.Link.PortIsOpen()) {
             std::fprintf(stderr, "could not open %s\n", argv[1]);
             return 1;
         }

@@ -55,7 +55,7 @@ TEST_F(ConnectionTest, SecondStartOnlyReportsTheActivePort)
     StatusLog().Append("Reading PPR\t...   OK");
     form->Button2Click();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port communication already active"}));
-    EXPECT_TRUE(WindowLink().PortIsOpen);
+    EXPECT_TRUE(WindowLink().PortIsOpen());
     EXPECT_TRUE(link.driver.isOpen);
 }
 
@@ -68,7 +68,7 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
     // The specified line, then ours with the reason.
     EXPECT_EQ(StatusLog().Lines(),
               QStringList({"Serial port error", "fake: cannot open the port"}));
-    EXPECT_FALSE(WindowLink().PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_EQ(EnabledStates(*form), StartStates);
 
@@ -89,7 +89,7 @@ TEST_F(ConnectionTest, CloseReleasesThePortAndDisablesTheContainers)
     Start();
     form->Button3Click();
     EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port deactive"}));
-    EXPECT_FALSE(WindowLink().PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
     ExpectContainersEnabled(*form, false);
 }
@@ -99,15 +99,15 @@ TEST_F(ConnectionTest, ExitAndTheCloseBoxReleaseThePort)
     Start();
     form->show();
     form->Button1Click();
-    EXPECT_FALSE(WindowLink().PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_FALSE(form->isVisible());
 
     form->Button2Click();
-    ASSERT_TRUE(WindowLink().PortIsOpen);
+    ASSERT_TRUE(WindowLink().PortIsOpen());
     form->show();
     form->close();
-    EXPECT_FALSE(WindowLink().PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
 }
 
@@ -166,7 +166,7 @@ TEST_F(ConnectionSimTest, StartWithAMissingPortFailsThenTheUnitsPortWorks)
         StatusLog().Lines(),
         QStringList({"Serial port error",
                      "/dev/px550-no-such-port: no such device (is the adapter plugged in?)"}));
-    EXPECT_FALSE(WindowLink().PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_EQ(EnabledStates(*form), StartStates);
 
     StartOnSim();

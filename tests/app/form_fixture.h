@@ -33,7 +33,7 @@ protected:
     {
         form->ComboBox1->setEditText(QStringLiteral("fake"));
         form->Button2Click();
-        ASSERT_TRUE(WindowLink().PortIsOpen);
+        ASSERT_TRUE(WindowLink().PortIsOpen());
     }
 
     // The window's own link and logs.
@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(sim->Started());
         form->PresetPort(QString::fromStdString(sim->Path()));
         form->Button2Click();
-        ASSERT_TRUE(WindowLink().PortIsOpen);
+        ASSERT_TRUE(WindowLink().PortIsOpen());
     }
 
     // The window's own link and logs.

@@ -1,4 +1,5 @@
 #include "app/Unit3.h"
+#include "params/entry_text.h"
 #include "tests/app/form_fixture.h"
 
 #include <QComboBox>
@@ -93,7 +94,9 @@ TEST_F(MonitorTest, ShownMonitorGetsABlankAndATxLinePerAttempt)
     form->ComboBox3->setEditText(QStringLiteral("03"));
     form->Button51Click();
     form->Button52Click(); // the unit stays silent: three attempts
-    const QString tx = QString::fromStdString(FrameTraceLine("Tx: ", WindowLink().TxFrame));
+    const DeviceFrame request =
+        BuildFrame(3, MakeCommand("TINX"), ValueToData(TestCommandValue(form->Edit11->text())));
+    const QString tx = QString::fromStdString(FrameTraceLine("Tx: ", request));
     ASSERT_TRUE(tx.startsWith("Tx: 7C    03    54 49 4E 58"));
     EXPECT_EQ(MonitorLines(*form), QStringList({"  ", tx, "  ", tx, "  ", tx}));
     EXPECT_EQ(StatusLog().Lines().count("Invalid frame length"), 3);

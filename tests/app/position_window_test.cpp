@@ -215,7 +215,7 @@ TEST_F(PositionWindowTest, CloseStopsARunningStreamFirst)
     ASSERT_TRUE(form->Timer1->isActive());
     form->Button3Click();
     EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_FALSE(WindowLink().PortIsOpen);
+    EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_EQ(ReceivedWith("STOP").size(), 1u);
 }
 

@@ -78,7 +78,7 @@ TEST_F(UnplugTest, ClosingThePortEndsTheAcquisitionAFailedStopLeft)
         way.closeIt(*form);
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_EQ(form->ProgressBar1->value(), 0);
-        EXPECT_FALSE(WindowLink().PortIsOpen);
+        EXPECT_FALSE(WindowLink().PortIsOpen());
         const QStringList afterClose = StatusLog().Lines();
         QTest::qWait(150); // fifteen ticks of the old timer
         EXPECT_EQ(StatusLog().Lines(), afterClose) << "no tick after the port is closed";

@@ -82,7 +82,8 @@ TEST(CtlInfoTest, TellsTypeVersionAndPositionOrThatNobodyAnswered)
 
     const CtlRun nobody = RunCtl(On(sim.Path(), 6) + QStringList{"info"});
     EXPECT_EQ(nobody.exitCode, 4);
-    EXPECT_TRUE(nobody.err.contains("no reply from address 6")) << nobody.err.constData();
+    EXPECT_TRUE(nobody.err.contains("address 6: no reply to the device type"))
+        << nobody.err.constData();
 }
 
 } // namespace

@@ -42,10 +42,25 @@ std::optional<DeviceFrame> FrameOfTraceLine(const QString &line)
     return frame;
 }
 
+// The last whole frame that came off the line and passed the frame tests: the reply that was
+// judged last.
+struct LastValidFrame
+{
+    std::optional<DeviceFrame> frame;
+    void Watch(DeviceLink &link)
+    {
+        link.setFrameObserver([this](FrameDirection direction, const DeviceFrame &received) {
+            if (direction == FrameDirection::Received && IsValidReply(received))
+                frame = received;
+        });
+    }
+    DeviceFrame operator*() const { return frame.value_or(DeviceFrame{}); }
+};
+
 // Every line of the message trace is a blank separator, a send error or a 63-character frame
-// line whose bytes read back; the last "Rx: " line is the last reply. Frame lines only with
-// tracing on.
-void CheckMessageTrace(const DeviceLink &link, const TextLog &trace, bool tracing)
+// line whose bytes read back; the last "Rx: " line is the last reply judged. Frame lines only
+// with tracing on.
+void CheckMessageTrace(const LastValidFrame &lastReply, const TextLog &trace, bool tracing)
 {
     std::optional<DeviceFrame> lastRx;
     for (const QString &line : trace.Lines()) {
@@ -62,8 +77,8 @@ void CheckMessageTrace(const DeviceLink &link, const TextLog &trace, bool tracin
             lastRx = frame;
     }
     if (lastRx)
-        FUZZ_CHECK(*lastRx == link.LastReply, "last Rx line %s, last reply %s",
-                   FrameHex(*lastRx).c_str(), FrameHex(link.LastReply).c_str());
+        FUZZ_CHECK(*lastRx == *lastReply, "last Rx line %s, last reply %s",
+                   FrameHex(*lastRx).c_str(), FrameHex(*lastReply).c_str());
 }
 
 void CheckStatusLog(const TextLog &log)
@@ -117,6 +132,8 @@ void CommandPath(FuzzedDataProvider &in)
     FUZZ_CHECK(state.OpenFakePort() == 0, "the fake port did not open");
     FakeSerialDriver &fake = state.driver;
     DeviceLink &link = state.device;
+    LastValidFrame lastReply;
+    lastReply.Watch(link);
 
     const bool tracing = in.ConsumeBool();
     link.setTraceEnabled(tracing);
@@ -138,9 +155,10 @@ void CommandPath(FuzzedDataProvider &in)
         return served < replies.size() ? replies[served++] : std::vector<std::uint8_t>{};
     };
 
-    const bool accepted = link.ExecuteCommand(address, command, data);
+    const ExchangeResult exchange = link.ExecuteCommand(address, command, data);
+    const bool accepted = exchange.accepted;
 
-    const LinkStatistics &stats = link.Statistics;
+    const LinkStatistics &stats = link.Statistics();
     FUZZ_CHECK(stats.transactions == 1, "%d transactions", stats.transactions);
     FUZZ_CHECK(stats.attempts >= 1 && stats.attempts <= attempts, "%d attempts", stats.attempts);
     FUZZ_CHECK(static_cast<int>(fake.writtenFrames.size()) == stats.attempts,
@@ -155,19 +173,22 @@ void CommandPath(FuzzedDataProvider &in)
     FUZZ_CHECK(stats.responseMs.size() == (accepted ? 1u : 0u), "%zu response times",
                stats.responseMs.size());
     if (accepted) {
-        FUZZ_CHECK(IsValidReply(link.LastReply), "accepted %s", FrameHex(link.LastReply).c_str());
-        FUZZ_CHECK(link.LastReply[FrameByte::Address] == address &&
-                       link.LastReply[FrameByte::Command] == static_cast<std::uint8_t>(command[0]),
-                   "accepted %s for address %u", FrameHex(link.LastReply).c_str(), address);
+        FUZZ_CHECK(IsValidReply(exchange.reply), "accepted %s", FrameHex(exchange.reply).c_str());
+        FUZZ_CHECK(exchange.reply[FrameByte::Address] == address &&
+                       exchange.reply[FrameByte::Command] == static_cast<std::uint8_t>(command[0]),
+                   "accepted %s for address %u", FrameHex(exchange.reply).c_str(), address);
+        FUZZ_CHECK(exchange.responseMs == stats.responseMs[0], "response %d ms, counted %d ms",
+                   exchange.responseMs, stats.responseMs[0]);
         // The budget is checked before each read, so one read time-out can pass it.
-        const int limit = ReplyTimeBudgetMs + PauseAfterEmptyReadMs + link.LineTimeouts.readByteMs;
+        const int limit =
+            ReplyTimeBudgetMs + PauseAfterEmptyReadMs + link.LineTimeouts().readByteMs;
         FUZZ_CHECK(stats.responseMs[0] >= 0 && stats.responseMs[0] <= limit, "response in %d ms",
                    stats.responseMs[0]);
     } else {
         FUZZ_CHECK(stats.attempts == attempts, "gave up after %d of %d attempts", stats.attempts,
                    attempts);
     }
-    CheckMessageTrace(link, state.messageTrace, tracing);
+    CheckMessageTrace(lastReply, state.messageTrace, tracing);
     CheckStatusLog(state.statusLog);
 
     // Where every reply arrives whole well within the budget, the outcome is known in advance:
@@ -190,8 +211,8 @@ void CommandPath(FuzzedDataProvider &in)
         if (acceptedAt) {
             FUZZ_CHECK(stats.attempts == *acceptedAt + 1, "accepted at attempt %d, expected %d",
                        stats.attempts, *acceptedAt + 1);
-            FUZZ_CHECK(link.LastReply == expected, "reply %s, expected %s",
-                       FrameHex(link.LastReply).c_str(), FrameHex(expected).c_str());
+            FUZZ_CHECK(exchange.reply == expected, "reply %s, expected %s",
+                       FrameHex(exchange.reply).c_str(), FrameHex(expected).c_str());
         }
     }
 }
@@ -199,10 +220,11 @@ void CommandPath(FuzzedDataProvider &in)
 // Arbitrary bursts at arbitrary times: whatever comes, a position is only ever taken from a
 // valid frame of the streaming unit, and the loop always ends.
 void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &client,
-               CyclicAcquisition &acquisition, std::uint8_t streamAddress)
+               CyclicAcquisition &acquisition, std::uint8_t streamAddress,
+               const LastValidFrame &lastReply)
 {
-    std::int64_t at = 0;
-    std::int64_t lastArrival = 0;
+    std::int64_t at = fake.now;
+    std::int64_t lastArrival = fake.now;
     int bytesDelivered = 0;
     const int bursts = in.ConsumeIntegralInRange(1, 20);
     for (int i = 0; i < bursts; ++i) {
@@ -226,7 +248,6 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
         at = lastArrival;
     }
 
-    DeviceLink &link = client.Link();
     // Each call takes at least one byte or waits out the budget.
     const int callLimit = bytesDelivered + static_cast<int>(lastArrival / ReplyTimeBudgetMs) + 4;
     int calls = 0;
@@ -239,16 +260,17 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
             FUZZ_CHECK(client.DeviceParameters.Position == before, "position moved on None");
             continue;
         }
-        FUZZ_CHECK(IsValidReply(link.LastReply), "took %s", FrameHex(link.LastReply).c_str());
-        const bool ours = link.LastReply[FrameByte::Address] == streamAddress &&
-                          link.LastReply[FrameByte::Command] == 0;
+        const DeviceFrame taken = *lastReply;
+        FUZZ_CHECK(lastReply.frame.has_value(), "took a frame that never came");
+        const bool ours =
+            taken[FrameByte::Address] == streamAddress && taken[FrameByte::Command] == 0;
         if (outcome == CyclicFrame::Position) {
-            FUZZ_CHECK(ours, "position from %s", FrameHex(link.LastReply).c_str());
-            FUZZ_CHECK(client.DeviceParameters.Position == DataToValue(FrameDataOf(link.LastReply)),
+            FUZZ_CHECK(ours, "position from %s", FrameHex(taken).c_str());
+            FUZZ_CHECK(client.DeviceParameters.Position == DataToValue(FrameDataOf(taken)),
                        "position %f from %s", client.DeviceParameters.Position,
-                       FrameHex(link.LastReply).c_str());
+                       FrameHex(taken).c_str());
         } else {
-            FUZZ_CHECK(!ours, "rejected %s", FrameHex(link.LastReply).c_str());
+            FUZZ_CHECK(!ours, "rejected %s", FrameHex(taken).c_str());
             FUZZ_CHECK(client.DeviceParameters.Position == before, "position moved on Rejected");
         }
     }
@@ -258,7 +280,8 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
 // followed by a short quiet gap: every frame without noise arrives, in order; a noisy one costs
 // that frame alone.
 void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &client,
-                      CyclicAcquisition &acquisition, std::uint8_t streamAddress)
+                      CyclicAcquisition &acquisition, std::uint8_t streamAddress,
+                      const LastValidFrame &lastReply)
 {
     struct Expected
     {
@@ -268,7 +291,7 @@ void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterC
     std::vector<Expected> expected;
     int noisyFrames = 0;
     const int byteMs = in.ConsumeIntegralInRange(0, 3);
-    std::int64_t at = 0;
+    std::int64_t at = fake.now;
     const int frames = in.ConsumeIntegralInRange(1, 30);
     for (int i = 0; i < frames; ++i) {
         const std::int32_t count = in.ConsumeIntegral<std::int32_t>();
@@ -296,7 +319,6 @@ void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterC
         at += in.ConsumeIntegralInRange(minimumGap, 300);
     }
 
-    DeviceLink &link = client.Link();
     std::vector<Expected> seen;
     int nones = 0;
     for (int call = 0; call < frames + 1; ++call) {
@@ -305,7 +327,7 @@ void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterC
             ++nones;
             continue;
         }
-        seen.push_back({outcome, DataToValue(FrameDataOf(link.LastReply))});
+        seen.push_back({outcome, DataToValue(FrameDataOf(*lastReply))});
         if (outcome == CyclicFrame::Position)
             FUZZ_CHECK(client.DeviceParameters.Position == seen.back().count, "position %f",
                        client.DeviceParameters.Position);
@@ -330,14 +352,17 @@ void CyclicPath(FuzzedDataProvider &in)
     state.device.setTraceEnabled(tracing);
     ParameterClient client(state.device);
     CyclicAcquisition acquisition(client);
+    LastValidFrame lastReply;
+    lastReply.Watch(state.device);
     const auto streamAddress = in.ConsumeIntegral<std::uint8_t>();
-    state.device.CommandRequest.address = streamAddress; // as STAR left it
+    // The stream belongs to the last request: a start the unit does not answer here.
+    state.device.SendKeepingInput(streamAddress, MakeCommand("STAR"), ValueToData(100));
 
     if (in.ConsumeBool())
-        StructuredStream(in, state.driver, client, acquisition, streamAddress);
+        StructuredStream(in, state.driver, client, acquisition, streamAddress, lastReply);
     else
-        RawStream(in, state.driver, client, acquisition, streamAddress);
-    CheckMessageTrace(state.device, state.messageTrace, tracing);
+        RawStream(in, state.driver, client, acquisition, streamAddress, lastReply);
+    CheckMessageTrace(lastReply, state.messageTrace, tracing);
     CheckStatusLog(state.statusLog);
 }
 

@@ -13,13 +13,9 @@ protected:
     FakeSerialDriver &fake = link.driver;
     DeviceLink &device = link.device;
 
-    void SetUp() override
-    {
-        ASSERT_EQ(link.OpenFakePort(), 0u);
-        device.CommandRequest.address = 1;
-        device.CommandRequest.command = MakeCommand("TPOS");
-        device.CommandRequest.data = ValueToData(0);
-    }
+    void SetUp() override { ASSERT_EQ(link.OpenFakePort(), 0u); }
+
+    ExchangeResult Tpos() { return device.ExecuteCommand(1, MakeCommand("TPOS"), ValueToData(0)); }
 
     // The monitor shown or hidden is the link's tracing on or off.
     void ShowMonitor(bool shown) { device.setTraceEnabled(shown); }
@@ -43,8 +39,9 @@ TEST_F(CommandTransactionTest, AcceptedReplyIsKeptAndReturnsTrueAtOnce)
     const DeviceFrame reply = ReplyFrame(1, "TPOS", 4096);
     AnswerWith(reply);
     ShowMonitor(true);
-    EXPECT_TRUE(device.ExecuteCommand());
-    EXPECT_EQ(device.LastReply, reply);
+    const ExchangeResult exchange = Tpos();
+    EXPECT_TRUE(exchange.accepted);
+    EXPECT_EQ(exchange.reply, reply);
     EXPECT_EQ(fake.writtenFrames.size(), 1u);
     EXPECT_TRUE(Status().isEmpty());
     EXPECT_EQ(Trace(),
@@ -55,8 +52,9 @@ TEST_F(CommandTransactionTest, AcceptedReplyIsKeptAndReturnsTrueAtOnce)
 TEST_F(CommandTransactionTest, OnlyAddressAndFirstCommandCharacterAreCompared)
 {
     AnswerWith(ReplyFrame(1, "TXYZ", 5));
-    EXPECT_TRUE(device.ExecuteCommand());
-    EXPECT_EQ(DataToValue(FrameDataOf(device.LastReply)), 5);
+    const ExchangeResult exchange = Tpos();
+    EXPECT_TRUE(exchange.accepted);
+    EXPECT_EQ(DataToValue(FrameDataOf(exchange.reply)), 5);
 }
 
 TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
@@ -107,7 +105,7 @@ TEST_F(CommandTransactionTest, FailingUnitsGiveTheirLinesOnEveryAttempt)
         else
             AnswerWith(c.reply);
 
-        EXPECT_FALSE(device.ExecuteCommand());
+        EXPECT_FALSE(Tpos().accepted);
         EXPECT_EQ(Status(), c.statusPerAttempt + c.statusPerAttempt + c.statusPerAttempt);
         EXPECT_EQ(Trace(), c.tracePerAttempt + c.tracePerAttempt + c.tracePerAttempt);
         EXPECT_EQ(fake.writtenFrames.size(), 3u);
@@ -123,14 +121,15 @@ TEST_F(CommandTransactionTest, PurgeFailureIsATransmissionErrorAndNoReplyIsAwait
         SCOPED_TRACE(monitor);
         MessageTrace().Clear();
         ShowMonitor(monitor);
-        EXPECT_FALSE(device.ExecuteCommand());
+        const ExchangeResult exchange = Tpos();
+        EXPECT_FALSE(exchange.accepted);
+        EXPECT_EQ(exchange.sendStatus, 0x40000u | 0x8000u);
         EXPECT_EQ(Trace(), (QStringList{"  ", "Transmission error", "  ", "Transmission error",
                                         "  ", "Transmission error"}));
     }
     EXPECT_EQ(fake.writtenFrames.size(), 6u) << "the frames were written all the same";
     EXPECT_EQ(fake.reads, readsBefore);
     EXPECT_TRUE(Status().isEmpty()) << "send failures never reach the status log";
-    EXPECT_EQ(device.LastSendStatus, 0x40000u | 0x8000u);
 }
 
 TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
@@ -139,7 +138,7 @@ TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
     fake.respond = [&attempt](const DeviceFrame &) {
         return ++attempt < 3 ? std::vector<std::uint8_t>{} : Bytes(ReplyFrame(1, "TPOS", 9));
     };
-    EXPECT_TRUE(device.ExecuteCommand());
+    EXPECT_TRUE(Tpos().accepted);
     EXPECT_EQ(Status(), (QStringList{"Invalid frame length", "Invalid frame length"}));
     // No pause between attempts beyond the 10 ms before each send (2 ms after empty reads).
     int tens = 0;
@@ -151,16 +150,17 @@ TEST_F(CommandTransactionTest, SuccessOnALaterAttemptKeepsTheEarlierLines)
 TEST_F(CommandTransactionTest, ClosedPortFailsAfterThreeAttempts)
 {
     ASSERT_EQ(device.ClosePort(), 0u);
-    EXPECT_FALSE(device.ExecuteCommand());
+    EXPECT_FALSE(Tpos().accepted);
     EXPECT_EQ(Trace().count("Transmission error"), 3);
 }
 
-TEST_F(CommandTransactionTest, RejectedReplyStillLandsInLastReply)
+TEST_F(CommandTransactionTest, RejectedReplyStillLandsInTheResult)
 {
     const DeviceFrame wrong = ReplyFrame(2, "TPOS", 77);
     AnswerWith(wrong);
-    EXPECT_FALSE(device.ExecuteCommand());
-    EXPECT_EQ(device.LastReply, wrong);
+    const ExchangeResult exchange = Tpos();
+    EXPECT_FALSE(exchange.accepted);
+    EXPECT_EQ(exchange.reply, wrong);
 }
 
 } // namespace

@@ -12,24 +12,35 @@ protected:
     FakeSerialDriver &fake = link.driver;
     DeviceLink &device = link.device;
 
-    void SetUp() override { ASSERT_EQ(link.OpenFakePort(), 0u); }
+    void SetUp() override
+    {
+        ASSERT_EQ(link.OpenFakePort(), 0u);
+        device.setAttempts(1); // one attempt is one frame exchange
+    }
 
-    LinkStatus SendTpos() { return device.SendFrame(1, MakeCommand("TPOS"), ValueToData(0)); }
+    ExchangeResult Tpos() { return device.ExecuteCommand(1, MakeCommand("TPOS"), ValueToData(0)); }
+    void AnswerWith(const std::vector<std::uint8_t> &bytes)
+    {
+        fake.respond = [bytes](const DeviceFrame &) { return bytes; };
+    }
 };
 
 const DeviceFrame goodReply = ReplyFrame(1, "TPOS", 4096);
 
 TEST_F(FrameExchangeTest, SendWaitsPurgesAndWritesTheRequest)
 {
-    device.RxFrame.fill(0xAA);
-    EXPECT_EQ(SendTpos(), 0u);
+    AnswerWith(Bytes(goodReply));
+    const ExchangeResult sent = Tpos();
+    EXPECT_EQ(sent.sendStatus, 0u);
     ASSERT_EQ(fake.sleeps, std::vector<int>{10});
     EXPECT_EQ(fake.purges, 1);
     ASSERT_EQ(fake.writtenFrames.size(), 1u);
     EXPECT_EQ(FrameHex(fake.writtenFrames[0]), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
-    EXPECT_EQ(device.TxFrame, fake.writtenFrames[0]);
-    EXPECT_EQ(device.RequestChecksum, 0x01C3);
-    EXPECT_EQ(device.RxFrame, DeviceFrame{}) << "the reply buffer is cleared by every send";
+    EXPECT_EQ(sent.request, fake.writtenFrames[0]);
+    EXPECT_EQ(sent.reply, goodReply);
+
+    fake.respond = nullptr;
+    EXPECT_EQ(Tpos().reply, DeviceFrame{}) << "every exchange starts with an empty reply";
 }
 
 TEST_F(FrameExchangeTest, SendFailures)
@@ -52,7 +63,7 @@ TEST_F(FrameExchangeTest, SendFailures)
         fake.fail.purge = c.purgeFails;
         fake.fail.write = c.writeFails;
         fake.reportedWriteCount = c.reportedCount;
-        EXPECT_EQ(SendTpos(), c.expected);
+        EXPECT_EQ(Tpos().sendStatus, c.expected);
     }
     fake.fail = {};
     fake.reportedWriteCount = -1;
@@ -104,21 +115,22 @@ TEST_F(FrameExchangeTest, ReceiveChecksTheFrameBytes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(SendTpos(), 0u);
-        fake.Deliver(c.bytes, fake.now);
-        EXPECT_EQ(device.ReceiveFrame(), c.expected);
-        EXPECT_EQ(device.ReceiveCounter, static_cast<int>(c.bytes.size()));
+        AnswerWith(c.bytes);
+        const ExchangeResult received = Tpos();
+        EXPECT_EQ(received.sendStatus, 0u);
+        EXPECT_EQ(received.receiveStatus, c.expected);
+        EXPECT_EQ(received.bytesReceived, static_cast<int>(c.bytes.size()));
         for (std::size_t i = 0; i < c.bytes.size(); ++i)
-            EXPECT_EQ(device.RxFrame[i], c.bytes[i]);
+            EXPECT_EQ(received.reply[i], c.bytes[i]);
         for (std::size_t i = c.bytes.size(); i < FrameLength; ++i)
-            EXPECT_EQ(device.RxFrame[i], 0) << "zeros stay behind the bytes that arrived";
+            EXPECT_EQ(received.reply[i], 0) << "zeros stay behind the bytes that arrived";
     }
 }
 
 TEST_F(FrameExchangeTest, SilentUnitCostsTwoEmptyReadsOfSimulatedTime)
 {
     const std::int64_t start = fake.now;
-    EXPECT_EQ(device.ReceiveFrame(), 0x2000000u | 0x4000u);
+    EXPECT_EQ(device.ReceiveStreamFrame().receiveStatus, 0x2000000u | 0x4000u);
     EXPECT_EQ(fake.reads, 2);
     EXPECT_EQ(fake.now - start, 251 + 2 + 251 + 2);
 }
@@ -135,45 +147,48 @@ TEST_F(FrameExchangeTest, BudgetIsCheckedBeforeEachReadNeverDuringOne)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firstByteAtMs);
-        ASSERT_EQ(SendTpos(), 0u);
-        fake.DeliverFrame(goodReply, fake.now + c.firstByteAtMs);
-        EXPECT_EQ(device.ReceiveFrame(), c.expected);
+        AnswerWith(Bytes(goodReply));
+        fake.replyLatencyMs = c.firstByteAtMs;
+        EXPECT_EQ(Tpos().receiveStatus, c.expected);
         fake.now += 1000; // let any late bytes arrive, then the next send purges them
     }
 }
 
 TEST_F(FrameExchangeTest, ByteByByteReplyArrivesWhole)
 {
-    ASSERT_EQ(SendTpos(), 0u);
-    fake.DeliverFrame(goodReply, fake.now + 14, 1);
-    EXPECT_EQ(device.ReceiveFrame(), 0u);
-    EXPECT_EQ(device.RxFrame, goodReply);
-    EXPECT_EQ(device.ReplyChecksum, 0x020D);
+    AnswerWith(Bytes(goodReply));
+    fake.replyLatencyMs = 14;
+    fake.replyByteMs = 1;
+    const ExchangeResult received = Tpos();
+    EXPECT_EQ(received.receiveStatus, 0u);
+    EXPECT_EQ(received.reply, goodReply);
+    EXPECT_EQ(FrameChecksum(received.reply), 0x020D);
 }
 
 TEST_F(FrameExchangeTest, BytesAfterTheFourteenthStayForTheNextReceive)
 {
-    ASSERT_EQ(SendTpos(), 0u);
     const DeviceFrame second = ReplyFrame(1, "TPOS", 7);
-    fake.DeliverFrame(goodReply, fake.now);
-    fake.DeliverFrame(second, fake.now);
-    EXPECT_EQ(device.ReceiveFrame(), 0u);
-    EXPECT_EQ(device.ReceiveFrame(), 0u);
-    EXPECT_EQ(device.RxFrame, second) << "a receive without a send reads the next frame";
+    std::vector<std::uint8_t> both = Bytes(goodReply);
+    both.insert(both.end(), second.begin(), second.end());
+    AnswerWith(both);
+    EXPECT_EQ(Tpos().reply, goodReply);
+    const ExchangeResult next = device.ReceiveStreamFrame();
+    EXPECT_EQ(next.receiveStatus, 0u);
+    EXPECT_EQ(next.reply, second) << "a receive without a send reads the next frame";
 }
 
 TEST_F(FrameExchangeTest, PortFaultsDuringReceive)
 {
-    ASSERT_EQ(SendTpos(), 0u);
     fake.DeliverFrame(goodReply, fake.now);
     fake.readReportsCount = 2;
-    EXPECT_EQ(device.ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u)
+    EXPECT_EQ(device.ReceiveStreamFrame().receiveStatus, 0x1000000u | 0x2000000u | 0x4000u)
         << "a read reporting two bytes";
     EXPECT_EQ(fake.reads, 1);
 
     fake.readReportsCount = -1;
     fake.fail.read = true;
-    EXPECT_EQ(device.ReceiveFrame(), 0x1000000u | 0x2000000u | 0x4000u) << "a failed read";
+    EXPECT_EQ(device.ReceiveStreamFrame().receiveStatus, 0x1000000u | 0x2000000u | 0x4000u)
+        << "a failed read";
     EXPECT_EQ(fake.reads, 2) << "the loop ends at the first failed read";
 }
 
@@ -192,13 +207,15 @@ TEST_F(FrameExchangeTest, StrayByteInAStreamIsDiscardedUpToTheNextFrameBoundary)
     fake.DeliverFrame(b, t0 + 110);
     fake.DeliverFrame(c, t0 + 210);
 
-    EXPECT_EQ(device.ReceiveFrame(), 0u);
-    EXPECT_EQ(device.RxFrame, a);
-    EXPECT_NE(device.ReceiveFrame(), 0u) << "the stray byte and 13 bytes of the next frame";
-    EXPECT_EQ(device.DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs), 1)
-        << "only the last byte of the broken frame goes";
-    EXPECT_EQ(device.ReceiveFrame(), 0u);
-    EXPECT_EQ(device.RxFrame, c);
+    const ExchangeResult first = device.ReceiveStreamFrame();
+    EXPECT_EQ(first.receiveStatus, 0u);
+    EXPECT_EQ(first.reply, a);
+    const ExchangeResult broken = device.ReceiveStreamFrame();
+    EXPECT_NE(broken.receiveStatus, 0u) << "the stray byte and 13 bytes of the next frame";
+    EXPECT_EQ(broken.bytesReceived, FrameLength);
+    const ExchangeResult after = device.ReceiveStreamFrame();
+    EXPECT_EQ(after.receiveStatus, 0u);
+    EXPECT_EQ(after.reply, c) << "only the last byte of the broken frame went";
     EXPECT_EQ(fake.driverTimeouts.readByteMs, 1 + 250) << "time-outs are restored";
 }
 
@@ -206,10 +223,14 @@ TEST_F(FrameExchangeTest, DiscardingStopsOnALineThatNeverGoesQuiet)
 {
     fake.Deliver(std::vector<std::uint8_t>(2000, 0x55), fake.now, 1);
     const std::int64_t start = fake.now;
-    const int discarded = device.DiscardUntilQuiet(StreamResyncQuietMs, StreamResyncMaxMs);
-    EXPECT_GE(fake.now - start, StreamResyncMaxMs);
-    EXPECT_LT(fake.now - start, StreamResyncMaxMs + 10);
-    EXPECT_GT(discarded, 150);
+    const int readsBefore = fake.reads;
+    const ExchangeResult broken = device.ReceiveStreamFrame();
+    EXPECT_EQ(broken.bytesReceived, FrameLength);
+    EXPECT_NE(broken.receiveStatus, 0u);
+    // 14 bytes of the frame, then the discarding up to its limit.
+    EXPECT_GE(fake.now - start, FrameLength + StreamResyncMaxMs - 1);
+    EXPECT_LT(fake.now - start, FrameLength + StreamResyncMaxMs + 10);
+    EXPECT_GT(fake.reads - readsBefore - FrameLength, 150) << "the noise was read and dropped";
 }
 
 } // namespace

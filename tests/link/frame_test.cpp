@@ -1,6 +1,4 @@
 #include "link/device_frame.h"
-#include "link/device_link.h"
-#include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +62,8 @@ TEST(DeviceFrame, ChecksumOfElevenFFBytesIs0AF5)
     DeviceFrame frame{};
     frame.fill(0xFF);
     EXPECT_EQ(FrameChecksum(frame), 0x0AF5);
-    FakeLinkFixtureState link;
-    DeviceLink &device = link.device;
-    device.TxFrame.fill(0xFF);
-    device.ComputeChecksum(FrameSelector::Request);
-    EXPECT_EQ(device.RequestChecksum, 0x0AF5);
-    device.RxFrame.fill(0);
-    device.ComputeChecksum(FrameSelector::Reply);
-    EXPECT_EQ(device.ReplyChecksum, 0);
-    EXPECT_EQ(device.RequestChecksum, 0x0AF5) << "each selector has its own checksum";
+    frame.fill(0);
+    EXPECT_EQ(FrameChecksum(frame), 0);
 }
 
 TEST(DeviceFrame, DataLayoutIsTwosComplementMostSignificantFirst)

@@ -24,15 +24,13 @@ protected:
 
     void TearDown() override
     {
-        if (device.PortIsOpen)
+        if (device.PortIsOpen())
             device.ClosePort();
     }
 
-    void Stage(std::uint8_t address, const char *command, std::int32_t value)
+    ExchangeResult Run(std::uint8_t address, const char *command, std::int32_t value)
     {
-        device.CommandRequest.address = address;
-        device.CommandRequest.command = MakeCommand(command);
-        device.CommandRequest.data = ValueToData(value);
+        return device.ExecuteCommand(address, MakeCommand(command), ValueToData(value));
     }
 
     TextLog &StatusLog() { return statusLog; }
@@ -42,9 +40,9 @@ TEST_F(LinkEndToEnd, TransactionReturnsTheUnitsPosition)
 {
     SimProcess sim({"--address", "1", "--still", "--param", "POS=-123456"});
     Open(sim);
-    Stage(1, "TPOS", 0);
-    ASSERT_TRUE(device.ExecuteCommand());
-    EXPECT_EQ(DataToValue(FrameDataOf(device.LastReply)), -123456);
+    const ExchangeResult exchange = Run(1, "TPOS", 0);
+    ASSERT_TRUE(exchange.accepted);
+    EXPECT_EQ(DataToValue(FrameDataOf(exchange.reply)), -123456);
     ASSERT_TRUE(sim.WaitForReceived(1));
     const auto received = sim.Received();
     ASSERT_EQ(received.size(), 1u);
@@ -56,20 +54,19 @@ TEST_F(LinkEndToEnd, SetIsEchoedByTheUnit)
 {
     SimProcess sim;
     Open(sim);
-    Stage(0, "RPPR", 2048);
-    ASSERT_TRUE(device.ExecuteCommand());
-    EXPECT_EQ(FrameDataOf(device.LastReply), ValueToData(2048));
-    Stage(0, "TPPR", 0);
-    ASSERT_TRUE(device.ExecuteCommand());
-    EXPECT_EQ(DataToValue(FrameDataOf(device.LastReply)), 2048);
+    const ExchangeResult set = Run(0, "RPPR", 2048);
+    ASSERT_TRUE(set.accepted);
+    EXPECT_EQ(FrameDataOf(set.reply), ValueToData(2048));
+    const ExchangeResult read = Run(0, "TPPR", 0);
+    ASSERT_TRUE(read.accepted);
+    EXPECT_EQ(DataToValue(FrameDataOf(read.reply)), 2048);
 }
 
 TEST_F(LinkEndToEnd, SilentUnitGivesThreeInvalidFrameLengthLines)
 {
     SimProcess sim({"--fault", "silent"});
     Open(sim);
-    Stage(0, "TPOS", 0);
-    EXPECT_FALSE(device.ExecuteCommand());
+    EXPECT_FALSE(Run(0, "TPOS", 0).accepted);
     EXPECT_EQ(StatusLog().Lines(), (QStringList{"Invalid frame length", "Invalid frame length",
                                                 "Invalid frame length"}));
     EXPECT_TRUE(sim.WaitForReceived(3)) << "all three attempts reached the unit";
@@ -79,8 +76,7 @@ TEST_F(LinkEndToEnd, UnitAtAnotherAddressStaysSilent)
 {
     SimProcess sim({"--address", "5"});
     Open(sim);
-    Stage(4, "TPOS", 0);
-    EXPECT_FALSE(device.ExecuteCommand());
+    EXPECT_FALSE(Run(4, "TPOS", 0).accepted);
     EXPECT_EQ(StatusLog().Lines().count("Invalid frame length"), 3);
 }
 

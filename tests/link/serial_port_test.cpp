@@ -30,7 +30,7 @@ TEST_F(SerialPortTest, StartSequenceConfiguresTheLine)
     fake.driverSettings.dataTerminalReady = true;
     fake.driverSettings.requestToSend = true;
     ASSERT_EQ(OpenLikeStart(device, "/dev/ttyUSB0"), 0u);
-    EXPECT_TRUE(device.PortIsOpen);
+    EXPECT_TRUE(device.PortIsOpen());
     EXPECT_EQ(fake.openedPath, "/dev/ttyUSB0");
     const PortSettings &s = fake.writtenSettings;
     EXPECT_EQ(s.baudRate, 9600);
@@ -49,7 +49,7 @@ TEST_F(SerialPortTest, StartSequenceConfiguresTheLine)
 
 TEST_F(SerialPortTest, OpenLeavesLineSettingsAsTheDriverHadThem)
 {
-    device.PortName = "p";
+    ASSERT_EQ(device.SelectPort("p"), 0u);
     ASSERT_EQ(device.OpenPort(), 0u);
     EXPECT_EQ(fake.writtenSettings.baudRate, 1200);
     EXPECT_EQ(fake.writtenSettings.dataBits, 7);
@@ -60,37 +60,37 @@ TEST_F(SerialPortTest, OpenLeavesLineSettingsAsTheDriverHadThem)
 TEST_F(SerialPortTest, StateMachineResults)
 {
     EXPECT_EQ(device.ClosePort(), LinkBit::CloseFailed) << "nothing was ever opened";
-    EXPECT_FALSE(device.PortIsOpen);
+    EXPECT_FALSE(device.PortIsOpen());
     EXPECT_EQ(device.SetBaudRate(9600), 0x160u)
         << "read 0x20, write 0x40, own 0x100 on a closed port";
     EXPECT_EQ(device.SetByteSize(8), 0x860u);
     EXPECT_EQ(device.SetParity(0), 0x1060u);
     EXPECT_EQ(device.SetStopBits(0), 0x2060u);
 
-    device.PortName = "a";
+    ASSERT_EQ(device.SelectPort("a"), 0u);
     ASSERT_EQ(device.OpenPort(), 0u);
     const std::string opened = fake.openedPath;
     EXPECT_EQ(device.OpenPort(), LinkBit::PortAlreadyOpen);
     EXPECT_EQ(fake.openedPath, opened) << "an open port is not touched";
     EXPECT_EQ(device.ClosePort(), 0u);
-    EXPECT_FALSE(device.PortIsOpen);
+    EXPECT_FALSE(device.PortIsOpen());
     EXPECT_EQ(device.ClosePort(), LinkBit::CloseFailed) << "the handle is already closed";
 }
 
 TEST_F(SerialPortTest, SelectPortSwitchesAnOpenPortAndOnlyNamesAClosedOne)
 {
     EXPECT_EQ(device.SelectPort("first"), 0u);
-    EXPECT_FALSE(device.PortIsOpen);
-    EXPECT_EQ(device.PortName, "first");
+    EXPECT_FALSE(device.PortIsOpen());
+    EXPECT_EQ(device.PortName(), "first");
     ASSERT_EQ(device.OpenPort(), 0u);
 
     ASSERT_EQ(device.SelectPort("second"), 0u);
-    EXPECT_TRUE(device.PortIsOpen);
+    EXPECT_TRUE(device.PortIsOpen());
     EXPECT_EQ(fake.openedPath, "second");
 
     fake.openablePaths = {"second"};
     EXPECT_EQ(device.SelectPort("missing"), 0x82u) << "close fine, open failed";
-    EXPECT_FALSE(device.PortIsOpen);
+    EXPECT_FALSE(device.PortIsOpen());
 }
 
 TEST_F(SerialPortTest, EachFailingStepOfOpenGivesTwoAndKeepsTheHandleForClose)
@@ -106,13 +106,13 @@ TEST_F(SerialPortTest, EachFailingStepOfOpenGivesTwoAndKeepsTheHandleForClose)
         {"write time-outs", &FakeSerialDriver::Failures::writeTimeouts},
         {"queue sizes", &FakeSerialDriver::Failures::queueSizes},
     };
-    device.PortName = "p";
+    ASSERT_EQ(device.SelectPort("p"), 0u);
     for (const auto &s : steps) {
         SCOPED_TRACE(s.step);
         fake.fail = {};
         fake.fail.*s.flag = true;
         EXPECT_EQ(device.OpenPort(), LinkBit::OpenFailed);
-        EXPECT_FALSE(device.PortIsOpen);
+        EXPECT_FALSE(device.PortIsOpen());
         EXPECT_TRUE(fake.isOpen) << "the handle stays held";
         EXPECT_EQ(device.ClosePort(), 0u) << "and ClosePort releases it";
         EXPECT_FALSE(fake.isOpen);
@@ -129,7 +129,7 @@ TEST_F(SerialPortTest, StartSequenceOnAMissingPortReportsEveryFailedStep)
     const LinkStatus status = OpenLikeStart(device, "/dev/nothing");
     EXPECT_EQ(status & LinkBit::OpenFailed, LinkBit::OpenFailed);
     EXPECT_EQ(status & 0x3960, 0x3960u) << "each setter failed on the closed port";
-    EXPECT_FALSE(device.PortIsOpen);
+    EXPECT_FALSE(device.PortIsOpen());
     EXPECT_EQ(OpenLikeStart(device, "/dev/ttyS0"), 0u) << "a later start judges only its own steps";
 }
 

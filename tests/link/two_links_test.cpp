@@ -20,7 +20,7 @@ struct Line
 
     ~Line()
     {
-        if (device.PortIsOpen)
+        if (device.PortIsOpen())
             device.ClosePort();
     }
 };
@@ -58,30 +58,27 @@ TEST_F(TwoLinks, InterleavedTransactionsStayOnTheirOwnLine)
     const struct
     {
         Line *line;
-        Line *other;
         std::uint8_t address;
         const char *command;
         std::int32_t value;
         std::int32_t reply;
     } steps[] = {
-        {&a, &b, 3, "TPOS", 0, 111},     {&b, &a, 9, "TPOS", 0, -999},
-        {&a, &b, 3, "TVER", 0, 0x0207},  {&b, &a, 9, "TVER", 0, 0x0401},
-        {&a, &b, 3, "RPPR", 1000, 1000}, {&b, &a, 9, "RPPR", 2000, 2000},
-        {&a, &b, 3, "TPPR", 0, 1000},    {&b, &a, 9, "TPPR", 0, 2000},
+        {&a, 3, "TPOS", 0, 111},    {&b, 9, "TPOS", 0, -999},    {&a, 3, "TVER", 0, 0x0207},
+        {&b, 9, "TVER", 0, 0x0401}, {&a, 3, "RPPR", 1000, 1000}, {&b, 9, "RPPR", 2000, 2000},
+        {&a, 3, "TPPR", 0, 1000},   {&b, 9, "TPPR", 0, 2000},
     };
     std::vector<DeviceFrame> requestsA, repliesA, requestsB, repliesB;
     for (const auto &s : steps) {
         SCOPED_TRACE(std::string(s.line == &a ? "A " : "B ") + s.command);
-        const DeviceFrame otherReply = s.other->device.LastReply;
         DeviceLink &link = s.line->device;
-        ASSERT_TRUE(link.ExecuteCommand(s.address, MakeCommand(s.command), ValueToData(s.value)));
-        EXPECT_EQ(link.LastReply[FrameByte::Address], s.address);
-        EXPECT_EQ(CommandOf(link.LastReply), MakeCommand(s.command));
-        EXPECT_EQ(DataToValue(FrameDataOf(link.LastReply)), s.reply);
-        EXPECT_EQ(link.RxFrame, link.LastReply);
-        EXPECT_EQ(s.other->device.LastReply, otherReply) << "the other link is untouched";
-        (s.line == &a ? requestsA : requestsB).push_back(link.TxFrame);
-        (s.line == &a ? repliesA : repliesB).push_back(link.RxFrame);
+        const ExchangeResult exchange =
+            link.ExecuteCommand(s.address, MakeCommand(s.command), ValueToData(s.value));
+        ASSERT_TRUE(exchange.accepted);
+        EXPECT_EQ(exchange.reply[FrameByte::Address], s.address);
+        EXPECT_EQ(CommandOf(exchange.reply), MakeCommand(s.command));
+        EXPECT_EQ(DataToValue(FrameDataOf(exchange.reply)), s.reply);
+        (s.line == &a ? requestsA : requestsB).push_back(exchange.request);
+        (s.line == &a ? repliesA : repliesB).push_back(exchange.reply);
     }
 
     // Each unit read exactly the frames its own link wrote, and sent what that link received.
@@ -107,30 +104,33 @@ TEST_F(TwoLinks, InterleavedTransactionsStayOnTheirOwnLine)
     EXPECT_TRUE(a.statusLog.Lines().isEmpty());
     EXPECT_TRUE(b.statusLog.Lines().isEmpty());
 
-    // A's unit answers from a wrong address: the errors land on A alone, and B, used in
-    // between, neither sees them nor disturbs A's last reply.
+    // A's unit answers from a wrong address: the errors land on A alone, and B, used right
+    // after, does not see them.
     ASSERT_TRUE(simA.Control("fault wrong-address=TPOS"));
-    EXPECT_FALSE(a.device.ExecuteCommand(3, MakeCommand("TPOS"), ValueToData(0)));
+    const ExchangeResult refused = a.device.ExecuteCommand(3, MakeCommand("TPOS"), ValueToData(0));
+    EXPECT_FALSE(refused.accepted);
     EXPECT_EQ(a.statusLog.Lines(), QStringList(3, "Address Error"));
-    EXPECT_EQ(a.device.LastReply[FrameByte::Address], 4);
-    ASSERT_TRUE(b.device.ExecuteCommand(9, MakeCommand("TPOS"), ValueToData(0)));
-    EXPECT_EQ(DataToValue(FrameDataOf(b.device.LastReply)), -999);
+    EXPECT_EQ(refused.reply[FrameByte::Address], 4);
+    const ExchangeResult fine = b.device.ExecuteCommand(9, MakeCommand("TPOS"), ValueToData(0));
+    ASSERT_TRUE(fine.accepted);
+    EXPECT_EQ(DataToValue(FrameDataOf(fine.reply)), -999);
     EXPECT_TRUE(b.statusLog.Lines().isEmpty());
-    EXPECT_EQ(a.device.LastReply[FrameByte::Address], 4);
 
     // A frame for B's address written on A's line: A's unit lets it pass unanswered, and B's
     // unit never hears it.
     a.statusLog.Clear();
     a.messageTrace.Clear();
-    EXPECT_FALSE(a.device.ExecuteCommand(9, MakeCommand("TVER"), ValueToData(0)));
+    const ExchangeResult unanswered =
+        a.device.ExecuteCommand(9, MakeCommand("TVER"), ValueToData(0));
+    EXPECT_FALSE(unanswered.accepted);
     EXPECT_EQ(a.statusLog.Lines(), QStringList(3, "Invalid frame length"));
-    const QString wrongTx = TraceLine("Tx: ", a.device.TxFrame);
+    const QString wrongTx = TraceLine("Tx: ", unanswered.request);
     EXPECT_EQ(a.messageTrace.Lines(), (QStringList{"  ", wrongTx, "  ", wrongTx, "  ", wrongTx}));
     ASSERT_TRUE(simA.WaitForReceived(4 + 3 + 3));
     const std::vector<DeviceFrame> receivedA = simA.Received();
     ASSERT_EQ(receivedA.size(), 10u);
     for (std::size_t i = 7; i < 10; ++i)
-        EXPECT_EQ(receivedA[i], a.device.TxFrame);
+        EXPECT_EQ(receivedA[i], unanswered.request);
     ASSERT_TRUE(simB.Sync());
     EXPECT_EQ(simB.Received().size(), 5u) << "B's four and its one TPOS, nothing of A";
     EXPECT_TRUE(b.statusLog.Lines().isEmpty());

@@ -110,7 +110,7 @@ class PanelFakeTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        if (link.device.PortIsOpen)
+        if (link.device.PortIsOpen())
             link.device.ClosePort();
     }
 
@@ -128,7 +128,7 @@ class PanelSimTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        if (device.PortIsOpen)
+        if (device.PortIsOpen())
             device.ClosePort();
         sim.reset();
     }

@@ -19,7 +19,7 @@ protected:
     void SetUp() override { ASSERT_EQ(link.OpenFakePort(), 0u); }
     void TearDown() override
     {
-        if (link.device.PortIsOpen)
+        if (link.device.PortIsOpen())
             link.device.ClosePort();
     }
 

@@ -18,7 +18,7 @@ class SimUnitTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        if (device.PortIsOpen)
+        if (device.PortIsOpen())
             device.ClosePort();
         sim.reset();
     }

@@ -30,6 +30,15 @@ protected:
         DeviceParameters.Address = 3;
         ASSERT_EQ(link.OpenFakePort(), 0u);
     }
+    // The link as a start request to `address` leaves it; nothing of it stays in the logs.
+    void StartStreamAt(std::uint8_t address)
+    {
+        fake.respond = EchoResponder();
+        ASSERT_TRUE(acquisition.StartCyclicTransmission(address, 100));
+        fake.respond = nullptr;
+        fake.writtenFrames.clear();
+        StatusLog().Clear();
+    }
     TextLog &StatusLog() { return link.statusLog; }
     TextLog &MessageTrace() { return link.messageTrace; }
     QStringList Status() const { return link.statusLog.Lines(); }
@@ -80,22 +89,22 @@ TEST_F(CyclicAcquisitionTest, StopReportsItsOutcome)
     fake.respond = [](const DeviceFrame &request) {
         return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(12345), 0x3A));
     };
-    EXPECT_TRUE(acquisition.StopCyclicTransmission(DeviceParameters.Address))
+    EXPECT_TRUE(acquisition.StopCyclicTransmission(DeviceParameters.Address).stopped)
         << "the stop reply's data are not examined";
     EXPECT_EQ(FrameHex(fake.writtenFrames.back()).substr(0, 17), "7C 03 53 54 4F 50");
     EXPECT_EQ(Status(), QStringList{"Stop Cyclic Time\t...   OK"});
 
     StatusLog().Clear();
     fake.respond = nullptr;
-    EXPECT_FALSE(acquisition.StopCyclicTransmission(DeviceParameters.Address));
+    EXPECT_FALSE(acquisition.StopCyclicTransmission(DeviceParameters.Address).stopped);
     EXPECT_EQ(Status().mid(3),
               (QStringList{"Serial Communication Error", "Stop Cyclic Time\t...   FAIL"}));
 }
 
 TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
 {
-    device.CommandRequest.address = 3; // as the start request left it
-    device.setTraceEnabled(true);      // the monitor is shown
+    StartStreamAt(3);
+    device.setTraceEnabled(true); // the monitor is shown
     const struct
     {
         const char *what;
@@ -134,7 +143,7 @@ TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
 
 TEST_F(CyclicAcquisitionTest, PositionsResumeRightAfterAStrayByte)
 {
-    device.CommandRequest.address = 3;
+    StartStreamAt(3);
     // A frame every 100 ms; one stray byte on the line after the third.
     const std::int64_t t0 = fake.now;
     for (int i = 0; i < 8; ++i)

@@ -159,6 +159,6 @@ FakeLinkFixtureState::FakeLinkFixtureState() = default;
 
 LinkStatus FakeLinkFixtureState::OpenFakePort()
 {
-    device.PortName = "fake";
+    device.SelectPort("fake");
     return device.OpenPort();
 }

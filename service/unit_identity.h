@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+
+struct ExchangeResult;
+class ParameterClient;
+
+// Why a job on the unit stopped early.
+struct UnitFailure
+{
+    bool noReply = false; // nothing at all came back (else a damaged or refused reply)
+    QString message;
+};
+
+// The failure of an operation on the unit at `address` about `what`, from the exchange it ended
+// with: "address 6: no reply to the device type".
+UnitFailure UnitFailureOf(const ExchangeResult &exchange, std::uint8_t address,
+                          const QString &what);
+
+// What a unit says it is.
+struct UnitIdentity
+{
+    bool answered = false;   // something came back to the type read, if only a damaged frame
+    int deviceType = -1;     // as the unit reported it; -1 when the type read failed
+    int responseMs = -1;     // request written -> reply complete, of the type read
+    QString softwareVersion; // empty unless it was asked and read
+    bool failed = false;     // the type read failed, the type is unknown, or the version read
+    UnitFailure failure;     // the first of these
+};
+
+enum class IdentityParts { Type, TypeAndVersion };
+
+// Reads the device type (TDEV) of the unit at `address` and, when asked, its software version
+// (TVER). The version is asked whenever the unit answered the type read, even with a damaged
+// frame or an unknown type: something is there, and its version may say what.
+UnitIdentity ReadUnitIdentity(ParameterClient &client, std::uint8_t address, IdentityParts parts);
