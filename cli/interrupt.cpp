@@ -38,11 +38,6 @@ const std::atomic<bool> &StopRequested()
     return stopRequested;
 }
 
-void RequestStop()
-{
-    stopRequested = true;
-}
-
 void NoteBrokenPipe()
 {
     OnStopSignal(SIGPIPE);

@@ -9,10 +9,8 @@
 
 // Installs the handlers; call once, before the first job.
 void InstallInterruptHandlers();
-// True once a stop was asked for, by a signal, a broken pipe or RequestStop.
+// True once a stop was asked for, by a signal or a broken pipe.
 const std::atomic<bool> &StopRequested();
-// Asks the running job to stop without a signal (an output that can no longer be written).
-void RequestStop();
 // Standard output's reader went away.
 void NoteBrokenPipe();
 // The signal that stopped the run (SIGPIPE for a broken pipe), 0 when none did.

@@ -130,10 +130,8 @@ qint64 DirectOutput::writeData(const char *data, qint64 size)
         // Whole writes only: a row the failure cut in two is taken off again.
         static_cast<void>(::ftruncate(fd_, good_));
     }
-    if (error_ != 0) {
-        RequestStop(); // what is made from now on has nowhere to go
+    if (error_ != 0)
         return -1;
-    }
     good_ += size;
     ++writes_;
     return size;

@@ -48,7 +48,8 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
 
     StreamResult result;
     result.cycleMs = ChooseCycleTime(options.cycleMs).cycleMs;
-    out.write(StreamCsvHeader());
+    const QByteArray header = StreamCsvHeader();
+    result.writeFailed = out.write(header) != header.size();
     if (!connection.Acquisition.StartCyclicTransmission(address, result.cycleMs)) {
         Fail(failure, UnitFailureOf(client.LastExchange(), address,
                                     QStringLiteral("the start of the stream")));
@@ -58,7 +59,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
     QElapsedTimer clock;
     clock.start();
     const auto done = [&] {
-        if (options.stop && options.stop->load())
+        if (result.writeFailed || (options.stop && options.stop->load()))
             return true;
         if (options.count && result.rows >= *options.count)
             return true;
@@ -70,7 +71,11 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         row += ',' + QByteArray::number(clock.elapsed()) + ',' + QByteArray::number(address) + ',' +
                QByteArray::number(static_cast<qint64>(count)) + ',' +
                CsvQuoted(QString::fromStdString(shown.text)) + "\r\n";
-        out.write(row);
+        // After a refused row nothing more is written: the output ends on whole rows.
+        if (result.writeFailed || out.write(row) != row.size()) {
+            result.writeFailed = true;
+            return;
+        }
         ++result.rows;
     };
     while (!done()) {

@@ -109,6 +109,9 @@ TEST(CtlOutputTest, AStreamThatHitsAFileLimitKeepsWholeRowsAndSaysWhereItStopped
                                      .arg(lines.size() - 1)
                                      .toUtf8()))
         << run.err.constData();
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("px550ctl: %1 rows, ").arg(lines.size() - 1).toUtf8()))
+        << "the rows counted are the rows written: " << run.err.constData();
     EXPECT_EQ(lines[0], "time,ms,address,count,position\r");
     for (qsizetype i = 1; i < lines.size(); ++i)
         EXPECT_TRUE(IsWholeCsvRow(lines[i])) << lines[i].constData();
