@@ -17,6 +17,9 @@ constexpr int Port = 3;        // the port could not be opened
 constexpr int NoReply = 4;     // the unit did not answer
 // (5: the gateway's broker refused us)
 constexpr int Write = 6; // an output (file or standard output) could not be written
+// The unit's reply came back damaged (cut, a wrong checksum): noise, a wrong line speed, two
+// units at one address. A valid frame from another address counts as no reply (4).
+constexpr int DamagedReply = 7;
 // Stopped by a signal: 128 + its number, as a shell reports it (130 SIGINT, 129 SIGHUP,
 // 143 SIGTERM, 141 a broken pipe).
 constexpr int SignalBase = 128;

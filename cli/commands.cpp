@@ -26,6 +26,8 @@ namespace {
 int Failed(const UnitFailure &failure)
 {
     PrintError(failure.message);
+    if (failure.damaged)
+        return Exit::DamagedReply;
     return failure.noReply ? Exit::NoReply : Exit::Differences;
 }
 

@@ -14,9 +14,10 @@ namespace {
 const char *const Description =
     "px550ctl: configure and watch PX550 units on a serial line.\n"
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
-    "3 the port could not be opened, 4 no reply from the unit, 6 an output could not be\n"
-    "written (full disk, closed output), 128+N stopped by signal N (130 Ctrl-C, 129 hang-up,\n"
-    "143 SIGTERM, 141 the reader of the output went away); the unit is left stopped.";
+    "3 the port could not be opened, 4 no valid reply from the unit, 6 an output could not be\n"
+    "written (full disk, closed output), 7 the reply came back damaged (cut, wrong checksum),\n"
+    "128+N stopped by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM, 141 the reader of the\n"
+    "output went away); the unit is left stopped.";
 
 } // namespace
 
