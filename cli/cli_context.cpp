@@ -3,6 +3,7 @@
 #include "cli/interrupt.h"
 #include "link/port_failure.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +37,31 @@ int CliContext::Open()
         connection->Link.setFrameObserver([this](FrameDirection direction, const DeviceFrame &f) {
             std::fprintf(stderr, "%10.3f %s %s\n", clock.nsecsElapsed() / 1e6,
                          direction == FrameDirection::Sent ? "tx" : "rx", FrameHex(f).c_str());
+        });
+        // A whole frame is traced above as it came; what was wrong with it follows. Bytes too
+        // few for a frame are traced here alone.
+        connection->Link.setDamagedReplyObserver([this](const std::uint8_t *bytes, int count,
+                                                        LinkStatus status) {
+            const double ms = clock.nsecsElapsed() / 1e6;
+            if (count < FrameLength) {
+                DeviceFrame cut{};
+                std::copy(bytes, bytes + count, cut.begin());
+                const std::string hex = FrameHex(cut).substr(0, 3 * count - 1);
+                std::fprintf(stderr, "%10.3f rx! %s  (not a frame: cut short, %d of %d bytes)\n",
+                             ms, hex.c_str(), count, FrameLength);
+                return;
+            }
+            QStringList faults;
+            const std::pair<LinkStatus, const char *> bits[] = {
+                {LinkBit::StartByteError, "wrong start byte"},
+                {LinkBit::AckByteError, "wrong acknowledge byte"},
+                {LinkBit::ChecksumError, "wrong checksum"},
+                {LinkBit::EndByteError, "wrong end byte"}};
+            for (const auto &[bit, words] : bits)
+                if (status & bit)
+                    faults << QString::fromLatin1(words);
+            std::fprintf(stderr, "%10.3f rx! (the frame above is not valid: %s)\n", ms,
+                         faults.join(QStringLiteral(", ")).toLocal8Bit().constData());
         });
     }
     if (IsRegularFile(port)) {

@@ -29,6 +29,10 @@ TEST(CtlErrorsTest, PortProblemsSayWhatIsWrong)
         const CtlRun run = RunCtl(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+        // The trace marks a frame that came back damaged.
+        EXPECT_EQ(run.err.contains("rx! (the frame above is not valid: wrong checksum)"),
+                  c.exitCode == 7)
+            << run.err.constData();
     }
 }
 
@@ -49,7 +53,7 @@ TEST(CtlErrorsTest, NoValidReplyIsFourUnlessTheReplyCameBackDamaged)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
-        const CtlRun run = RunCtl(On(sim.Path(), c.address) + QStringList{"info"});
+        const CtlRun run = RunCtl(On(sim.Path(), c.address) + QStringList{"--trace", "info"});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
     }
