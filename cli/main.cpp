@@ -35,7 +35,8 @@ int main(int argc, char **argv)
     cli.add_option("--address", context.address, "bus address of the unit (default 0)")
         ->check(CLI::Range(0, 31));
     cli.add_flag("--json", context.json, "machine-readable output");
-    cli.add_flag("--trace", context.trace, "every frame to stderr: milliseconds, tx/rx, hex");
+    cli.add_flag("--trace", context.trace,
+                 "every frame to stderr: milliseconds, tx/rx, hex; rx! marks a damaged reply");
     cli.add_flag("--stats", context.stats,
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
