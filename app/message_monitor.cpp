@@ -4,6 +4,7 @@
 #include "link/text_log.h"
 #include "panels/design_controls.h"
 #include "panels/design_style.h"
+#include "service/whole_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 
 namespace {
@@ -112,10 +112,9 @@ void MessageMonitor::onSaveTraceClicked()
     for (const QString &line : messageTrace_.Lines())
         text += line.toUtf8() + "\r\n";
     // Whole or not at all: an earlier file of that name survives a failed save.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+    QString error;
+    if (SaveWholeFile(path, text, &error))
         return;
-    const QString error = QStringLiteral("%1: %2").arg(path, file.errorString());
     if (ShowErrorBox)
         ShowErrorBox(error);
     else

@@ -3,16 +3,15 @@
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
 #include "params/row_rules.h"
+#include "service/whole_file.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -117,9 +116,9 @@ void ProfileDialog::SaveUnitClick()
     if (path.isEmpty())
         return;
     const QByteArray json = ProfileToJson(*profile);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        ShowError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!SaveWholeFile(path, json, &error)) {
+        ShowError(error);
         return;
     }
     Status->setText(QStringLiteral("%1 parameters of %2 saved to %3")
@@ -138,15 +137,10 @@ void ProfileDialog::LoadFileClick()
 
 bool ProfileDialog::LoadProfile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        return false;
-    }
     QString error;
-    auto profile = ProfileFromJson(file.readAll(), &error);
+    auto profile = ReadProfileFile(path, &error);
     if (!profile) {
-        ShowError(QStringLiteral("%1: %2").arg(path, error));
+        ShowError(error);
         return false;
     }
     UnitFailure failure;

@@ -1,67 +1,33 @@
 #include "cli/cli_context.h"
 
+#include "cli/interrupt.h"
 #include "link/port_failure.h"
 
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <iostream>
 
-namespace {
-bool jsonOnStderr = false;
-QStringList heldErrors;
-} // namespace
-
-void PrintLine(const QString &text)
+int FinalExitCode(int commandResult, bool endedBySignalIsNormal)
 {
-    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-}
-
-void PrintError(const QString &text)
-{
-    if (jsonOnStderr) {
-        heldErrors.append(text);
-        return;
+    if (commandResult == Exit::Write)
+        return commandResult; // said where it happened
+    // What CLI11 printed (help, usage) went through std::cout.
+    std::cout.flush();
+    if (!std::cout && StdoutError() == 0) {
+        PrintError(QStringLiteral("standard output: could not be written"));
+        return Exit::Write;
     }
-    std::fputs((QStringLiteral("px550ctl: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
-}
-
-void PrintLog(const QString &text)
-{
-    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    if (jsonOnStderr)
-        PrintStderrJson({{QStringLiteral("time"), time}, {QStringLiteral("log"), text}});
-    else
-        std::fputs((QStringLiteral("px550ctl: %1 %2\n").arg(time, text)).toLocal8Bit().constData(),
-                   stderr);
-}
-
-void UseJsonOnStderr(bool on)
-{
-    jsonOnStderr = on;
-}
-
-bool JsonOnStderr()
-{
-    return jsonOnStderr;
-}
-
-void PrintStderrJson(const QJsonObject &object)
-{
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-}
-
-int FinishRun(int exitCode)
-{
-    if (jsonOnStderr && !heldErrors.isEmpty())
-        PrintStderrJson({{QStringLiteral("error"), heldErrors.join(QStringLiteral("; "))},
-                         {QStringLiteral("exitCode"), exitCode}});
-    heldErrors.clear();
-    return exitCode;
+    if (StdoutError() != 0 && StdoutError() != EPIPE) {
+        PrintError(QStringLiteral("standard output: %1").arg(SystemReason(StdoutError())));
+        return Exit::Write;
+    }
+    if (InterruptSignal() == 0 || endedBySignalIsNormal)
+        return commandResult;
+    PrintError(QStringLiteral("interrupted by %1").arg(InterruptName()));
+    return Exit::SignalBase + InterruptSignal();
 }
 
 int CliContext::Open()
@@ -72,12 +38,37 @@ int CliContext::Open()
         connection->Link.setFrameObserver([this](FrameDirection direction, const DeviceFrame &f) {
             const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             const char *way = direction == FrameDirection::Sent ? "tx" : "rx";
-            if (jsonOnStderr)
+            if (JsonOnStderr())
                 PrintStderrJson({{QStringLiteral("ms"), ms},
                                  {QStringLiteral("direction"), QLatin1String(way)},
                                  {QStringLiteral("frame"), QString::fromStdString(FrameHex(f))}});
             else
                 std::fprintf(stderr, "%10.3f %s %s\n", ms, way, FrameHex(f).c_str());
+        });
+        // A whole frame is traced above as it came; what was wrong with it follows. Bytes too
+        // few for a frame are traced here alone.
+        connection->Link.setDamagedReplyObserver([this](const std::uint8_t *bytes, int count,
+                                                        LinkStatus status) {
+            const double ms = clock.nsecsElapsed() / 1e6;
+            if (count < FrameLength) {
+                DeviceFrame cut{};
+                std::copy(bytes, bytes + count, cut.begin());
+                const std::string hex = FrameHex(cut).substr(0, 3 * count - 1);
+                std::fprintf(stderr, "%10.3f rx! %s  (not a frame: cut short, %d of %d bytes)\n",
+                             ms, hex.c_str(), count, FrameLength);
+                return;
+            }
+            QStringList faults;
+            const std::pair<LinkStatus, const char *> bits[] = {
+                {LinkBit::StartByteError, "wrong start byte"},
+                {LinkBit::AckByteError, "wrong acknowledge byte"},
+                {LinkBit::ChecksumError, "wrong checksum"},
+                {LinkBit::EndByteError, "wrong end byte"}};
+            for (const auto &[bit, words] : bits)
+                if (status & bit)
+                    faults << QString::fromLatin1(words);
+            std::fprintf(stderr, "%10.3f rx! (the frame above is not valid: %s)\n", ms,
+                         faults.join(QStringLiteral(", ")).toLocal8Bit().constData());
         });
     }
     if (IsRegularFile(port)) {
@@ -101,7 +92,7 @@ void CliContext::PrintStatistics() const
     const LinkStatistics &s = connection->Link.Statistics();
     std::vector<int> times = s.responseMs;
     std::sort(times.begin(), times.end());
-    if (jsonOnStderr) {
+    if (JsonOnStderr()) {
         QJsonObject stats{{QStringLiteral("transactions"), s.transactions},
                           {QStringLiteral("attempts"), s.attempts},
                           {QStringLiteral("timeouts"), s.timeouts},

@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/output.h"
 #include "link/qt_serial_driver.h"
 #include "position/device_connection.h"
 
@@ -16,6 +17,13 @@ constexpr int Usage = 2;       // bad command line or bad input (profile, code, 
 constexpr int Port = 3;        // the port could not be opened
 constexpr int NoReply = 4;     // the unit did not answer
 constexpr int Broker = 5;      // the broker refused our credentials or certificate
+constexpr int Write = 6;       // an output (file or standard output) could not be written
+// The unit's reply came back damaged (cut, a wrong checksum): noise, a wrong line speed, two
+// units at one address. A valid frame from another address counts as no reply (4).
+constexpr int DamagedReply = 7;
+// Stopped by a signal: 128 + its number, as a shell reports it (130 SIGINT, 129 SIGHUP,
+// 143 SIGTERM, 141 a broken pipe).
+constexpr int SignalBase = 128;
 } // namespace Exit
 
 // The global options and the one connection of a px550ctl run.
@@ -41,17 +49,7 @@ struct CliContext
     void PrintStatistics() const;
 };
 
-void PrintLine(const QString &text); // stdout, with a line end
-// stderr: "px550ctl: text". Under --json the errors of a run are held and told at its end as
-// one object with the exit code (FinishRun).
-void PrintError(const QString &text);
-// A line of the log of a long job (the gateway): at once, as text or under --json as
-// {"time", "log"}.
-void PrintLog(const QString &text);
-// Under --json stderr carries one JSON object a line (errors, statistics, summaries).
-void UseJsonOnStderr(bool on);
-bool JsonOnStderr();
-void PrintStderrJson(const QJsonObject &object);
-// The end of every run: under --json, the held errors as {"error": ..., "exitCode": N}.
-// Returns the exit code.
-int FinishRun(int exitCode);
+// The exit code of the run, from the command's own: a write that failed (exit 6) or a stop by
+// a signal (128 + its number) overrides it, and is said on stderr. A job whose normal end is a
+// signal (the gateway) keeps its own code.
+int FinalExitCode(int commandResult, bool endedBySignalIsNormal);

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "cli/interrupt.h"
+
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
 #include "service/display_parameters.h"
@@ -8,29 +10,26 @@
 #include "service/stream_recorder.h"
 #include "service/unit_identity.h"
 #include "service/unit_profile.h"
+#include "service/whole_file.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <algorithm>
-#include <atomic>
-#include <csignal>
+#include <cerrno>
 
 namespace {
-
-void PrintJson(const QJsonValue &value)
-{
-    const QJsonDocument document =
-        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    PrintLine(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
-}
 
 int Failed(const UnitFailure &failure)
 {
     PrintError(failure.message);
+    if (failure.damaged)
+        return Exit::DamagedReply;
     return failure.noReply ? Exit::NoReply : Exit::Differences;
 }
 
@@ -41,16 +40,10 @@ QString Tool()
 
 std::optional<UnitProfile> LoadProfile(const std::string &path, bool force, int &exitCode)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-        exitCode = Exit::Usage;
-        return std::nullopt;
-    }
     QString error;
-    auto profile = ProfileFromJson(file.readAll(), &error, force);
+    auto profile = ReadProfileFile(QString::fromStdString(path), &error, force);
     if (!profile) {
-        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), error));
+        PrintError(error);
         exitCode = Exit::Usage;
     }
     return profile;
@@ -105,12 +98,6 @@ int ReadShownPosition(CliContext &context, ShownPosition &shown)
     return Exit::Ok;
 }
 
-std::atomic<bool> interrupted{false};
-void OnInterrupt(int)
-{
-    interrupted = true;
-}
-
 } // namespace
 
 int PortsCommand(CliContext &context)
@@ -155,9 +142,13 @@ int ScanCommand(CliContext &context, int from, int to, bool thorough)
     options.from = from;
     options.to = to;
     options.thorough = thorough;
-    std::signal(SIGINT, OnInterrupt);
-    options.cancel = &interrupted;
+    options.cancel = &StopRequested();
+    // The addresses looked at so far; the confirmations of the units heard come after them.
+    const int addresses = to - from + 1;
+    int asked = 0;
+    options.progress = [&asked, addresses](int done, int) { asked = std::min(done, addresses); };
     const std::vector<ScanHit> hits = ScanBus(context.Client(), options);
+    const bool interrupted = StopRequested();
     if (context.json) {
         QJsonArray units;
         for (const ScanHit &hit : hits) {
@@ -181,10 +172,17 @@ int ScanCommand(CliContext &context, int from, int to, bool thorough)
                          -7)
                     .arg(hit.responseMs));
         }
-        if (hits.empty())
+        if (hits.empty() && !interrupted)
             PrintLine(QStringLiteral("no unit answered at %1..%2").arg(from).arg(to));
     }
-    return interrupted ? Exit::Differences : Exit::Ok;
+    // The list holds only the units confirmed so far; say where it stopped.
+    if (interrupted)
+        PrintError(
+            asked == 0
+                ? QStringLiteral("interrupted before address %1").arg(from, 2, 10, QLatin1Char('0'))
+                : QStringLiteral("interrupted after address %1")
+                      .arg(from + asked - 1, 2, 10, QLatin1Char('0')));
+    return Exit::Ok;
 }
 
 int InfoCommand(CliContext &context)
@@ -230,6 +228,8 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
     ParameterClient &client = context.Client();
     QJsonObject values;
     for (const ParameterInfo &info : infos) {
+        if (StopRequested())
+            break;
         if (!client.Exchange(info.parameter, context.Address(), false))
             return Failed(UnitFailureOf(client.LastExchange(), context.Address(),
                                         QString::fromStdString(info.code)));
@@ -301,11 +301,15 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         const QString valueText = ParameterValueText(info, type, values[i]);
         ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
         // status: "set" (echoed), "verified" (read back equal), "differs" (read back another
-        // value), "failed" (no matching echo; the unit's value is read back all the same).
+        // value), "failed" (no matching echo; the unit's value is read back all the same),
+        // "interrupted" (a stop was asked for: the run ends between two parameters, never inside
+        // one).
         QString status;
         std::optional<QString> unitText;
         bool readBackFailed = false;
-        if (!client.Exchange(info.parameter, context.Address(), true)) {
+        if (StopRequested()) {
+            status = QStringLiteral("interrupted");
+        } else if (!client.Exchange(info.parameter, context.Address(), true)) {
             status = QStringLiteral("failed");
             unitText = readBack(info);
             readBackFailed = !unitText;
@@ -319,7 +323,7 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
             status = QStringLiteral("set");
         }
         if (status == QLatin1String("failed") || status == QLatin1String("differs") ||
-            readBackFailed)
+            status == QLatin1String("interrupted") || readBackFailed)
             exitCode = Exit::Differences;
         if (context.json) {
             QJsonObject result{{QStringLiteral("code"), code},
@@ -331,7 +335,9 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
             continue;
         }
         QString outcome;
-        if (status == QLatin1String("failed"))
+        if (status == QLatin1String("interrupted"))
+            outcome = QStringLiteral("NOT set (interrupted)");
+        else if (status == QLatin1String("failed"))
             outcome = unitText ? QStringLiteral("FAILED, unit has %1").arg(*unitText)
                                : QStringLiteral("FAILED, and no valid reply to the read-back");
         else if (readBackFailed)
@@ -375,23 +381,28 @@ int BackupCommand(CliContext &context, const std::string &outPath)
     const auto profile = ReadUnitProfile(context.Client(), context.Address(), Tool(), &failure);
     if (!profile)
         return Failed(failure);
+    if (StopRequested()) {
+        PrintError(QStringLiteral("nothing saved"));
+        return Exit::Ok; // the run's code says it was interrupted
+    }
     const QByteArray json = ProfileToJson(*profile);
     if (outPath.empty() || outPath == "-") {
-        std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+        WriteStdout(json); // a failure decides the run's exit code
         return Exit::Ok;
     }
     // Written whole or not at all: an old backup survives a failed write.
-    QSaveFile file(QString::fromStdString(outPath));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        PrintError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-        return Exit::Usage;
+    const QString path = QString::fromStdString(outPath);
+    QString error;
+    if (!SaveWholeFile(path, json, &error)) {
+        PrintError(error + QStringLiteral(" (nothing saved)"));
+        return Exit::Write;
     }
     if (!context.json)
         PrintLine(QStringLiteral("%1 parameters of %2 at address %3 saved to %4")
                       .arg(profile->parameters.size())
                       .arg(QString::fromLatin1(DeviceTypeMnemonic(profile->deviceType)))
                       .arg(context.address)
-                      .arg(file.fileName()));
+                      .arg(path));
     return Exit::Ok;
 }
 
@@ -426,9 +437,11 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
 
 namespace {
 // "unchanged", "would set" (a dry run), "verified", "differs" (set, read back another value),
-// "failed" (the set's echo did not match).
+// "failed" (the set's echo did not match), "interrupted" (a stop came before it was reached).
 QString ApplyStatus(const ApplyStep &step)
 {
+    if (!step.reached)
+        return QStringLiteral("interrupted");
     if (!step.sent)
         return step.verified ? QStringLiteral("unchanged") : QStringLiteral("would set");
     if (!step.setOk)
@@ -444,10 +457,11 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     if (!profile)
         return exitCode;
     UnitFailure failure;
-    ApplyOptions withForce = options;
-    withForce.force = context.force;
+    ApplyOptions withStops = options;
+    withStops.force = context.force;
+    withStops.cancel = &StopRequested();
     const auto report =
-        ApplyProfile(context.Client(), context.Address(), *profile, withForce, &failure);
+        ApplyProfile(context.Client(), context.Address(), *profile, withStops, &failure);
     if (!report)
         return Failed(failure);
     if (report->refused) {
@@ -462,7 +476,9 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     for (const ApplyStep &step : report->steps) {
         const QString code = QString::fromStdString(step.info.code);
         QString outcome;
-        if (!step.sent)
+        if (!step.reached)
+            outcome = QStringLiteral("NOT set (interrupted)");
+        else if (!step.sent)
             outcome = step.verified ? QStringLiteral("unchanged")
                                     : QStringLiteral("would set (was %1)").arg(step.unitText);
         else if (!step.setOk)
@@ -482,51 +498,78 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
             entry.insert(QStringLiteral("sent"), step.sent);
             entry.insert(QStringLiteral("setOk"), step.setOk);
             entry.insert(QStringLiteral("verified"), step.verified);
+            entry.insert(QStringLiteral("reached"), step.reached);
             steps.append(entry);
-        } else if (step.sent || options.dryRun || options.all) {
+        } else if (step.sent || !step.reached || options.dryRun || options.all) {
             PrintLine(QStringLiteral("%1=%2  %3").arg(code, step.fileText, outcome));
         }
     }
     if (context.json)
         PrintJson(steps);
+    if (report->interrupted) {
+        const auto verified =
+            std::count_if(report->steps.begin(), report->steps.end(),
+                          [](const ApplyStep &s) { return s.sent && s.verified; });
+        const auto notReached = std::count_if(report->steps.begin(), report->steps.end(),
+                                              [](const ApplyStep &s) { return !s.reached; });
+        PrintError(QStringLiteral("apply stopped: %1 set and verified, %2 not set")
+                       .arg(verified)
+                       .arg(notReached));
+    }
     return report->Succeeded() ? Exit::Ok : Exit::Differences;
 }
 
-int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> count,
-                  std::optional<double> durationS, const std::string &outPath)
+int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
 {
-    QFile out;
-    const bool toStdout = outPath.empty() || outPath == "-";
+    // Each row goes to the system as it is made: a kill loses at most the row in flight.
+    DirectOutput out;
+    const bool toStdout = stream.outPath.empty() || stream.outPath == "-";
     if (toStdout) {
-        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        out.OpenStdout();
     } else {
-        out.setFileName(QString::fromStdString(outPath));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            PrintError(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
+        QString error;
+        if (!out.OpenFile(QString::fromStdString(stream.outPath), stream.overwrite, &error)) {
+            PrintError(error);
             return Exit::Usage;
         }
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     StreamOptions options;
-    options.cycleMs = cycleMs;
+    options.cycleMs = stream.cycleMs;
     options.format = context.json ? StreamFormat::JsonLines : StreamFormat::Csv;
-    options.count = count;
-    options.durationS = durationS;
-    options.stop = &interrupted;
+    options.count = stream.count;
+    options.durationS = stream.durationS;
+    // A signal, a reader that went away and a failed write all end the recording with STOP.
+    options.stop = &StopRequested();
     UnitFailure failure;
     const auto result =
         RecordStream(*context.connection, context.Address(), options, out, &failure);
-    out.flush();
     out.close();
-    if (!result)
-        return Failed(failure);
-    if (JsonOnStderr())
+    if (result && JsonOnStderr())
         PrintStderrJson({{QStringLiteral("rows"), result->rows},
                          {QStringLiteral("cycleMs"), result->cycleMs},
                          {QStringLiteral("streamEnded"), result->streamEnded}});
-    else if (!toStdout)
-        std::fprintf(stderr, "%lld rows, cycle %d ms, stream %s\n", result->rows, result->cycleMs,
-                     result->streamEnded ? "ended" : "NOT confirmed ended");
+    else if (result)
+        PrintError(QStringLiteral("%1 rows, cycle %2 ms, stream %3")
+                       .arg(result->rows)
+                       .arg(result->cycleMs)
+                       .arg(result->streamEnded ? QStringLiteral("ended")
+                                                : QStringLiteral("NOT confirmed ended")));
+    if (out.Error() != 0 && out.Error() != EPIPE) {
+        // Say where it stopped: what was written before the failure is there, each row whole.
+        // CSV starts with its header; JSON Lines are rows alone.
+        const qint64 written = out.WholeWrites();
+        const QString header = context.json ? QString() : QStringLiteral("the header and ");
+        const qint64 rows = context.json ? written : written - 1;
+        QString where = QStringLiteral("nothing was written");
+        if (written > 0)
+            where =
+                toStdout
+                    ? QStringLiteral("%1%2 rows were written").arg(header).arg(rows)
+                    : QStringLiteral("the file holds %1the first %2 rows").arg(header).arg(rows);
+        PrintError(QStringLiteral("%1: %2; %3").arg(out.Name(), SystemReason(out.Error()), where));
+        return Exit::Write;
+    }
+    if (!result)
+        return Failed(failure);
     return result->streamEnded ? Exit::Ok : Exit::Differences;
 }

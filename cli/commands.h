@@ -16,5 +16,12 @@ int BackupCommand(CliContext &context, const std::string &outPath);
 int DiffCommand(CliContext &context, const std::string &profilePath);
 struct ApplyOptions;
 int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options);
-int StreamCommand(CliContext &context, int cycleMs, std::optional<long long> count,
-                  std::optional<double> durationS, const std::string &outPath);
+struct StreamCommandOptions
+{
+    int cycleMs = 0;
+    std::optional<long long> count;
+    std::optional<double> durationS;
+    std::string outPath;    // empty or "-": standard output
+    bool overwrite = false; // replace an existing file
+};
+int StreamCommand(CliContext &context, const StreamCommandOptions &options);

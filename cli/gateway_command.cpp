@@ -1,5 +1,6 @@
 #include "cli/gateway_command.h"
 
+#include "cli/interrupt.h"
 #include "service/line_gateway.h"
 #include "service/mosquitto_publisher.h"
 
@@ -9,12 +10,6 @@
 #include <csignal>
 
 namespace {
-
-std::atomic<bool> stopRequested{false};
-void OnStopSignal(int)
-{
-    stopRequested = true;
-}
 
 void Log(const QString &line)
 {
@@ -109,7 +104,7 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
         return code;
 
     GatewayOptions &options = setup->options;
-    options.stop = &stopRequested;
+    options.stop = &StopRequested();
     options.log = Log;
     Log(StartLine(*setup));
     if (setup->broker.tlsInsecure)
@@ -117,8 +112,6 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
     if (!setup->broker.tls && !setup->broker.password.empty())
         Log(QStringLiteral("the password goes unencrypted over mqtt://; mqtts:// protects it"));
 
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
     const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
     const auto stats = RunGateway(*context.connection, *publisher, setup->broker, options, &error);
     if (!stats) {

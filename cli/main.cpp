@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/gateway_command.h"
+#include "cli/interrupt.h"
 #include "cli/params_command.h"
 #include "service/unit_profile.h"
 
@@ -16,7 +17,10 @@ namespace {
 const char *const Description =
     "px550ctl: configure and watch PX550 units on a serial line.\n"
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
-    "3 the port could not be opened, 4 no reply from the unit, 5 the broker refused us.";
+    "3 the port could not be opened, 4 no valid reply from the unit, 5 the broker refused us,\n"
+    "6 an output could not be written (full disk, closed output), 7 the reply came back damaged\n"
+    "(cut, wrong checksum), 128+N stopped by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM,\n"
+    "141 the reader of the output went away); the unit is left stopped.";
 
 // --json among the arguments, looked for before they are parsed: a mistake on the command line
 // is told as JSON too.
@@ -40,7 +44,8 @@ int RunCommandLine(int argc, char **argv)
         ->check(CLI::Range(0, 31))
         ->type_name("N");
     cli.add_flag("--json", context.json, "machine-readable output");
-    cli.add_flag("--trace", context.trace, "every frame to stderr: milliseconds, tx/rx, hex");
+    cli.add_flag("--trace", context.trace,
+                 "every frame to stderr: milliseconds, tx/rx, hex; rx! marks a damaged reply");
     cli.add_flag("--stats", context.stats,
                  "at the end: transactions, attempts, timeouts, errors, response times");
 
@@ -95,12 +100,12 @@ int RunCommandLine(int argc, char **argv)
                     "accept a profile of another device type: set the type first");
     apply->add_flag("--force", context.force,
                     std::string(forceHelp) + "; --set-address: even where another unit answers");
-    int cycleMs = 0;
+    StreamCommandOptions streamOptions;
     long long count = 0;
     double duration = 0;
     CLI::App *stream = cli.add_subcommand(
         "stream", "record the unit's cyclic position stream as CSV (Ctrl-C stops it cleanly)");
-    stream->add_option("--cycle", cycleMs, "cycle time in ms, 100..10000")
+    stream->add_option("--cycle", streamOptions.cycleMs, "cycle time in ms, 100..10000")
         ->required()
         ->check(CLI::Range(100, 10000));
     CLI::Option *countOption =
@@ -108,7 +113,9 @@ int RunCommandLine(int argc, char **argv)
     stream->add_option("--duration", duration, "stop after S seconds")
         ->check(CLI::PositiveNumber)
         ->excludes(countOption);
-    stream->add_option("-o,--output", outPath, "CSV file (default: standard output)");
+    stream->add_option("-o,--output", streamOptions.outPath,
+                       "new CSV file, written row by row (default: standard output)");
+    stream->add_flag("--overwrite", streamOptions.overwrite, "replace an existing file");
     GatewayCommandLine gatewayLine;
     CLI::App *gateway = AddGatewayCommand(cli, gatewayLine);
 
@@ -121,11 +128,13 @@ int RunCommandLine(int argc, char **argv)
         cli.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         if (error.get_exit_code() == 0) // --help, --version
-            return cli.exit(error);
+            return FinalExitCode(cli.exit(error) == 0 ? Exit::Ok : Exit::Usage, false);
         PrintError(ParseErrorMessage(cli, error));
         PrintError(QStringLiteral("see px550ctl --help, or px550ctl COMMAND --help"));
         return Exit::Usage;
     }
+    // From here on every command stops cleanly on a signal (a stream sends STOP first).
+    InstallInterruptHandlers();
 
     if (cli.got_subcommand("ports"))
         return PortsCommand(context);
@@ -163,18 +172,19 @@ int RunCommandLine(int argc, char **argv)
             result = PositionCommand(context, reset);
         else if (backup->parsed())
             result = BackupCommand(context, outPath);
-        else if (stream->parsed())
-            result = StreamCommand(
-                context, cycleMs,
-                stream->count("--count") ? std::optional<long long>(count) : std::nullopt,
-                stream->count("--duration") ? std::optional<double>(duration) : std::nullopt,
-                outPath);
+        else if (stream->parsed()) {
+            if (stream->count("--count"))
+                streamOptions.count = count;
+            if (stream->count("--duration"))
+                streamOptions.durationS = duration;
+            result = StreamCommand(context, streamOptions);
+        }
     }
     if (context.stats)
         context.PrintStatistics();
     if (context.connection && context.connection->Link.PortIsOpen())
         context.connection->Link.ClosePort();
-    return result;
+    return FinalExitCode(result, gateway->parsed());
 }
 
 } // namespace

@@ -38,6 +38,10 @@ constexpr int StreamResyncMaxMs = 200; // a line that never goes quiet must not 
 // of 14 bytes read (also one that fails the frame tests).
 enum class FrameDirection { Sent, Received };
 using FrameObserver = std::function<void(FrameDirection, const DeviceFrame &)>;
+// Bytes a receive read that formed no valid frame (cut short, or a whole frame that failed the
+// frame tests), with the receive status that says what was wrong; for a trace of a bad line.
+using DamagedReplyObserver =
+    std::function<void(const std::uint8_t *bytes, int count, LinkStatus status)>;
 
 // One serial port and the exchanges on it. Each exchange hands back its whole result as a
 // value; the port state and the request in flight are the link's own. Frame texts go to the
@@ -115,6 +119,10 @@ public:
     void setTraceTimestamps(bool enabled) { traceTimestamps_ = enabled; }
     bool TraceTimestamps() const { return traceTimestamps_; }
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
+    void setDamagedReplyObserver(DamagedReplyObserver observer)
+    {
+        damagedReplyObserver_ = std::move(observer);
+    }
     // The window's three attempts and 500 ms; a bus scan asks each address once, briefly.
     void setAttempts(int attempts) { attempts_ = attempts; }
     int Attempts() const { return attempts_; }
@@ -168,6 +176,7 @@ private:
     bool traceEnabled_ = false;
     bool traceTimestamps_ = false;
     FrameObserver frameObserver_;
+    DamagedReplyObserver damagedReplyObserver_;
     int attempts_ = CommandAttempts;
     int replyBudgetMs_ = ReplyTimeBudgetMs;
 };

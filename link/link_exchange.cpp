@@ -68,6 +68,8 @@ void DeviceLink::ReceiveFrame(ExchangeResult &exchange)
     if (status != 0)
         status |= LinkBit::ReceiveFailed;
     exchange.receiveStatus = status;
+    if (status != 0 && received > 0 && damagedReplyObserver_)
+        damagedReplyObserver_(reply.data(), received, status);
 }
 
 int DeviceLink::DiscardUntilQuiet(int quietMs, int maxMs)

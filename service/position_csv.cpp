@@ -1,6 +1,6 @@
 #include "service/position_csv.h"
 
-#include "position/data_log.h"
+#include "service/whole_file.h"
 
 QByteArray CsvQuoted(const QString &text)
 {
@@ -22,7 +22,5 @@ bool SavePositionCsv(const QString &path, const std::vector<PositionListEntry> &
         bytes += CsvQuoted(entry.text);
         bytes += "\r\n";
     }
-    return SaveFileWhole(
-        path, [&bytes](const FileByteSink &sink) { return sink(bytes.constData(), bytes.size()); },
-        errorText);
+    return SaveWholeFile(path, bytes, errorText);
 }

@@ -51,8 +51,10 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
     StreamResult result;
     result.cycleMs = ChooseCycleTime(options.cycleMs).cycleMs;
     const bool csv = options.format == StreamFormat::Csv;
-    if (csv)
-        out.write(StreamCsvHeader());
+    if (csv) {
+        const QByteArray header = StreamCsvHeader();
+        result.writeFailed = out.write(header) != header.size();
+    }
     if (!connection.Acquisition.StartCyclicTransmission(address, result.cycleMs)) {
         Fail(failure, UnitFailureOf(client.LastExchange(), address,
                                     QStringLiteral("the start of the stream")));
@@ -62,7 +64,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
     QElapsedTimer clock;
     clock.start();
     const auto done = [&] {
-        if (options.stop && options.stop->load())
+        if (result.writeFailed || (options.stop && options.stop->load()))
             return true;
         if (options.count && result.rows >= *options.count)
             return true;
@@ -71,18 +73,23 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
     const auto writeRow = [&](double count) {
         const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         const qint64 ms = clock.elapsed();
+        QByteArray row;
         if (csv) {
             const PositionText shown = PositionTextFor(client.DeviceParameters, count);
-            out.write(time.toUtf8() + ',' + QByteArray::number(ms) + ',' +
-                      QByteArray::number(address) + ',' +
-                      QByteArray::number(static_cast<qint64>(count)) + ',' +
-                      CsvQuoted(QString::fromStdString(shown.text)) + "\r\n");
+            row = time.toUtf8() + ',' + QByteArray::number(ms) + ',' + QByteArray::number(address) +
+                  ',' + QByteArray::number(static_cast<qint64>(count)) + ',' +
+                  CsvQuoted(QString::fromStdString(shown.text)) + "\r\n";
         } else {
-            QJsonObject row = ShownPositionJson(ShowPosition(client.DeviceParameters, count));
-            row.insert(QStringLiteral("time"), time);
-            row.insert(QStringLiteral("ms"), ms);
-            row.insert(QStringLiteral("address"), address);
-            out.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
+            QJsonObject line = ShownPositionJson(ShowPosition(client.DeviceParameters, count));
+            line.insert(QStringLiteral("time"), time);
+            line.insert(QStringLiteral("ms"), ms);
+            line.insert(QStringLiteral("address"), address);
+            row = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+        }
+        // After a refused row nothing more is written: the output ends on whole rows.
+        if (result.writeFailed || out.write(row) != row.size()) {
+            result.writeFailed = true;
+            return;
         }
         ++result.rows;
     };

@@ -6,7 +6,10 @@
 
 UnitFailure UnitFailureOf(const ExchangeResult &exchange, std::uint8_t address, const QString &what)
 {
-    return {exchange.NoReply(),
+    const bool sent = exchange.sendStatus == 0;
+    const bool wholeFrame = exchange.receiveStatus == 0;
+    return {sent && !exchange.accepted && (exchange.NoReply() || wholeFrame),
+            sent && exchange.bytesReceived > 0 && !wholeFrame,
             QStringLiteral("address %1: %2").arg(address).arg(ExchangeFailureText(exchange, what))};
 }
 
@@ -23,9 +26,10 @@ UnitIdentity ReadUnitIdentity(ParameterClient &client, std::uint8_t address, Ide
         identity.deviceType = client.DeviceParameters.Type;
         identity.responseMs = client.LastExchange().responseMs;
         if (!DeviceTypeMnemonic(identity.deviceType))
-            fail({false, QStringLiteral("address %1 reports the unknown device type %2")
-                             .arg(address)
-                             .arg(identity.deviceType)});
+            fail({false, false,
+                  QStringLiteral("address %1 reports the unknown device type %2")
+                      .arg(address)
+                      .arg(identity.deviceType)});
     } else {
         // A reply under another command or a damaged frame still means someone is there.
         identity.answered = client.LastExchange().bytesReceived > 0;

@@ -8,7 +8,10 @@ class ParameterClient;
 // Why a job on the unit stopped early.
 struct UnitFailure
 {
-    bool noReply = false; // nothing at all came back (else a damaged or refused reply)
+    // No valid reply from the unit asked: silence, or only whole frames from another address or
+    // for another command (as from an absent unit).
+    bool noReply = false;
+    bool damaged = false; // bytes came back that formed no valid frame (cut, checksum, malformed)
     QString message;
 };
 

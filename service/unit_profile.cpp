@@ -4,9 +4,13 @@
 #include "params/parameter_client.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -52,6 +56,90 @@ ApplyStep StepOf(const ParameterInfo &info, const QString &fileText, const QStri
 ParameterInfo DeviceTypeInfo()
 {
     return *ParameterOfCode(QStringLiteral("DEV"));
+}
+
+// The first key that appears twice in one object, by its path ("parameters.PPR"); empty when
+// none does. QJsonDocument silently keeps one of them. `json` has parsed already.
+QString DuplicateKey(const QByteArray &json)
+{
+    struct Level
+    {
+        bool object = false;
+        QString path; // of the object or array itself
+        QSet<QString> keys;
+        bool expectKey = false;
+        QString lastKey; // path of the last key, for a value that opens a level
+    };
+    std::vector<Level> levels;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\')
+                    ++i;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey)
+                continue; // a text value
+            Level &level = levels.back();
+            // Decoded, so that an escaped spelling of a key is the same key.
+            const QString key =
+                QJsonDocument::fromJson('[' + json.mid(start, i - start + 1) + ']')[0].toString();
+            const QString path = level.path.isEmpty() ? key : level.path + QLatin1Char('.') + key;
+            if (level.keys.contains(key))
+                return path;
+            level.keys.insert(key);
+            level.expectKey = false;
+            level.lastKey = path;
+        } else if (c == '{' || c == '[') {
+            Level next;
+            next.object = c == '{';
+            next.expectKey = next.object;
+            if (!levels.empty())
+                next.path = levels.back().object ? levels.back().lastKey : levels.back().path;
+            levels.push_back(next);
+        } else if (c == '}' || c == ']') {
+            levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectKey = true;
+        }
+    }
+    return {};
+}
+
+// Where a key or a text holds a control character (a NUL would cut every message that shows
+// it): the path and the character, or empty.
+QString ControlCharacterIn(const QJsonValue &value, const QString &path)
+{
+    const auto controlIn = [](const QString &text) -> QString {
+        for (const QChar c : text)
+            if (c.category() == QChar::Other_Control)
+                return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        return {};
+    };
+    if (value.isString()) {
+        const QString found = controlIn(value.toString());
+        return found.isEmpty() ? found
+                               : QStringLiteral("key \"%1\": a control character (%2) in the text")
+                                     .arg(path, found);
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            if (QString found = ControlCharacterIn(array[i], path); !found.isEmpty())
+                return found;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (const QString found = controlIn(it.key()); !found.isEmpty())
+                return QStringLiteral("a key under \"%1\" holds a control character (%2)")
+                    .arg(path.isEmpty() ? QStringLiteral("(top)") : path, found);
+            const QString inner = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
+            if (QString found = ControlCharacterIn(it.value(), inner); !found.isEmpty())
+                return found;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -117,6 +205,10 @@ std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *erro
     }
     if (!document.isObject())
         return fail(QStringLiteral("a profile is a JSON object"));
+    if (const QString key = DuplicateKey(json); !key.isEmpty())
+        return fail(QStringLiteral("key \"%1\" appears twice").arg(key));
+    if (const QString found = ControlCharacterIn(document.object(), {}); !found.isEmpty())
+        return fail(found);
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("format")).toString() != FormatName)
         return fail(QStringLiteral("key \"format\": not \"%1\"").arg(FormatName));
@@ -148,6 +240,10 @@ std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *erro
         const auto info = ParameterOfCode(it.key());
         if (!info)
             return fail(QStringLiteral("key \"%1\": unknown parameter code").arg(key));
+        // Read by the exact code below: another spelling would be dropped without a word.
+        if (QString::fromStdString(info->code) != it.key())
+            return fail(QStringLiteral("key \"%1\": write the code as %2")
+                            .arg(key, QString::fromStdString(info->code)));
         const bool ofType = std::any_of(wanted.begin(), wanted.end(), [&](const ParameterInfo &w) {
             return w.parameter == info->parameter;
         });
@@ -174,6 +270,39 @@ std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *erro
             return fail(QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, why));
         profile.parameters.push_back({info, *parsed});
     }
+    return profile;
+}
+
+std::optional<UnitProfile> ReadProfileFile(const QString &path, QString *error, bool force)
+{
+    const auto fail = [&](const QString &why) -> std::optional<UnitProfile> {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return std::nullopt;
+    };
+    // Looked at before it is opened: opening a FIFO with no writer would wait for ever.
+    const QFileInfo info(path);
+    if (info.exists() && info.isDir())
+        return fail(QStringLiteral("is a directory, not a profile file"));
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("not a regular file (a device, a FIFO or a socket)"));
+    const QString tooBig =
+        QStringLiteral("too big for a profile (at most %1 bytes)").arg(MaxProfileFileBytes);
+    if (info.size() > MaxProfileFileBytes)
+        return fail(tooBig);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    // It may have grown since.
+    const QByteArray bytes = file.read(MaxProfileFileBytes + 1);
+    if (bytes.size() > MaxProfileFileBytes)
+        return fail(tooBig);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    QString why;
+    auto profile = ProfileFromJson(bytes, &why, force);
+    if (!profile)
+        return fail(why);
     return profile;
 }
 
@@ -206,7 +335,7 @@ std::optional<std::vector<ProfileDifference>> DiffProfile(ParameterClient &clien
 
 bool ApplyReport::Succeeded() const
 {
-    if (refused || addressTaken)
+    if (refused || addressTaken || interrupted)
         return false;
     // A dry run's step that would set something counts as a difference.
     return std::all_of(steps.begin(), steps.end(),
@@ -238,17 +367,29 @@ std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t ad
         return std::nullopt;
     const ParameterInfo typeInfo = DeviceTypeInfo();
     const int type = profile.deviceType;
+    const auto stopped = [&] {
+        if (options.cancel && options.cancel->load())
+            report.interrupted = true;
+        return report.interrupted;
+    };
+    const auto notReached = [&](const ParameterInfo &info, const QString &fileText) {
+        ApplyStep step = StepOf(info, fileText, QString());
+        step.reached = false;
+        report.steps.push_back(step);
+    };
 
-    if (unitType != type) {
-        if (!options.typeToo) {
-            report.refused = true;
-            report.refusal = QStringLiteral("the profile is for %1, the unit at address %2 is %3; "
-                                            "--type-too sets the type first")
-                                 .arg(QString::fromLatin1(DeviceTypeMnemonic(type)))
-                                 .arg(address)
-                                 .arg(QString::fromLatin1(DeviceTypeMnemonic(unitType)));
-            return report;
-        }
+    if (unitType != type && !options.typeToo) {
+        report.refused = true;
+        report.refusal = QStringLiteral("the profile is for %1, the unit at address %2 is %3; "
+                                        "--type-too sets the type first")
+                             .arg(QString::fromLatin1(DeviceTypeMnemonic(type)))
+                             .arg(address)
+                             .arg(QString::fromLatin1(DeviceTypeMnemonic(unitType)));
+        return report;
+    }
+    if (unitType != type && stopped()) {
+        notReached(typeInfo, ParameterValueText(typeInfo, 0, type));
+    } else if (unitType != type) {
         ApplyStep step = StepOf(typeInfo, ParameterValueText(typeInfo, 0, type),
                                 ParameterValueText(typeInfo, 0, unitType));
         step.fileValue = type;
@@ -264,6 +405,10 @@ std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t ad
 
     // What the unit holds now decides what differs.
     for (const ProfileValue &entry : profile.parameters) {
+        if (stopped()) {
+            notReached(entry.info, ParameterValueText(entry.info, type, entry.value));
+            continue;
+        }
         std::int32_t current = 0;
         if (!ReadParameter(client, address, entry.info, current, failure))
             return std::nullopt;
@@ -299,7 +444,9 @@ std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t ad
         }
     }
 
-    if (options.setAddress && profile.address != address) {
+    if (options.setAddress && profile.address != address && stopped()) {
+        notReached(*ParameterOfCode(QStringLiteral("ADR")), QString::number(profile.address));
+    } else if (options.setAddress && profile.address != address) {
         const ParameterInfo addressInfo = *ParameterOfCode(QStringLiteral("ADR"));
         ApplyStep step =
             StepOf(addressInfo, QString::number(profile.address), QString::number(address));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -33,10 +34,18 @@ std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t
                                            const QString &tool, UnitFailure *failure);
 
 QByteArray ProfileToJson(const UnitProfile &profile);
-// A profile from a file's bytes; none with `error` naming the line or key at fault. `force`
-// takes values outside their parameter's range that the unit's field still carries.
+// A profile from a file's bytes; none with `error` naming the line or key at fault. A key that
+// appears twice in one object and a control character in any text are refused. `force` takes
+// values outside their parameter's range that the unit's field still carries.
 std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error,
                                            bool force = false);
+
+// A whole profile is under 1 KB; anything near this is not one.
+constexpr qint64 MaxProfileFileBytes = 1024 * 1024;
+// Reads and checks a profile file. Only a regular file of at most MaxProfileFileBytes is read: a
+// directory, a device or a FIFO is refused at once (nothing is opened that could block or never
+// end). None with `error` starting with the path.
+std::optional<UnitProfile> ReadProfileFile(const QString &path, QString *error, bool force = false);
 
 struct ProfileDifference
 {
@@ -58,6 +67,9 @@ struct ApplyOptions
     bool setAddress = false; // also give the unit the profile's address (last)
     bool typeToo = false;    // a profile of another device type sets the type first
     bool force = false;      // give the address even where another unit already answers
+    // Set from elsewhere (a signal) to stop after the parameter in flight; what was set is
+    // still read back, what was not is reported as not reached.
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 struct ApplyStep
@@ -70,6 +82,7 @@ struct ApplyStep
     bool verified = false; // read back equal to the file
     QString readBackText;
     std::int32_t fileValue = 0;
+    bool reached = true; // false: the apply was stopped before this parameter
 };
 
 struct ApplyReport
@@ -80,7 +93,8 @@ struct ApplyReport
     // was sent, so the bus never holds two units at one address.
     bool addressTaken = false;
     QString refusal;
-    bool Succeeded() const; // every parameter verified equal (a dry run: nothing to set)
+    bool interrupted = false; // stopped early: the steps not reached are listed as such
+    bool Succeeded() const;   // every parameter verified equal (a dry run: nothing to set)
 };
 
 // Sets the parameters (device type first), then reads every one back. With setAddress, first

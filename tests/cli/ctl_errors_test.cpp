@@ -1,4 +1,5 @@
 #include "tests/cli/ctl_runner.h"
+#include "tests/support/sim_process.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -27,6 +28,33 @@ TEST(CtlErrorsTest, PortProblemsSayWhatIsWrong)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const CtlRun run = RunCtl(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+        // The trace marks a frame that came back damaged.
+        EXPECT_EQ(run.err.contains("rx! (the frame above is not valid: wrong checksum)"),
+                  c.exitCode == 7)
+            << run.err.constData();
+    }
+}
+
+TEST(CtlErrorsTest, NoValidReplyIsFourUnlessTheReplyCameBackDamaged)
+{
+    SimProcess sim({"--unit", "1:E_SSI", "--unit", "2:E_SSI", "--unit", "3:E_SSI", "--fault",
+                    "1:bad-checksum", "--fault", "2:wrong-address", "--fault", "3:silent"});
+    ASSERT_TRUE(sim.Started());
+    const struct
+    {
+        int address;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {1, 7, "wrong checksum"},
+        {2, 4, "came from address"}, // a whole frame, but not this unit's
+        {3, 4, "no reply"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const CtlRun run = RunCtl(On(sim.Path(), c.address) + QStringList{"--trace", "info"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
     }
 }

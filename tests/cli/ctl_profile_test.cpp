@@ -1,10 +1,17 @@
 #include "tests/cli/ctl_runner.h"
 #include "tests/support/sim_process.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,35 +110,41 @@ TEST_F(CtlProfileTest, AChangedParameterIsOneDiffLine)
 TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
 {
     const QByteArray good = ReadFile(profile);
-    QByteArray unknownCode = good;
-    unknownCode.replace("\"PPR\"", "\"PPX\"");
-    QByteArray outOfList = good;
-    outOfList.replace("\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"");
-    QByteArray tooWide = good;
-    tooWide.replace("\"DEC\": 0", "\"DEC\": 300");
-    QByteArray outOfRange = good;
-    outOfRange.replace("\"PPR\": 4096", "\"PPR\": 0");
-    QByteArray notOfType = good;
-    notOfType.replace("\"COD\"", "\"PIT\"");
+    // Each case changes the good profile in one place; a malformed one is cut in half.
     const struct
     {
         const char *what;
-        QByteArray bytes;
+        const char *from;
+        const char *to;
         const char *message;
     } cases[] = {
-        {"malformed", good.left(good.size() / 2), "line "},
-        {"unknown code", unknownCode, "parameters.PPX\": unknown parameter code"},
-        {"value not in the list", outOfList, "must be one of Up, Down"},
-        {"value wider than its byte", tooWide, "\"300\" out of range 0..3"},
-        {"value outside its range", outOfRange, "\"0\" out of range 1..2147483647 (--force"},
-        {"parameter the type lacks", notOfType, "E_SSI has no such parameter"},
+        {"malformed", nullptr, nullptr, "line "},
+        {"unknown code", "\"PPR\"", "\"PPX\"", "parameters.PPX\": unknown parameter code"},
+        {"value not in the list", "\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"",
+         "must be one of Up, Down"},
+        {"value wider than its byte", "\"DEC\": 0", "\"DEC\": 300", "\"300\" out of range 0..3"},
+        {"value outside its range", "\"PPR\": 4096", "\"PPR\": 0",
+         "\"0\" out of range 1..2147483647 (--force"},
+        {"parameter the type lacks", "\"COD\"", "\"PIT\"", "E_SSI has no such parameter"},
+        // JSON keeps one of two equal keys without a word; a NUL would cut every message
+        // showing it.
+        {"two parameter objects", "\"softwareVersion\"",
+         "\"parameters\": {\"PPR\": 5}, \"softwareVersion\"", "key \"parameters\" appears twice"},
+        {"a key twice, once escaped", "\"PPR\": 4096", "\"PPR\": 4096, \"P\\u0050R\": 5",
+         "key \"parameters.PPR\" appears twice"},
+        {"a NUL in a value", "\"DIR\": \"Up\"", "\"DIR\": \"U\\u0000p\"",
+         "key \"parameters.DIR\": a control character (U+0000)"},
+        {"a code spelt otherwise", "\"PPR\"", "\"ppr\"", "parameters.ppr\": write the code as PPR"},
     };
     const QString bad = TempPath(QStringLiteral("bad.json"));
     ASSERT_TRUE(sim->Sync());
     const std::size_t framesBefore = sim->Received().size();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(bad, c.bytes);
+        QByteArray bytes = good;
+        if (c.from)
+            ASSERT_GT(bytes.count(c.from), 0) << c.from;
+        WriteFile(bad, c.from ? bytes.replace(c.from, c.to) : good.left(good.size() / 2));
         for (const char *command : {"diff", "apply"}) {
             const CtlRun run = RunCtl(On(Port(), 2) + QStringList{command, bad});
             EXPECT_EQ(run.exitCode, 2) << command;
@@ -147,6 +160,119 @@ TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(otherType.err.contains("the profile is for E_SSI")) << otherType.err.constData();
     ASSERT_TRUE(sim->Sync());
     EXPECT_EQ(sim->Received().size(), framesBefore + 1) << "the type read only";
+}
+
+// The codes of `output`'s lines (text: "CODE=VALUE  outcome", JSON: the entries' status) whose
+// outcome starts with `outcome`.
+QSet<QString> CodesWhere(const QByteArray &output, bool json, const QString &outcome)
+{
+    QSet<QString> codes;
+    if (json) {
+        for (const QJsonValue &entry : QJsonDocument::fromJson(output).array())
+            if (entry["status"].toString().startsWith(outcome))
+                codes.insert(entry["code"].toString());
+        return codes;
+    }
+    for (const QByteArray &line : output.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype gap = text.indexOf(QStringLiteral("  "));
+        if (gap > 0 && text.mid(gap + 2).startsWith(outcome))
+            codes.insert(text.left(text.indexOf(QLatin1Char('='))));
+    }
+    return codes;
+}
+
+std::string Sorted(const QSet<QString> &codes)
+{
+    QStringList list(codes.begin(), codes.end());
+    list.sort();
+    return list.join(' ').toStdString();
+}
+
+TEST(CtlApplyInterruptTest, AnInterruptedApplySaysExactlyWhatItSet)
+{
+    const QStringList presets = {"PPR=2048", "DEC=2",  "DST=1000", "LIP=50", "LIM=10", "OFF=3",
+                                 "REF=9",    "REV=12", "DIR=1",    "COD=1",  "UNI=1"};
+    QSet<QString> codes;
+    for (const QString &preset : presets)
+        codes.insert(preset.left(3));
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        // Unit 1 differs from unit 2 in eleven parameters; true line timing leaves time to
+        // interrupt between them.
+        QStringList arguments{"--pace", "--unit", "1:E_SSI", "--unit", "2:E_SSI"};
+        for (const QString &preset : presets)
+            arguments << "--param"
+                      << "1:" + preset;
+        SimProcess sim(arguments);
+        ASSERT_TRUE(sim.Started());
+        const QString profile = TempPath(QStringLiteral("eleven.json"));
+        ASSERT_EQ(RunCtl(On(sim.Path(), 1) + QStringList{"backup", "-o", profile}).exitCode, 0);
+
+        QProcess apply;
+        apply.start(QStringLiteral(PX550CTL_PATH),
+                    On(sim.Path(), 2) + (json ? QStringList{"--json"} : QStringList{}) +
+                        QStringList{"apply", profile});
+        ASSERT_TRUE(apply.waitForStarted(5000));
+        // Ctrl-C once the first set has reached the unit.
+        const auto aSetArrived = [&sim] {
+            const std::vector<DeviceFrame> frames = sim.Received();
+            return std::any_of(frames.begin(), frames.end(),
+                               [](const DeviceFrame &f) { return f[FrameByte::Command] != 'T'; });
+        };
+        QElapsedTimer timer;
+        timer.start();
+        while (!aSetArrived() && timer.elapsed() < 10000)
+            QThread::msleep(5);
+        ::kill(static_cast<pid_t>(apply.processId()), SIGINT);
+        ASSERT_TRUE(apply.waitForFinished(10000));
+        const QByteArray out = apply.readAllStandardOutput();
+        const QByteArray err = apply.readAllStandardError();
+        EXPECT_EQ(apply.exitCode(), 130) << err.constData();
+        EXPECT_TRUE(err.contains("apply stopped")) << err.constData();
+
+        const QSet<QString> set = CodesWhere(
+            out, json, json ? QStringLiteral("verified") : QStringLiteral("set and verified"));
+        const QSet<QString> notSet = CodesWhere(out, json,
+                                                json ? QStringLiteral("interrupted")
+                                                     : QStringLiteral("NOT set (interrupted)"));
+        EXPECT_FALSE(set.isEmpty()) << out.constData();
+        EXPECT_TRUE(notSet.intersects(codes)) << out.constData();
+        EXPECT_FALSE(set.intersects(notSet));
+        // The unit itself agrees: what was said set no longer differs, all else still does, and
+        // every parameter still differing was said not set.
+        const CtlRun diff = RunCtl(On(sim.Path(), 2) + QStringList{"diff", profile});
+        QSet<QString> differing;
+        for (const QByteArray &line : Lines(diff.out))
+            differing.insert(QString::fromUtf8(line.left(line.indexOf(':'))));
+        EXPECT_EQ(Sorted(differing), Sorted(codes - set)) << out.constData();
+        EXPECT_TRUE(notSet.contains(differing)) << out.constData();
+    }
+}
+
+TEST(CtlProfileFileTest, OnlyARegularFileOfAtMostAMegabyteIsRead)
+{
+    const QString fifo = TempPath(QStringLiteral("profile.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString big = TempPath(QStringLiteral("big.json"));
+    WriteFile(big, QByteArray(1024 * 1024 + 1, ' '));
+    const struct
+    {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {fifo, "not a regular file"}, // no writer: opening it would wait for ever
+        {QStringLiteral("/dev/zero"), "not a regular file"}, // would never end
+        {TempPath({}), "is a directory"},
+        {big, "too big for a profile"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        // The port is never reached: the profile is refused first, at once.
+        const CtlRun run = RunCtl({"--port", "/dev/null", "diff", c.path}, 5000);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    }
 }
 
 TEST_F(CtlProfileTest, BadValuesOnTheCommandLineSendNothing)

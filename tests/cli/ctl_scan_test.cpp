@@ -5,9 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,29 @@ TEST(CtlScanTest, ARangeAsksOnlyItsAddresses)
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(run.out.count('\n'), 1) << run.out.constData();
     EXPECT_TRUE(run.out.startsWith("09  E_1Vpp")) << run.out.constData();
+}
+
+TEST(CtlScanTest, AnInterruptedScanSaysWhereItStopped)
+{
+    SimProcess sim({"--unit", "31:E_SSI"});
+    ASSERT_TRUE(sim.Started());
+    QProcess scan;
+    scan.start(QStringLiteral(PX550CTL_PATH), On(sim.Path(), 0) + QStringList{"scan"});
+    ASSERT_TRUE(scan.waitForStarted(5000));
+    ASSERT_TRUE(sim.WaitForReceived(4, 5000));
+    ::kill(static_cast<pid_t>(scan.processId()), SIGINT);
+    ASSERT_TRUE(scan.waitForFinished(10000));
+    const QByteArray err = scan.readAllStandardError();
+    EXPECT_EQ(scan.exitCode(), 130) << err.constData();
+    EXPECT_FALSE(scan.readAllStandardOutput().contains("no unit answered")) << "it did not ask all";
+    // The address in flight is finished: the last one asked is the one named.
+    ASSERT_TRUE(sim.Sync());
+    const std::vector<DeviceFrame> asked = sim.Received();
+    ASSERT_LT(asked.size(), 32u);
+    const QRegularExpression named(QStringLiteral("interrupted after address (\\d\\d)\n"));
+    const QRegularExpressionMatch match = named.match(QString::fromUtf8(err));
+    ASSERT_TRUE(match.hasMatch()) << err.constData();
+    EXPECT_EQ(match.captured(1).toInt(), asked.back()[FrameByte::Address]);
 }
 
 TEST(CtlInfoTest, TellsTypeVersionAndPositionOrThatNobodyAnswered)

@@ -8,26 +8,9 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
-
-QList<QByteArray> CsvLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// Position frames the unit streamed (first command byte 0x00).
-std::size_t StreamFrames(const std::vector<DeviceFrame> &sent)
-{
-    return static_cast<std::size_t>(std::count_if(
-        sent.begin(), sent.end(), [](const DeviceFrame &f) { return f[FrameByte::Command] == 0; }));
-}
 
 TEST(CtlStreamTest, CountRowsAreTheFramesTheUnitSentWithTimesAndShownText)
 {
@@ -37,7 +20,7 @@ TEST(CtlStreamTest, CountRowsAreTheFramesTheUnitSentWithTimesAndShownText)
     const CtlRun run = RunCtl(On(sim.Path(), 3) +
                               QStringList{"stream", "--cycle", "100", "--count", "15", "-o", csv});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
-    const QList<QByteArray> lines = CsvLines(csv);
+    const QList<QByteArray> lines = FileLines(csv);
     ASSERT_EQ(lines.size(), 16);
     EXPECT_EQ(lines[0], "time,ms,address,count,position\r");
     ASSERT_TRUE(sim.Sync());
@@ -57,39 +40,80 @@ TEST(CtlStreamTest, CountRowsAreTheFramesTheUnitSentWithTimesAndShownText)
         lastMs = ms;
     }
     // The last request was STOP and it was answered.
-    ASSERT_FALSE(sim.Received().empty());
-    EXPECT_EQ(FrameHex(sim.Received().back()).substr(6, 11), "53 54 4F 50");
+    EXPECT_TRUE(LastRequestIsStop(sim.Received()));
 }
 
-TEST(CtlStreamTest, InterruptStopsTheUnitAndLeavesTheFileComplete)
+// Waits up to 10 s for the file to hold `count` lines: the recording is under way.
+bool WaitForLines(const QString &path, int count)
 {
-    SimProcess sim({"--unit", "0:M_Sens"});
-    ASSERT_TRUE(sim.Started());
-    const QString csv = TempPath(QStringLiteral("interrupted.csv"));
-    QProcess ctl;
-    ctl.start(QStringLiteral(PX550CTL_PATH),
-              On(sim.Path(), 0) + QStringList{"stream", "--cycle", "100", "-o", csv});
-    ASSERT_TRUE(ctl.waitForStarted(5000));
-    // Let it record for a while, then Ctrl-C.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 1500)
-        QThread::msleep(50);
-    ::kill(static_cast<pid_t>(ctl.processId()), SIGINT);
-    ASSERT_TRUE(ctl.waitForFinished(10000));
-    EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().constData();
+    while (FileLines(path).size() < count) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
 
+TEST(CtlStreamTest, EachStopSignalSendsStopAndLeavesEveryRowInTheFile)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SimProcess sim({"--unit", "0:M_Sens"});
+        ASSERT_TRUE(sim.Started());
+        const QString csv = TempPath(QStringLiteral("signal-%1.csv").arg(signal));
+        QProcess ctl;
+        ctl.start(QStringLiteral(PX550CTL_PATH),
+                  On(sim.Path(), 0) + QStringList{"stream", "--cycle", "100", "-o", csv});
+        ASSERT_TRUE(ctl.waitForStarted(5000));
+        // Rows reach the file as they come, not when it closes.
+        ASSERT_TRUE(WaitForLines(csv, 4));
+        ::kill(static_cast<pid_t>(ctl.processId()), signal);
+        ASSERT_TRUE(ctl.waitForFinished(10000));
+        const QByteArray err = ctl.readAllStandardError();
+        EXPECT_EQ(ctl.exitCode(), 128 + signal) << err.constData();
+        EXPECT_TRUE(err.contains("stream ended")) << "quiet after STOP: " << err.constData();
+
+        ASSERT_TRUE(sim.Sync());
+        EXPECT_TRUE(LastRequestIsStop(sim.Received()));
+        const QList<QByteArray> lines = FileLines(csv);
+        EXPECT_EQ(static_cast<std::size_t>(lines.size()), StreamFrames(sim.Sent()) + 1)
+            << "a row for every frame sent";
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(IsWholeCsvRow(lines[i])) << lines[i].constData();
+    }
+}
+
+TEST(CtlStreamTest, AReaderThatGoesAwayStopsTheUnit)
+{
+    // px550ctl ... stream | head -3: our own pipe, whose reading end we close.
+    SimProcess sim({"--unit", "0:M_Sens"});
+    ASSERT_TRUE(sim.Started());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    QProcess ctl;
+    ctl.setChildProcessModifier([pipeEnds] {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+    });
+    ctl.start(QStringLiteral(PX550CTL_PATH),
+              On(sim.Path(), 0) + QStringList{"stream", "--cycle", "100"});
+    ::close(pipeEnds[1]);
+    ASSERT_TRUE(ctl.waitForStarted(5000));
+    QFile reader;
+    ASSERT_TRUE(reader.open(pipeEnds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    // Rows come through the pipe as they are made, not in bursts.
+    for (int line = 0; line < 3; ++line)
+        ASSERT_FALSE(reader.readLine().isEmpty());
+    reader.close();
+    ASSERT_TRUE(ctl.waitForFinished(10000));
+    const QByteArray err = ctl.readAllStandardError();
+    EXPECT_EQ(ctl.exitCode(), 128 + SIGPIPE) << err.constData();
+    EXPECT_TRUE(err.contains("stream ended")) << err.constData();
     ASSERT_TRUE(sim.Sync());
-    const std::size_t frames = StreamFrames(sim.Sent());
-    EXPECT_GE(frames, 5u);
-    const QList<QByteArray> lines = CsvLines(csv);
-    EXPECT_EQ(static_cast<std::size_t>(lines.size()), frames + 1) << "a row for every frame sent";
-    EXPECT_TRUE(lines.back().endsWith("\"\r")) << "the last row is whole";
-    EXPECT_EQ(FrameHex(sim.Received().back()).substr(6, 11), "53 54 4F 50");
-    // The unit stays quiet after the STOP.
-    QThread::msleep(300);
-    ASSERT_TRUE(sim.Sync());
-    EXPECT_EQ(StreamFrames(sim.Sent()), frames);
+    EXPECT_TRUE(LastRequestIsStop(sim.Received()));
 }
 
 } // namespace

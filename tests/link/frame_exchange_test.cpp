@@ -113,12 +113,24 @@ TEST_F(FrameExchangeTest, ReceiveChecksTheFrameBytes)
          {goodReply.begin(), goodReply.begin() + 12},
          0x2000000 | 0x4000},
     };
+    // A trace sees every byte that arrived and formed no valid frame, with why.
+    std::vector<std::uint8_t> damagedBytes;
+    LinkStatus damagedStatus = 0;
+    device.setDamagedReplyObserver([&](const std::uint8_t *bytes, int count, LinkStatus status) {
+        damagedBytes.assign(bytes, bytes + count);
+        damagedStatus = status;
+    });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         AnswerWith(c.bytes);
+        damagedBytes.clear();
+        damagedStatus = 0;
         const ExchangeResult received = Tpos();
         EXPECT_EQ(received.sendStatus, 0u);
         EXPECT_EQ(received.receiveStatus, c.expected);
+        const bool damaged = c.expected != 0 && !c.bytes.empty();
+        EXPECT_EQ(damagedBytes, damaged ? c.bytes : std::vector<std::uint8_t>{});
+        EXPECT_EQ(damagedStatus, damaged ? c.expected : 0u);
         EXPECT_EQ(received.bytesReceived, static_cast<int>(c.bytes.size()));
         for (std::size_t i = 0; i < c.bytes.size(); ++i)
             EXPECT_EQ(received.reply[i], c.bytes[i]);
