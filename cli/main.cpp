@@ -19,8 +19,8 @@ const char *const Description =
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
     "3 the port could not be opened, 4 no valid reply from the unit, 5 the broker refused us,\n"
     "6 an output could not be written (full disk, closed output), 7 the reply came back damaged\n"
-    "(cut, wrong checksum), 128+N stopped by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM,\n"
-    "141 the reader of the output went away); the unit is left stopped.";
+    "(cut or a wrong checksum), 128+N stopped by signal N (130 Ctrl-C; 129 hang-up; 143 SIGTERM;\n"
+    "141 the reader of the output went away) with the unit left stopped.";
 
 // --json among the arguments, looked for before they are parsed: a mistake on the command line
 // is told as JSON too.

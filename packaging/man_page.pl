@@ -179,7 +179,7 @@ sub CtlPage {
     }
     $exitText =~ s/^Exit codes:\s*//;
     $exitText =~ s/\.\s*$//;
-    my @exitCodes = map { [/^(\d+)\s+(.*)$/] } split /,\s*(?=\d+\s)/, $exitText;
+    my @exitCodes = map { [/^(\d+(?:\+N)?)\s+(.*)$/] } split /,\s*(?=\d+(?:\+N)?\s)/, $exitText;
     die "no exit codes in the help of $program\n"
       unless @exitCodes && !grep { !defined $_->[0] } @exitCodes;
     my @commands = Group($top, 'Subcommands');
