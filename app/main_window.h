@@ -32,7 +32,8 @@
 // from the address box (FrameAddress) and calls an operation of the connection's
 // ParameterClient (e.g. DeviceTypeCommand), which runs DeviceLink::ExecuteCommand: SendFrame
 // writes the 14 bytes through the connection's SerialDriver (QtSerialDriver in the program) and
-// ReceiveFrame reads the reply. Frames go to the MessageTrace while the monitor is shown (the
+// ReceiveFrame reads the reply; the whole exchange comes back as an ExchangeResult
+// (link/exchange_result.h), which the client decodes or words. Frames go to the MessageTrace while the monitor is shown (the
 // monitor button turns the link's tracing on and off), results to the StatusLog; the handler
 // then updates the window.
 //
