@@ -6,8 +6,6 @@
 
 #include <QDateTime>
 #include <QStringList>
-#include <atomic>
-#include <csignal>
 
 namespace {
 
