@@ -46,7 +46,7 @@ screenshots: build
 	scripts/screenshots.sh $(BUILD)
 
 format:
-	find link params panels position service app cli tools sim tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find files link params panels position service gateway app cli tools sim tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD)

@@ -11,7 +11,7 @@
 //     main_window_field_jobs.cpp (find units, unit profiles, remembered port and address).
 //   MessageMonitor (message_monitor.h) - the monitor window, showing the connection's
 //     MessageTrace; ShowTextLog (text_log_view.h) binds a TextLog to a text box.
-//   DeviceConnection (position/device_connection.h) - the window's own link to the units: its
+//   DeviceConnection (service/device_connection.h) - the window's own link to the units: its
 //     DeviceLink (link/), ParameterClient with the DeviceParameterRecord (params/),
 //     CyclicAcquisition (position/) and the StatusLog and MessageTrace it reports to.
 //   ParameterPanel (panels/parameter_rows.h) - the two parameter groups: one ParameterRow per
@@ -57,7 +57,7 @@
 
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
-#include "position/device_connection.h"
+#include "service/device_connection.h"
 #include "service/position_csv.h"
 
 #include <QPointer>

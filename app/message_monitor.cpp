@@ -4,7 +4,7 @@
 #include "link/text_log.h"
 #include "panels/design_controls.h"
 #include "panels/design_style.h"
-#include "service/whole_file.h"
+#include "files/whole_file.h"
 
 #include <QApplication>
 #include <QCheckBox>

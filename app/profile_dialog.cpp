@@ -3,7 +3,7 @@
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
 #include "params/row_rules.h"
-#include "service/whole_file.h"
+#include "files/whole_file.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 // apply --all with read-back of an E_SSI unit (wall time against the wire floor of the transactions
 // they sent: 10 ms pause + 14 bytes each way).
 #include "link/qt_serial_driver.h"
-#include "position/device_connection.h"
+#include "service/device_connection.h"
 #include "service/bus_scan.h"
 #include "service/unit_profile.h"
 #include "tests/support/sim_process.h"

@@ -4,9 +4,9 @@
 // reply frame read off the line to its message at a subscriber; with two units, and with the
 // same two and an address nobody answers, what the absent one costs the others.
 #include "link/qt_serial_driver.h"
-#include "position/device_connection.h"
-#include "service/line_gateway.h"
-#include "service/mosquitto_publisher.h"
+#include "service/device_connection.h"
+#include "gateway/line_gateway.h"
+#include "gateway/mosquitto_publisher.h"
 #include "tests/gateway/broker_fixture.h"
 #include "tests/support/sim_process.h"
 

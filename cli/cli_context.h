@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/output.h"
 #include "link/qt_serial_driver.h"
-#include "position/device_connection.h"
+#include "service/device_connection.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

@@ -10,7 +10,7 @@
 #include "service/stream_recorder.h"
 #include "service/unit_identity.h"
 #include "service/unit_profile.h"
-#include "service/whole_file.h"
+#include "files/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "cli/gateway_command.h"
 
 #include "cli/interrupt.h"
-#include "service/line_gateway.h"
-#include "service/mosquitto_publisher.h"
+#include "gateway/line_gateway.h"
+#include "gateway/mosquitto_publisher.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "position/data_log.h"
 
-#include <QSaveFile>
+#include "files/whole_file.h"
+
 #include <QStringView>
 #include <algorithm>
 
@@ -173,43 +174,9 @@ bool WriteListBytes(const FileByteSink &sink, const QString &listText)
 
 } // namespace
 
-bool SaveFileWhole(const QString &path, const std::function<bool(const FileByteSink &)> &writeBytes,
-                   QString *errorText)
-{
-    QSaveFile file(path);
-    auto fail = [&](const QString &why) {
-        if (errorText)
-            *errorText = why;
-        file.cancelWriting();
-        return false;
-    };
-    // Unbuffered: the blocks are large already, and a buffer's flush would report a short
-    // write without the system's reason.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    // A file device may take fewer bytes than offered without reporting an error (a full
-    // disk, a size limit); offering the rest then fails with the system's reason.
-    const FileByteSink writeAll = [&file](const char *data, qsizetype size) {
-        while (size > 0) {
-            const qint64 written = file.write(data, size);
-            if (written <= 0)
-                return false;
-            data += written;
-            size -= written;
-        }
-        return true;
-    };
-    if (!writeBytes(writeAll))
-        return fail(
-            QStringLiteral("Could not write the whole file %1: %2").arg(path, file.errorString()));
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
-}
-
 bool SavePositionList(const QString &path, const QString &listText, QString *errorText)
 {
-    return SaveFileWhole(
+    return SaveWholeFile(
         path, [&listText](const FileByteSink &sink) { return WriteListBytes(sink, listText); },
         errorText);
 }

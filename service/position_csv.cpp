@@ -1,6 +1,6 @@
 #include "service/position_csv.h"
 
-#include "service/whole_file.h"
+#include "files/whole_file.h"
 
 QByteArray CsvQuoted(const QString &text)
 {

@@ -1,7 +1,5 @@
 #include "service/shown_position.h"
 
-#include "service/line_gateway.h"
-
 #include "params/device_parameters.h"
 #include "position/record_position.h"
 

@@ -6,7 +6,7 @@
 
 #include "params/code_tables.h"
 #include "params/row_rules.h"
-#include "position/device_connection.h"
+#include "service/device_connection.h"
 #include "position/record_position.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // A log keeps its newest lines and says how many older ones went; its memo shows the same.
 #include "app/text_log_view.h"
 #include "link/text_log.h"
-#include "position/device_connection.h"
+#include "service/device_connection.h"
 #include "tests/support/fake_serial_driver.h"
 
 #include <QPlainTextEdit>

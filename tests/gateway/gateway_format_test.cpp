@@ -1,5 +1,5 @@
 // What the gateway accepts as a broker URL and what its position messages say.
-#include "service/line_gateway.h"
+#include "gateway/line_gateway.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -9,10 +9,6 @@
 
 // The gateway's messages, each one JSON object on one line, and Home Assistant's view of them.
 
-// The unit a position is displayed in: "mm", "in" (the inch and inch-fraction displays) or
-// "deg" (a rotary encoder shown modulo 360); "" when the display shows nothing.
-const char *PositionUnitName(const DeviceParameterRecord &record);
-
 // {"time", "address", "count", "value", "unit", "text"}: value is the position as a number in
 // `unit` (a fraction display as decimal inches; null when the display shows no number), text
 // exactly as the window shows it.

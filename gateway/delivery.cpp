@@ -1,4 +1,4 @@
-#include "service/gateway_delivery.h"
+#include "gateway/delivery.h"
 
 #include <algorithm>
 #include <chrono>

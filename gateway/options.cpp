@@ -1,4 +1,4 @@
-#include "service/gateway_options.h"
+#include "gateway/options.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "service/gateway_payloads.h"
+#include "gateway/payloads.h"
 
 #include "params/code_tables.h"
 #include "position/record_position.h"
@@ -21,13 +21,6 @@ QByteArray Compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-bool ShowsDegrees(const DeviceParameterRecord &record)
-{
-    // As the numeric display decides: only the incremental rotary types fold into a turn.
-    return record.Unit == 0 && record.Modulo360 == 1 &&
-           (record.Type == E_Incr || record.Type == E_1Vpp);
-}
-
 // The number the display shows; a fraction display is read as the decimal inch display
 // would show the same count. Null for the overflow texts and an unknown display.
 QJsonValue PositionNumber(DeviceParameterRecord record, double count)
@@ -46,21 +39,6 @@ std::string Topic(const std::string &prefix, std::uint8_t address, const char *l
 }
 
 } // namespace
-
-const char *PositionUnitName(const DeviceParameterRecord &record)
-{
-    if (record.Type < M_Sens || record.Type > E_SSI)
-        return "";
-    switch (record.Unit) {
-    case 0:
-        return ShowsDegrees(record) ? "deg" : "mm";
-    case 1:
-    case 2:
-        return "in";
-    default:
-        return "";
-    }
-}
 
 QByteArray PositionJson(const QDateTime &time, std::uint8_t address,
                         const DeviceParameterRecord &record, double count)

@@ -1,5 +1,5 @@
 #pragma once
-#include "service/message_publisher.h"
+#include "gateway/message_publisher.h"
 
 #include <memory>
 

@@ -1,11 +1,12 @@
-#include "service/gateway_poller.h"
+#include "gateway/poller.h"
 
+#include "gateway/payloads.h"
 #include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
-#include "position/device_connection.h"
+#include "position/record_position.h"
+#include "service/device_connection.h"
 #include "service/display_parameters.h"
-#include "service/gateway_payloads.h"
 #include "service/unit_identity.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
+#include "gateway/delivery.h"
+#include "gateway/options.h"
 #include "params/device_parameters.h"
-#include "service/gateway_delivery.h"
-#include "service/gateway_options.h"
 
 #include <QString>
 #include <chrono>

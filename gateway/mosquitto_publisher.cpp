@@ -1,4 +1,4 @@
-#include "service/mosquitto_publisher.h"
+#include "gateway/mosquitto_publisher.h"
 
 #include <mosquitto.h>
 

@@ -1,6 +1,6 @@
-#include "service/line_gateway.h"
+#include "gateway/line_gateway.h"
 
-#include "service/gateway_poller.h"
+#include "gateway/poller.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
-#include "service/gateway_options.h"
-#include "service/message_publisher.h"
+#include "gateway/message_publisher.h"
+#include "gateway/options.h"
 
 #include <deque>
 #include <unordered_map>

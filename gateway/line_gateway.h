@@ -1,8 +1,8 @@
 #pragma once
-#include "service/gateway_delivery.h"
-#include "service/gateway_options.h"
-#include "service/gateway_payloads.h"
-#include "service/message_publisher.h"
+#include "gateway/delivery.h"
+#include "gateway/message_publisher.h"
+#include "gateway/options.h"
+#include "gateway/payloads.h"
 
 #include <QString>
 #include <optional>
