@@ -251,7 +251,7 @@ void MainWindow::onRawCommandClicked()
 
 void MainWindow::onDeviceTypeChosen(int deviceType)
 {
-    SelectDeviceType(deviceTypeControls, Connection.Parameters, FrameAddress(), deviceType,
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress(), deviceType,
                      deviceTypeRadio(deviceType));
 }
 

@@ -109,7 +109,10 @@ private:
 public:
     // The window's link to the units on its port, with its record and logs.
     DeviceConnection Connection;
-    DeviceParameterRecord &DeviceParameters() { return Connection.Record(); }
+    // The window's model of the unit it talks to: what the unit answered and what the operator
+    // entered. The handlers fill it; the position text and the rows read it.
+    DeviceParameterRecord UnitModel;
+    DeviceParameterRecord &DeviceParameters() { return UnitModel; }
     // The frame address: the address box's text as it stands, by the leading-number rule.
     std::uint8_t FrameAddress() const;
 

@@ -25,8 +25,8 @@ void MainWindow::onCyclicStartClicked()
     if (choice.corrected)
         cycleTimeEdit->setText(QString::number(choice.cycleMs));
     // The stream goes to the unit's own Address as last read or set, not the address box's.
-    const auto address = static_cast<std::uint8_t>(Connection.Record().Address);
-    if (!Connection.Acquisition.StartCyclicTransmission(address, choice.cycleMs))
+    const auto address = static_cast<std::uint8_t>(UnitModel.Address);
+    if (!Connection.Acquisition.StartCyclicTransmission(address, choice.cycleMs).ok)
         return; // a stream that was running goes on
     // Several ticks per frame, so a frame waits at most a tenth of the cycle to be collected.
     acquisitionTimer->setInterval(choice.cycleMs / 10);
@@ -38,7 +38,7 @@ void MainWindow::onCyclicStartClicked()
 
 void MainWindow::onCyclicStopClicked()
 {
-    const auto address = static_cast<std::uint8_t>(Connection.Record().Address);
+    const auto address = static_cast<std::uint8_t>(UnitModel.Address);
     if (!Connection.Acquisition.StopCyclicTransmission(address).stopped)
         return; // still streaming; a second Stop can end it
     EndAcquisition();
@@ -62,6 +62,9 @@ void MainWindow::onAcquisitionTick()
     const int next = acquisitionProgress->value() + 1;
     acquisitionProgress->setValue(
         next > acquisitionProgress->maximum() ? acquisitionProgress->minimum() : next);
-    if (Connection.Acquisition.ReceiveCyclicFrame() == CyclicFrame::Position)
-        DisplayPosition(Connection.Record().Position);
+    if (const CyclicReceipt receipt = Connection.Acquisition.ReceiveCyclicFrame();
+        receipt.frame == CyclicFrame::Position) {
+        UnitModel.Position = receipt.count;
+        DisplayPosition(UnitModel.Position);
+    }
 }

@@ -78,7 +78,7 @@ void MainWindow::onPositionListChanged()
     if (positionList->document()->isEmpty())
         PositionListEntries.clear();
     // The graph plots the raw count of the last position, on every change of the list.
-    positionGraph->DataPoint(QColor(255, 0, 0), TruncatedCount(Connection.Record().Position));
+    positionGraph->DataPoint(QColor(255, 0, 0), TruncatedCount(UnitModel.Position));
     positionGraph->Update();
 }
 

@@ -98,7 +98,7 @@ void MainWindow::onFindUnitsClicked()
 void MainWindow::UseFoundUnit(int address)
 {
     addressBox->setEditText(QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')));
-    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, FrameAddress());
+    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress());
 }
 
 void MainWindow::onProfileClicked()

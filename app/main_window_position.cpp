@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 
 #include "panels/device_type_selection.h"
-#include "position/record_position.h"
+#include "position/unit_display.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,7 +33,7 @@ void MainWindow::ConnectPositionHandlers()
 
 void MainWindow::DisplayPosition(double count)
 {
-    const PositionText shown = PositionTextFor(Connection.Record(), count);
+    const PositionText shown = PositionTextFor(DisplayOf(UnitModel), count);
     if (shown.outcome == PositionOutcome::Unchanged)
         return;
     const QString text = QString::fromStdString(shown.text);
@@ -49,8 +49,10 @@ void MainWindow::DisplayPosition(double count)
 
 void MainWindow::onPositionReadClicked()
 {
-    if (Connection.Parameters.ReadPosition(FrameAddress()))
-        DisplayPosition(Connection.Record().Position);
+    if (const ParameterReply position = Connection.Parameters.ReadPosition(FrameAddress())) {
+        UnitModel.Position = position.value;
+        DisplayPosition(UnitModel.Position);
+    }
 }
 
 void MainWindow::onPositionResetClicked()
@@ -61,8 +63,8 @@ void MainWindow::onPositionResetClicked()
 
 void MainWindow::onAbsoluteChosen()
 {
-    Connection.Record().DisplayMode = 0;
-    if (!Connection.Parameters.DisplayModeCommand(FrameAddress(), 0))
+    UnitModel.DisplayMode = 0;
+    if (!Connection.Parameters.SetDisplayMode(FrameAddress(), 0))
         UncheckRadio(absoluteRadio);
 }
 
@@ -70,13 +72,13 @@ void MainWindow::onRelativeChosen()
 {
     // Absolute encoders and sensors have no relative display: fall back to absolute, which
     // runs its own handler and sends the absolute command.
-    DeviceParameterRecord &DeviceParameters = Connection.Record();
+    DeviceParameterRecord &DeviceParameters = UnitModel;
     if (DeviceParameters.Type == M_SSI || DeviceParameters.Type == E_SSI) {
         UncheckRadio(relativeRadio);
         absoluteRadio->setChecked(true);
         return;
     }
     DeviceParameters.DisplayMode = 1;
-    if (!Connection.Parameters.DisplayModeCommand(FrameAddress(), 1))
+    if (!Connection.Parameters.SetDisplayMode(FrameAddress(), 1))
         UncheckRadio(relativeRadio);
 }

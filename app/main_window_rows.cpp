@@ -59,7 +59,7 @@ void Show(MainWindow &window, ParameterRow &row, const RowResult &result)
 
 void MainWindow::onRowReadClicked(RowId id)
 {
-    Show(*this, row(id), ReadRow(Connection.Parameters, FrameAddress(), id));
+    Show(*this, row(id), ReadRow(Connection.Parameters, UnitModel, FrameAddress(), id));
 }
 
 void MainWindow::onRowSetClicked(RowId id)
@@ -69,20 +69,20 @@ void MainWindow::onRowSetClicked(RowId id)
         return; // a read-only row
     const int selected = id == RowId::Format ? SelectedItem(shown) : -1;
     Show(*this, shown,
-         SetRow(Connection.Parameters, FrameAddress(), id, shown.editorText(), selected));
+         SetRow(Connection.Parameters, UnitModel, FrameAddress(), id, shown.editorText(), selected));
 }
 
 // Address "read": the address first, then the device type from the address as it now stands.
 void MainWindow::onAddressReadClicked()
 {
-    addressBox->setEditText(ReadAddress(Connection.Parameters, FrameAddress()));
-    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, FrameAddress());
+    addressBox->setEditText(ReadAddress(Connection.Parameters, UnitModel, FrameAddress()));
+    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress());
 }
 
 // Address "set".
 void MainWindow::onAddressSetClicked()
 {
-    if (const auto text = SetAddress(Connection.Parameters, addressBox->currentText()))
+    if (const auto text = SetAddress(Connection.Parameters, UnitModel, addressBox->currentText()))
         addressBox->setEditText(*text);
 }
 

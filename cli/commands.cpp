@@ -2,6 +2,7 @@
 
 #include "cli/interrupt.h"
 
+#include "files/whole_file.h"
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
 #include "service/display_parameters.h"
@@ -10,7 +11,7 @@
 #include "service/stream_recorder.h"
 #include "service/unit_identity.h"
 #include "service/unit_profile.h"
-#include "files/whole_file.h"
+#include "service/verified_set.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -84,17 +85,20 @@ int TypeOfUnit(CliContext &context, int &type)
     return code;
 }
 
-// The position as the window shows it, of a unit whose type the record holds: what the text
-// depends on is read first.
-int ReadShownPosition(CliContext &context, ShownPosition &shown)
+// The position as the window shows it, of a unit of `type`: what the text depends on is read
+// first.
+int ReadShownPosition(CliContext &context, int type, ShownPosition &shown)
 {
     ParameterClient &client = context.Client();
-    if (const QString failed = ReadDisplayParameters(client, context.Address()); !failed.isEmpty())
-        return Failed(UnitFailureOf(client.LastExchange(), context.Address(), failed));
-    if (!client.ReadPosition(context.Address()))
-        return Failed(
-            UnitFailureOf(client.LastExchange(), context.Address(), QStringLiteral("TPOS")));
-    shown = ShowPosition(client.DeviceParameters, client.DeviceParameters.Position);
+    UnitDisplay known;
+    known.type = type;
+    const DisplayReading reading = ReadDisplayParameters(client, context.Address(), known);
+    if (!reading.display)
+        return Failed(UnitFailureOf(reading.exchange, context.Address(), reading.failedCode));
+    const ParameterReply position = client.ReadPosition(context.Address());
+    if (!position)
+        return Failed(UnitFailureOf(position.exchange, context.Address(), QStringLiteral("TPOS")));
+    shown = ShowPosition(*reading.display, position.value);
     return Exit::Ok;
 }
 
@@ -191,7 +195,7 @@ int InfoCommand(CliContext &context)
     if (const int code = IdentityOfUnit(context, IdentityParts::TypeAndVersion, identity))
         return code;
     ShownPosition shown;
-    if (const int code = ReadShownPosition(context, shown))
+    if (const int code = ReadShownPosition(context, identity.deviceType, shown))
         return code;
     const QString type = QString::fromLatin1(DeviceTypeMnemonic(identity.deviceType));
     if (context.json) {
@@ -230,11 +234,11 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
     for (const ParameterInfo &info : infos) {
         if (StopRequested())
             break;
-        if (!client.Exchange(info.parameter, context.Address(), false))
-            return Failed(UnitFailureOf(client.LastExchange(), context.Address(),
+        const ParameterReply reply = client.Read(info.parameter, context.Address());
+        if (!reply)
+            return Failed(UnitFailureOf(reply.exchange, context.Address(),
                                         QString::fromStdString(info.code)));
-        const std::int32_t value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
-        const QString text = ParameterValueText(info, type, value);
+        const QString text = ParameterValueText(info, type, reply.value);
         values.insert(QString::fromStdString(info.code), JsonOf(info, text));
         if (!context.json)
             PrintLine(QStringLiteral("%1=%2").arg(QString::fromStdString(info.code), text));
@@ -286,20 +290,12 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         values.push_back(*value);
     }
     ParameterClient &client = context.Client();
-    // The unit's value as text; none without a valid reply.
-    const auto readBack = [&](const ParameterInfo &info) -> std::optional<QString> {
-        if (!client.Exchange(info.parameter, context.Address(), false))
-            return std::nullopt;
-        return ParameterValueText(info, type,
-                                  ParameterOf(info.parameter).field.load(client.DeviceParameters));
-    };
     int exitCode = Exit::Ok;
     QJsonArray results;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const ParameterInfo &info = wanted[i].info;
         const QString code = QString::fromStdString(info.code);
         const QString valueText = ParameterValueText(info, type, values[i]);
-        ParameterOf(info.parameter).field.store(client.DeviceParameters, values[i]);
         // status: "set" (echoed), "verified" (read back equal), "differs" (read back another
         // value), "failed" (no matching echo; the unit's value is read back all the same),
         // "interrupted" (a stop was asked for: the run ends between two parameters, never inside
@@ -309,18 +305,19 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         bool readBackFailed = false;
         if (StopRequested()) {
             status = QStringLiteral("interrupted");
-        } else if (!client.Exchange(info.parameter, context.Address(), true)) {
-            status = QStringLiteral("failed");
-            unitText = readBack(info);
-            readBackFailed = !unitText;
-        } else if (verify) {
-            unitText = readBack(info);
-            readBackFailed = !unitText;
-            status = !unitText                ? QStringLiteral("set")
-                     : *unitText == valueText ? QStringLiteral("verified")
-                                              : QStringLiteral("differs");
         } else {
-            status = QStringLiteral("set");
+            const VerifiedSet result =
+                SetAndVerify(client, info.parameter, context.Address(), values[i],
+                             verify ? ReadBack::Always : ReadBack::AfterFailure);
+            if (const auto holds = result.Holds())
+                unitText = ParameterValueText(info, type, *holds);
+            readBackFailed = result.readBackAsked && !result.readBack.ok;
+            if (!result.set.ok)
+                status = QStringLiteral("failed");
+            else if (!verify || !unitText)
+                status = QStringLiteral("set");
+            else
+                status = result.verified ? QStringLiteral("verified") : QStringLiteral("differs");
         }
         if (status == QLatin1String("failed") || status == QLatin1String("differs") ||
             status == QLatin1String("interrupted") || readBackFailed)
@@ -363,7 +360,7 @@ int PositionCommand(CliContext &context, bool reset)
     if (const int code = TypeOfUnit(context, type))
         return code;
     ShownPosition shown;
-    if (const int code = ReadShownPosition(context, shown))
+    if (const int code = ReadShownPosition(context, type, shown))
         return code;
     if (context.json) {
         QJsonObject position = ShownPositionJson(shown);

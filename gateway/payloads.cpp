@@ -1,7 +1,7 @@
 #include "gateway/payloads.h"
 
 #include "params/code_tables.h"
-#include "position/record_position.h"
+#include "params/device_parameters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,13 +23,13 @@ QByteArray Compact(const QJsonObject &object)
 
 // The number the display shows; a fraction display is read as the decimal inch display
 // would show the same count. Null for the overflow texts and an unknown display.
-QJsonValue PositionNumber(DeviceParameterRecord record, double count)
+QJsonValue PositionNumber(UnitDisplay display, double count)
 {
-    if (record.Unit == 2)
-        record.Unit = 1;
+    if (display.unit == 2)
+        display.unit = 1;
     bool ok = false;
     const double value = QLocale::system().toDouble(
-        QString::fromStdString(PositionTextFor(record, count).text), &ok);
+        QString::fromStdString(PositionTextFor(display, count).text), &ok);
     return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
@@ -40,27 +40,26 @@ std::string Topic(const std::string &prefix, std::uint8_t address, const char *l
 
 } // namespace
 
-QByteArray PositionJson(const QDateTime &time, std::uint8_t address,
-                        const DeviceParameterRecord &record, double count)
+QByteArray PositionJson(const QDateTime &time, std::uint8_t address, const UnitDisplay &display,
+                        double count)
 {
     QJsonObject object = TimeAndAddress(time, address);
     object.insert(QStringLiteral("count"), static_cast<qint64>(count));
-    object.insert(QStringLiteral("value"), PositionNumber(record, count));
-    object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(record)));
+    object.insert(QStringLiteral("value"), PositionNumber(display, count));
+    object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(display)));
     object.insert(QStringLiteral("text"),
-                  QString::fromStdString(PositionTextFor(record, count).text));
+                  QString::fromStdString(PositionTextFor(display, count).text));
     return Compact(object);
 }
 
-QByteArray InfoJson(const QDateTime &time, std::uint8_t address,
-                    const DeviceParameterRecord &record)
+QByteArray InfoJson(const QDateTime &time, std::uint8_t address, const UnitDescription &unit)
 {
-    const char *type = DeviceTypeMnemonic(record.Type);
+    const char *type = DeviceTypeMnemonic(unit.display.type);
     QJsonObject object = TimeAndAddress(time, address);
     object.insert(QStringLiteral("type"), QString::fromLatin1(type ? type : ""));
-    object.insert(QStringLiteral("typeCode"), record.Type);
-    object.insert(QStringLiteral("version"), QString::fromStdString(record.SoftwareVersion));
-    object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(record)));
+    object.insert(QStringLiteral("typeCode"), unit.display.type);
+    object.insert(QStringLiteral("version"), QString::fromStdString(unit.softwareVersion));
+    object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(unit.display)));
     return Compact(object);
 }
 
@@ -90,12 +89,12 @@ std::string DiscoveryTopic(const std::string &discoveryPrefix, const std::string
 }
 
 QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
-                         const DeviceParameterRecord &record)
+                         const UnitDescription &described)
 {
     const QString id = QString::fromStdString(DiscoveryObjectId(prefix, address));
     const QString positionTopic = QString::fromStdString(Topic(prefix, address, "position"));
-    const char *type = DeviceTypeMnemonic(record.Type);
-    const QString unit = QString::fromLatin1(PositionUnitName(record));
+    const char *type = DeviceTypeMnemonic(described.display.type);
+    const QString unit = QString::fromLatin1(PositionUnitName(described.display));
     QJsonObject config{
         {QStringLiteral("name"), QStringLiteral("Position")},
         {QStringLiteral("unique_id"), id},
@@ -118,7 +117,7 @@ QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
                                           .arg(address)},
              {QStringLiteral("model"),
               QStringLiteral("PX550 %1").arg(QString::fromLatin1(type ? type : ""))},
-             {QStringLiteral("sw_version"), QString::fromStdString(record.SoftwareVersion)}}},
+             {QStringLiteral("sw_version"), QString::fromStdString(described.softwareVersion)}}},
     };
     // Home Assistant's own spelling of the units; a length is a distance to it.
     if (unit == QLatin1String("deg")) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "params/device_parameters.h"
+#include "position/unit_display.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,14 +9,21 @@
 
 // The gateway's messages, each one JSON object on one line, and Home Assistant's view of them.
 
+// What the gateway knows of a unit once it has read it: how its position is shown, and its
+// software version ("H1-S5").
+struct UnitDescription
+{
+    UnitDisplay display;
+    std::string softwareVersion;
+};
+
 // {"time", "address", "count", "value", "unit", "text"}: value is the position as a number in
 // `unit` (a fraction display as decimal inches; null when the display shows no number), text
 // exactly as the window shows it.
-QByteArray PositionJson(const QDateTime &time, std::uint8_t address,
-                        const DeviceParameterRecord &record, double count);
+QByteArray PositionJson(const QDateTime &time, std::uint8_t address, const UnitDisplay &display,
+                        double count);
 // What the unit is: {"time", "address", "type", "typeCode", "version", "unit"}.
-QByteArray InfoJson(const QDateTime &time, std::uint8_t address,
-                    const DeviceParameterRecord &record);
+QByteArray InfoJson(const QDateTime &time, std::uint8_t address, const UnitDescription &unit);
 // Why it stopped answering: {"time", "address", "error"}.
 QByteArray ErrorJson(const QDateTime &time, std::uint8_t address, const QString &error);
 
@@ -26,4 +33,4 @@ std::string DiscoveryObjectId(const std::string &prefix, std::uint8_t address);
 std::string DiscoveryTopic(const std::string &discoveryPrefix, const std::string &prefix,
                            std::uint8_t address);
 QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
-                         const DeviceParameterRecord &record);
+                         const UnitDescription &unit);

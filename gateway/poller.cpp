@@ -4,7 +4,6 @@
 #include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
-#include "position/record_position.h"
 #include "service/device_connection.h"
 #include "service/display_parameters.h"
 #include "service/unit_identity.h"
@@ -24,10 +23,11 @@ bool PortFailed(const ExchangeResult &exchange)
 }
 
 // What the position text and unit depend on.
-bool SameDisplay(const DeviceParameterRecord &a, const DeviceParameterRecord &b)
+// What changes the text of a position; the Res code alone does not.
+bool SameDisplay(const UnitDisplay &a, const UnitDisplay &b)
 {
-    return a.Type == b.Type && a.Unit == b.Unit && a.Decimals == b.Decimals &&
-           a.Modulo360 == b.Modulo360 && a.ResolutionUm == b.ResolutionUm;
+    return a.type == b.type && a.unit == b.unit && a.decimals == b.decimals &&
+           a.modulo360 == b.modulo360 && a.resolutionUm == b.resolutionUm;
 }
 
 constexpr std::int32_t LineBaudRate = 9600;
@@ -112,12 +112,12 @@ void GatewayPoller::Poll(Unit &unit)
     }
     if (window)
         window->Restore();
-    ParameterClient &client = connection_.Parameters;
-    if (!client.ReadPosition(unit.address))
-        return Failed(unit, QStringLiteral("TPOS"));
+    const ParameterReply position = connection_.Parameters.ReadPosition(unit.address);
+    if (!position)
+        return Failed(unit, position.exchange, QStringLiteral("TPOS"));
     const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
-    queue_.Send(Topic(unit.address, "position"), PositionJson(receivedAt, unit.address, unit.record,
-                                                              client.DeviceParameters.Position));
+    queue_.Send(Topic(unit.address, "position"),
+                PositionJson(receivedAt, unit.address, unit.described.display, position.value));
     ++positions_;
     Answered(unit);
 }
@@ -126,23 +126,26 @@ bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
 {
     ParameterClient &client = connection_.Parameters;
     const std::uint8_t address = unit.address;
-    // The record is shared by every unit on the line: start from nothing of another's.
-    client.DeviceParameters = DeviceParameterRecord{};
-    if (ReadUnitIdentity(client, address, IdentityParts::Type).failed) {
-        Failed(unit, QStringLiteral("the device type"));
+    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
+    if (identity.failed) {
+        Failed(unit, identity.failure.exchange, QStringLiteral("the device type"));
         return false;
     }
     if (window)
         window->Restore();
-    if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty()) {
-        Failed(unit, failed);
+    UnitDisplay known; // nothing of what it was before it failed
+    known.type = identity.deviceType;
+    const DisplayReading reading = ReadDisplayParameters(client, address, known);
+    if (!reading.display) {
+        Failed(unit, reading.exchange, reading.failedCode);
         return false;
     }
-    if (!client.ReadSoftwareVersion(address)) {
-        Failed(unit, QStringLiteral("the software version"));
+    const VersionReply version = client.ReadSoftwareVersion(address);
+    if (!version) {
+        Failed(unit, version.exchange, QStringLiteral("the software version"));
         return false;
     }
-    unit.record = client.DeviceParameters;
+    unit.described = {*reading.display, version.value};
     unit.known = true;
     unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
     Announce(unit);
@@ -154,23 +157,27 @@ bool GatewayPoller::Refresh(Unit &unit)
 {
     ParameterClient &client = connection_.Parameters;
     const std::uint8_t address = unit.address;
-    client.DeviceParameters = unit.record;
-    if (ReadUnitIdentity(client, address, IdentityParts::Type).failed) {
-        Failed(unit, QStringLiteral("the device type"));
+    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
+    if (identity.failed) {
+        Failed(unit, identity.failure.exchange, QStringLiteral("the device type"));
         return false;
     }
-    if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty()) {
-        Failed(unit, failed);
+    UnitDisplay known = unit.described.display;
+    known.type = identity.deviceType;
+    const DisplayReading reading = ReadDisplayParameters(client, address, known);
+    if (!reading.display) {
+        Failed(unit, reading.exchange, reading.failedCode);
         return false;
     }
     unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
-    if (SameDisplay(unit.record, client.DeviceParameters))
+    if (SameDisplay(unit.described.display, *reading.display))
         return true;
-    const char *was = PositionUnitName(unit.record);
-    unit.record = client.DeviceParameters;
+    const char *was = PositionUnitName(unit.described.display);
+    unit.described.display = *reading.display;
     Log(QStringLiteral("address %1: display settings changed (unit %2, was %3)")
             .arg(address)
-            .arg(QString::fromLatin1(PositionUnitName(unit.record)), QString::fromLatin1(was)));
+            .arg(QString::fromLatin1(PositionUnitName(unit.described.display)),
+                 QString::fromLatin1(was)));
     Announce(unit);
     return true;
 }
@@ -179,10 +186,10 @@ void GatewayPoller::Announce(const Unit &unit)
 {
     const std::uint8_t address = unit.address;
     queue_.SetState(Topic(address, "info"),
-                    InfoJson(QDateTime::currentDateTimeUtc(), address, unit.record));
+                    InfoJson(QDateTime::currentDateTimeUtc(), address, unit.described));
     if (!options_.discoveryPrefix.empty())
         queue_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
-                        DiscoveryJson(options_.prefix, address, unit.record));
+                        DiscoveryJson(options_.prefix, address, unit.described));
 }
 
 void GatewayPoller::Answered(Unit &unit)
@@ -198,9 +205,8 @@ void GatewayPoller::Answered(Unit &unit)
     unit.failing = false;
 }
 
-void GatewayPoller::Failed(Unit &unit, const QString &what)
+void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QString &what)
 {
-    const ExchangeResult &exchange = connection_.Parameters.LastExchange();
     const QString error = ExchangeFailureText(exchange, what);
     if (PortFailed(exchange))
         return LoseLine(error);

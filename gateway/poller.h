@@ -1,7 +1,8 @@
 #pragma once
 #include "gateway/delivery.h"
 #include "gateway/options.h"
-#include "params/device_parameters.h"
+#include "gateway/payloads.h"
+#include "link/exchange_result.h"
 
 #include <QString>
 #include <chrono>
@@ -46,7 +47,7 @@ private:
         std::uint8_t address = 0;
         bool answered = false; // since the gateway (or the line) started
         bool known = false;    // its type, display settings and version read since it failed
-        DeviceParameterRecord record;
+        UnitDescription described;
         bool failing = false;
         bool errorShown = false; // a retained error stands at the broker
         int backoffMs = 0;
@@ -61,7 +62,7 @@ private:
     bool Refresh(Unit &unit);
     void Announce(const Unit &unit);
     void Answered(Unit &unit);
-    void Failed(Unit &unit, const QString &what);
+    void Failed(Unit &unit, const ExchangeResult &exchange, const QString &what);
     void SetAvailability(const Unit &unit, bool online);
     void LoseLine(const QString &why);
     bool ReopenLine();

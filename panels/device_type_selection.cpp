@@ -39,13 +39,13 @@ void SetPositionControlsEnabled(DeviceTypeControls &controls, bool enabled)
 
 } // namespace
 
-void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client, std::uint8_t address,
-                      int code, QRadioButton *radio)
+void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client,
+                      DeviceParameterRecord &DeviceParameters, std::uint8_t address, int code,
+                      QRadioButton *radio)
 {
-    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
     HideParameterRows(*controls.panel);
     DeviceParameters.Type = code;
-    if (!client.DeviceTypeCommand(address, true)) {
+    if (!client.Set(Parameter::DeviceType, address, DeviceParameters.Type)) {
         UncheckRadio(radio);
         SetPositionControlsEnabled(controls, false);
         return;
@@ -58,15 +58,16 @@ void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client, std
 }
 
 void SelectDeviceTypeFromReport(DeviceTypeControls &controls, ParameterClient &client,
-                                std::uint8_t address)
+                                DeviceParameterRecord &DeviceParameters, std::uint8_t address)
 {
-    const DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
-    if (!client.DeviceTypeCommand(address, false)) {
+    const ParameterReply reported = client.Read(Parameter::DeviceType, address);
+    if (!reported) {
         for (QRadioButton *radio : controls.radioOfType)
             UncheckRadio(radio);
         DeviceTypeLabel(controls)->setText(UnknownValueText);
         return;
     }
+    DeviceParameters.Type = reported.value;
     const char *mnemonic = DeviceTypeMnemonic(DeviceParameters.Type);
     if (!mnemonic)
         return; // a code the program does not know: nothing changes

@@ -4,6 +4,7 @@
 #include <array>
 
 class ParameterClient;
+struct DeviceParameterRecord;
 class QRadioButton;
 class QWidget;
 
@@ -20,15 +21,16 @@ struct DeviceTypeControls
 // Runs when `radio` has just become checked: hides the rows, sends the type to the unit at
 // `address` and, when the unit echoes it, shows the type's rows and enables the position
 // controls. A refused type leaves no radio checked, the rows hidden and the position controls
-// disabled.
-void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client, std::uint8_t address,
-                      int code, QRadioButton *radio);
+// disabled. `record` (the window's model of its unit) takes the type either way.
+void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client,
+                      DeviceParameterRecord &record, std::uint8_t address, int code,
+                      QRadioButton *radio);
 
 // The device-type half of the address read: asks the unit for its type and checks the radio
 // of the reported code, which runs the selection through that radio's handler when it was
 // not checked yet. A failed read unchecks all seven and shows "_ _ _".
 void SelectDeviceTypeFromReport(DeviceTypeControls &controls, ParameterClient &client,
-                                std::uint8_t address);
+                                DeviceParameterRecord &record, std::uint8_t address);
 
 // Leaves `radio` unchecked even when it is the checked button of its group.
 void UncheckRadio(QRadioButton *radio);

@@ -2,28 +2,57 @@
 
 #include "link/device_link.h"
 #include "link/text_log.h"
+#include "params/device_parameters.h"
 
 namespace {
+
+constexpr FrameData NoData{0, 0, 0, 0};
 
 FrameData LowByteData(std::int32_t value)
 {
     return {0, 0, 0, static_cast<std::uint8_t>(value & 0xFF)};
 }
 
-FrameData SetData(const ParameterEntry &entry, const DeviceParameterRecord &record)
+FrameData SetData(const ParameterEntry &entry, std::int32_t value)
 {
-    std::int32_t value = entry.field.load(record);
     if (entry.command.request == RequestData::OneIfFieldNonZero)
         value = value != 0 ? 1 : 0;
     return entry.command.layout == DataLayout::Bits32 ? ValueToData(value) : LowByteData(value);
+}
+
+// The value as the unit's field carries it: a signed byte field reads 200 as -56.
+std::int32_t AsFieldHoldsIt(const ParameterEntry &entry, std::int32_t value)
+{
+    DeviceParameterRecord scratch;
+    entry.field.store(scratch, value);
+    return entry.field.load(scratch);
+}
+
+// A parameter's value in the reply's data; false for a ZeroOrOne reply above 1.
+bool DecodeReply(const ParameterEntry &entry, const FrameData &reply, std::int32_t &value)
+{
+    if (entry.command.layout == DataLayout::Bits32) {
+        value = DataToValue(reply);
+        return true;
+    }
+    const std::uint8_t byte = reply[3];
+    switch (entry.command.reply) {
+    case ReplyData::ZeroOrOne:
+        value = byte;
+        return byte <= 1;
+    case ReplyData::OneIfNonZero:
+        value = byte != 0 ? 1 : 0;
+        return true;
+    default:
+        value = byte;
+        return true;
+    }
 }
 
 QString SignedByteText(std::uint8_t byte)
 {
     return QString::number(static_cast<std::int8_t>(byte));
 }
-
-constexpr FrameData NoData{0, 0, 0, 0};
 
 } // namespace
 
@@ -32,106 +61,124 @@ ParameterClient::ParameterClient(DeviceLink &link)
 {
 }
 
-const ExchangeResult &ParameterClient::Run(const CommandCodeEntry &command, bool set,
-                                           std::uint8_t address, const FrameData &data)
-{
-    lastExchange_ = link_.ExecuteCommand(address, RequestCommand(command, set), data);
-    return lastExchange_;
-}
-
-bool ParameterClient::ReportSuccess(const char *label)
+void ParameterClient::ReportSuccess(const char *label)
 {
     link_.StatusLog().Append(QString::fromLatin1(label) + QStringLiteral("...   OK"));
-    return true;
 }
 
-bool ParameterClient::ReportFailure(const char *cause, const char *label)
+void ParameterClient::ReportFailure(const char *cause, const char *label)
 {
     link_.StatusLog().Append(QString::fromLatin1(cause));
     link_.StatusLog().Append(QString::fromLatin1(label) + QStringLiteral("...   FAIL"));
-    return false;
 }
 
-bool ParameterClient::RunReported(const CommandCodeEntry &command, bool set, std::uint8_t address,
-                                  const FrameData &data, const char *label)
+ParameterReply ParameterClient::RunReported(const CommandCodeEntry &command, bool set,
+                                            std::uint8_t address, const FrameData &data,
+                                            const char *label)
 {
-    if (!Run(command, set, address, data).accepted)
-        return ReportFailure(CommunicationErrorText, label);
-    return ReportSuccess(label);
+    ParameterReply reply;
+    reply.exchange = link_.ExecuteCommand(address, RequestCommand(command, set), data);
+    if (!reply.exchange.accepted) {
+        reply.failure = CommunicationErrorText;
+        ReportFailure(reply.failure, label);
+        return reply;
+    }
+    reply.ok = true;
+    reply.value = DataToValue(FrameDataOf(reply.exchange.reply));
+    ReportSuccess(label);
+    return reply;
 }
 
-bool ParameterClient::RunEchoedSet(const CommandCodeEntry &command, bool set, std::uint8_t address,
-                                   const FrameData &data, const char *label)
+ParameterReply ParameterClient::RunEchoedSet(const CommandCodeEntry &command, bool set,
+                                             std::uint8_t address, const FrameData &data,
+                                             const char *label)
 {
-    if (!Run(command, set, address, data).accepted)
-        return ReportFailure(CommunicationErrorText, label);
-    if (FrameDataOf(lastExchange_.reply) != data)
-        return ReportFailure(DataFailureText, label);
-    return ReportSuccess(label);
+    ParameterReply reply;
+    reply.exchange = link_.ExecuteCommand(address, RequestCommand(command, set), data);
+    if (!reply.exchange.accepted) {
+        reply.failure = CommunicationErrorText;
+        ReportFailure(reply.failure, label);
+        return reply;
+    }
+    reply.value = DataToValue(FrameDataOf(reply.exchange.reply));
+    if (FrameDataOf(reply.exchange.reply) != data) {
+        reply.failure = DataFailureText;
+        ReportFailure(reply.failure, label);
+        return reply;
+    }
+    reply.ok = true;
+    ReportSuccess(label);
+    return reply;
 }
 
-bool ParameterClient::Exchange(Parameter parameter, std::uint8_t address, bool set)
+ParameterReply ParameterClient::Read(Parameter parameter, std::uint8_t address)
 {
     const ParameterEntry &entry = ParameterOf(parameter);
-    if (set) {
-        // The field already holds what the operator entered; a failed set leaves it there.
-        return RunEchoedSet(entry.command, true, address, SetData(entry, DeviceParameters),
-                            entry.setLabel);
+    ParameterReply reply;
+    reply.exchange = link_.ExecuteCommand(address, RequestCommand(entry.command, false), NoData);
+    if (!reply.exchange.accepted) {
+        reply.failure = CommunicationErrorText;
+        ReportFailure(reply.failure, entry.readLabel);
+        return reply;
     }
-
-    if (!Run(entry.command, false, address, NoData).accepted)
-        return ReportFailure(CommunicationErrorText, entry.readLabel);
-    const FrameData reply = FrameDataOf(lastExchange_.reply);
-    if (entry.command.layout == DataLayout::Bits32) {
-        entry.field.store(DeviceParameters, DataToValue(reply));
-        return ReportSuccess(entry.readLabel);
+    std::int32_t value = 0;
+    if (!DecodeReply(entry, FrameDataOf(reply.exchange.reply), value)) {
+        reply.failure = DataFailureText;
+        ReportFailure(reply.failure, entry.readLabel);
+        return reply;
     }
-    const std::uint8_t byte = reply[3];
-    switch (entry.command.reply) {
-    case ReplyData::ZeroOrOne:
-        if (byte > 1)
-            return ReportFailure(DataFailureText, entry.readLabel);
-        entry.field.store(DeviceParameters, byte);
-        break;
-    case ReplyData::OneIfNonZero:
-        entry.field.store(DeviceParameters, byte != 0 ? 1 : 0);
-        break;
-    default:
-        entry.field.store(DeviceParameters, byte);
-        break;
-    }
-    return ReportSuccess(entry.readLabel);
+    reply.ok = true;
+    reply.value = AsFieldHoldsIt(entry, value);
+    ReportSuccess(entry.readLabel);
+    return reply;
 }
 
-bool ParameterClient::ReadPosition(std::uint8_t address)
+ParameterReply ParameterClient::Set(Parameter parameter, std::uint8_t address, std::int32_t value)
 {
-    if (!RunReported(CommandEntry("TPOS"), false, address, NoData, "Reading Position\t"))
-        return false;
-    DeviceParameters.Position = DataToValue(FrameDataOf(lastExchange_.reply));
-    return true;
+    const ParameterEntry &entry = ParameterOf(parameter);
+    ParameterReply reply =
+        RunEchoedSet(entry.command, true, address, SetData(entry, value), entry.setLabel);
+    if (reply.exchange.accepted) {
+        std::int32_t echoed = 0;
+        DecodeReply(entry, FrameDataOf(reply.exchange.reply), echoed);
+        reply.value = AsFieldHoldsIt(entry, echoed);
+    }
+    return reply;
 }
 
-void ParameterClient::ResetPosition(std::uint8_t address)
+ParameterReply ParameterClient::ReadPosition(std::uint8_t address)
+{
+    return RunReported(CommandEntry("TPOS"), false, address, NoData, "Reading Position\t");
+}
+
+ParameterReply ParameterClient::ResetPosition(std::uint8_t address)
 {
     // Any accepted reply confirms the reset; its data mean nothing.
-    RunReported(CommandEntry("ZERO"), false, address, NoData, "Reset position\t");
+    return RunReported(CommandEntry("ZERO"), false, address, NoData, "Reset position\t");
 }
 
-bool ParameterClient::ReadSoftwareVersion(std::uint8_t address)
+VersionReply ParameterClient::ReadSoftwareVersion(std::uint8_t address)
 {
     static constexpr const char *label = "Reading SW version";
-    if (!Run(CommandEntry("TVER"), false, address, NoData).accepted)
-        return ReportFailure(CommunicationErrorText, label);
-    const FrameData reply = FrameDataOf(lastExchange_.reply);
-    DeviceParameters.SoftwareVersion = (QStringLiteral("H") + SignedByteText(reply[2]) +
-                                        QStringLiteral("-S") + SignedByteText(reply[3]))
-                                           .toStdString();
-    return ReportSuccess(label);
+    VersionReply reply;
+    reply.exchange =
+        link_.ExecuteCommand(address, RequestCommand(CommandEntry("TVER"), false), NoData);
+    if (!reply.exchange.accepted) {
+        reply.failure = CommunicationErrorText;
+        ReportFailure(reply.failure, label);
+        return reply;
+    }
+    const FrameData data = FrameDataOf(reply.exchange.reply);
+    reply.ok = true;
+    reply.value = (QStringLiteral("H") + SignedByteText(data[2]) + QStringLiteral("-S") +
+                   SignedByteText(data[3]))
+                      .toStdString();
+    ReportSuccess(label);
+    return reply;
 }
 
-bool ParameterClient::DisplayModeCommand(std::uint8_t address, std::uint8_t mode)
+ParameterReply ParameterClient::SetDisplayMode(std::uint8_t address, std::uint8_t mode)
 {
-    // The caller has stored the mode in the record already.
     return RunEchoedSet(CommandEntry("RRLA"), true, address, LowByteData(mode),
                         "Setting Display mode");
 }

@@ -1,17 +1,34 @@
 #pragma once
 #include "link/exchange_result.h"
 #include "params/command_codes.h"
-#include "params/device_parameters.h"
 #include "params/parameter_table.h"
 
 #include <cstdint>
+#include <string>
 
 class DeviceLink;
 
+inline constexpr const char *CommunicationErrorText = "Serial Communication Error";
+inline constexpr const char *DataFailureText = "Data bytes Error";
+
+// What one operation of the parameter client gave back: the value, or why there is none, with
+// the whole exchange on the link (statuses, the reply, the response time).
+template<typename Value> struct ClientReply
+{
+    bool ok = false;               // a valid reply; for a set, the echo repeated what was sent
+    Value value{};                 // a read: what the unit holds; a set: what it echoed
+    const char *failure = nullptr; // when !ok: CommunicationErrorText or DataFailureText
+    ExchangeResult exchange;
+
+    explicit operator bool() const { return ok; }
+};
+using ParameterReply = ClientReply<std::int32_t>;
+using VersionReply = ClientReply<std::string>;
+
 // Every exchange of a parameter with the unit at `address`, over one link. Each operation
-// stages one request, runs the link's transaction, checks and decodes the reply into
-// DeviceParameters and appends its OK or FAIL line to the link's status log. `set` false
-// reads from the unit, true sends the field.
+// sends one request through the link's transaction, checks and decodes the reply, appends its
+// OK or FAIL line to the link's status log and hands back what came of it. The client keeps no
+// state of its own: what a unit holds is the caller's to keep.
 class ParameterClient
 {
 public:
@@ -20,64 +37,28 @@ public:
     ParameterClient &operator=(const ParameterClient &) = delete;
 
     DeviceLink &Link() { return link_; }
-    // What the link met in this client's last command: why an operation failed, how long the
-    // unit took.
-    const ExchangeResult &LastExchange() const { return lastExchange_; }
 
-    // The mirror of the unit's configuration and of the last position count.
-    DeviceParameterRecord DeviceParameters;
+    // The parameter's value, as the unit's field carries it (the address as a signed byte).
+    ParameterReply Read(Parameter parameter, std::uint8_t address);
+    // Sends `value` in the parameter's data layout; the echo must repeat the data sent.
+    ParameterReply Set(Parameter parameter, std::uint8_t address, std::int32_t value);
 
-    // Reads a parameter into its field, or sends its field and checks the echo.
-    bool Exchange(Parameter parameter, std::uint8_t address, bool set);
-
-    // clang-format off
-    bool AddressCommand(std::uint8_t address, bool set)           { return Exchange(Parameter::Address, address, set); }
-    bool DeviceTypeCommand(std::uint8_t address, bool set)        { return Exchange(Parameter::DeviceType, address, set); }
-    bool UnitCommand(std::uint8_t address, bool set)              { return Exchange(Parameter::Unit, address, set); }
-    bool PulsesPerRevCommand(std::uint8_t address, bool set)      { return Exchange(Parameter::PulsesPerRev, address, set); }
-    bool DistancePerRevCommand(std::uint8_t address, bool set)    { return Exchange(Parameter::DistancePerRev, address, set); }
-    bool Modulo360Command(std::uint8_t address, bool set)         { return Exchange(Parameter::Modulo360, address, set); }
-    bool DirectionCommand(std::uint8_t address, bool set)         { return Exchange(Parameter::Direction, address, set); }
-    bool DecimalsCommand(std::uint8_t address, bool set)          { return Exchange(Parameter::Decimals, address, set); }
-    bool PresetCommand(std::uint8_t address, bool set)            { return Exchange(Parameter::Preset, address, set); }
-    bool LimitPlusCommand(std::uint8_t address, bool set)         { return Exchange(Parameter::LimitPlus, address, set); }
-    bool LimitMinusCommand(std::uint8_t address, bool set)        { return Exchange(Parameter::LimitMinus, address, set); }
-    bool OffsetCommand(std::uint8_t address, bool set)            { return Exchange(Parameter::Offset, address, set); }
-    bool EnableZeroCommand(std::uint8_t address, bool set)        { return Exchange(Parameter::EnableZero, address, set); }
-    bool EnablePresetInputCommand(std::uint8_t address, bool set) { return Exchange(Parameter::EnablePresetInput, address, set); }
-    bool SsiFormatCommand(std::uint8_t address, bool set)         { return Exchange(Parameter::SsiFormat, address, set); }
-    bool TurnsCommand(std::uint8_t address, bool set)             { return Exchange(Parameter::Turns, address, set); }
-    bool SsiProtocolCommand(std::uint8_t address, bool set)       { return Exchange(Parameter::SsiProtocol, address, set); }
-    bool OutputCodeCommand(std::uint8_t address, bool set)        { return Exchange(Parameter::OutputCode, address, set); }
-    bool PitchCommand(std::uint8_t address, bool set)             { return Exchange(Parameter::Pitch, address, set); }
-    bool ResolutionCommand(std::uint8_t address, bool set)        { return Exchange(Parameter::Resolution, address, set); }
-    bool MaxStepsCommand(std::uint8_t address, bool set)          { return Exchange(Parameter::MaxSteps, address, set); }
-    // clang-format on
-
-    bool ReadPosition(std::uint8_t address);                          // TPOS into Position
-    void ResetPosition(std::uint8_t address);                         // ZERO; read it again after
-    bool ReadSoftwareVersion(std::uint8_t address);                   // TVER into SoftwareVersion
-    bool DisplayModeCommand(std::uint8_t address, std::uint8_t mode); // RRLA; 0 abs, 1 relative
+    ParameterReply ReadPosition(std::uint8_t address);      // TPOS: the count
+    ParameterReply ResetPosition(std::uint8_t address);     // ZERO; read the position again after
+    VersionReply ReadSoftwareVersion(std::uint8_t address); // TVER: "H1-S5"
+    ParameterReply SetDisplayMode(std::uint8_t address, std::uint8_t mode); // RRLA: 0 abs, 1 rel
 
     // --- shared by every command of the program ---
-    // Runs one command of the table and appends `label` with OK, or the link failure line
-    // and FAIL. True when a reply was accepted.
-    bool RunReported(const CommandCodeEntry &command, bool set, std::uint8_t address,
-                     const FrameData &data, const char *label);
+    // Runs one command of the table and appends `label` with OK, or the link failure line and
+    // FAIL. The value is the reply's data as a 32-bit number.
+    ParameterReply RunReported(const CommandCodeEntry &command, bool set, std::uint8_t address,
+                               const FrameData &data, const char *label);
     // As RunReported, and the reply must echo the four DATA bytes sent ("Data bytes Error").
-    bool RunEchoedSet(const CommandCodeEntry &command, bool set, std::uint8_t address,
-                      const FrameData &data, const char *label);
-    bool ReportSuccess(const char *label);
-    bool ReportFailure(const char *cause, const char *label);
+    ParameterReply RunEchoedSet(const CommandCodeEntry &command, bool set, std::uint8_t address,
+                                const FrameData &data, const char *label);
+    void ReportSuccess(const char *label);
+    void ReportFailure(const char *cause, const char *label);
 
 private:
-    // Runs one command on the link and keeps its result.
-    const ExchangeResult &Run(const CommandCodeEntry &command, bool set, std::uint8_t address,
-                              const FrameData &data);
-
     DeviceLink &link_;
-    ExchangeResult lastExchange_;
 };
-
-inline constexpr const char *CommunicationErrorText = "Serial Communication Error";
-inline constexpr const char *DataFailureText = "Data bytes Error";

@@ -124,11 +124,22 @@ RowResult SetFailed()
 struct RowRun
 {
     ParameterClient &client;
+    DeviceParameterRecord &record;
     std::uint8_t address;
     const RowRule &rule;
 
-    DeviceParameterRecord &Record() { return client.DeviceParameters; }
-    bool Command(bool set) { return client.Exchange(rule.parameter, address, set); }
+    DeviceParameterRecord &Record() { return record; }
+    // A read stores what the unit holds in the row's field; a set sends the field, which keeps
+    // what was entered whatever the unit answers.
+    bool Command(bool set)
+    {
+        if (set)
+            return client.Set(rule.parameter, address, Field()).ok;
+        const ParameterReply reply = client.Read(rule.parameter, address);
+        if (reply)
+            StoreField(reply.value);
+        return reply.ok;
+    }
     std::int32_t Field() { return ParameterOf(rule.parameter).field.load(Record()); }
     void StoreField(std::int32_t value)
     {
@@ -244,9 +255,10 @@ std::optional<QString> PositionCaptionFor(std::int32_t unit)
     }
 }
 
-RowResult ReadRow(ParameterClient &client, std::uint8_t address, ParameterRowId row)
+RowResult ReadRow(ParameterClient &client, DeviceParameterRecord &record, std::uint8_t address,
+                  ParameterRowId row)
 {
-    RowRun run{client, address, RuleOf(row)};
+    RowRun run{client, record, address, RuleOf(row)};
     const RowRule &rule = run.rule;
     switch (rule.read) {
     case ReadRule::Resolution:
@@ -257,10 +269,13 @@ RowResult ReadRow(ParameterClient &client, std::uint8_t address, ParameterRowId 
         if (const auto text = ChoiceText(rule.codes, run.Field(), false))
             return {*text, ShapeColor::Unchanged, PositionCaptionFor(run.Field())};
         return {};
-    case ReadRule::SoftwareVersion:
-        if (!client.ReadSoftwareVersion(address))
+    case ReadRule::SoftwareVersion: {
+        const VersionReply version = client.ReadSoftwareVersion(address);
+        if (!version)
             return ReadFailed();
-        return Shown(QString::fromStdString(client.DeviceParameters.SoftwareVersion));
+        record.SoftwareVersion = version.value;
+        return Shown(QString::fromStdString(record.SoftwareVersion));
+    }
     default:
         break;
     }
@@ -284,10 +299,10 @@ RowResult ReadRow(ParameterClient &client, std::uint8_t address, ParameterRowId 
     }
 }
 
-RowResult SetRow(ParameterClient &client, std::uint8_t address, ParameterRowId row,
-                 const QString &editorText, int formatSelectedIndex)
+RowResult SetRow(ParameterClient &client, DeviceParameterRecord &record, std::uint8_t address,
+                 ParameterRowId row, const QString &editorText, int formatSelectedIndex)
 {
-    RowRun run{client, address, RuleOf(row)};
+    RowRun run{client, record, address, RuleOf(row)};
     const RowRule &rule = run.rule;
     switch (rule.set) {
     case SetRule::None:
@@ -323,19 +338,22 @@ RowResult SetRow(ParameterClient &client, std::uint8_t address, ParameterRowId r
     return {};
 }
 
-QString ReadAddress(ParameterClient &client, std::uint8_t address)
+QString ReadAddress(ParameterClient &client, DeviceParameterRecord &record, std::uint8_t address)
 {
-    if (!client.AddressCommand(address, false))
+    const ParameterReply reply = client.Read(Parameter::Address, address);
+    if (!reply)
         return AddressFailedText;
-    return NumberText(client.DeviceParameters.Address); // signed 8-bit: 5 is "5", not "05"
+    record.Address = static_cast<std::int8_t>(reply.value);
+    return NumberText(record.Address); // signed 8-bit: 5 is "5", not "05"
 }
 
-std::optional<QString> SetAddress(ParameterClient &client, const QString &addressBoxText)
+std::optional<QString> SetAddress(ParameterClient &client, DeviceParameterRecord &record,
+                                  const QString &addressBoxText)
 {
     // The frame address is the same number.
     const std::uint8_t address = FrameAddressOf(addressBoxText);
-    client.DeviceParameters.Address = static_cast<std::int8_t>(address);
-    if (!client.AddressCommand(address, true))
+    record.Address = static_cast<std::int8_t>(address);
+    if (!client.Set(Parameter::Address, address, record.Address))
         return AddressFailedText;
     return std::nullopt;
 }

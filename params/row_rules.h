@@ -34,6 +34,7 @@ enum class SetRule {
 };
 
 class ParameterClient;
+struct DeviceParameterRecord;
 
 // Bit n set: for device type n (0 M_Sens ... 6 E_SSI).
 using DeviceTypeSet = std::uint8_t;
@@ -109,19 +110,24 @@ struct RowResult
     std::optional<QString> positionCaption; // the position panel's; only the Unit row writes it
 };
 
+// `record` is the window's model of its unit: a read stores what the unit holds there, a set
+// stores what was entered (and keeps it when the set fails) and sends it.
+
 // The "read" button of a row, asking the unit at `address`.
-RowResult ReadRow(ParameterClient &client, std::uint8_t address, ParameterRowId row);
+RowResult ReadRow(ParameterClient &client, DeviceParameterRecord &record, std::uint8_t address,
+                  ParameterRowId row);
 // The "set" button of a row with the editor's text as it stands. `formatSelectedIndex` is
 // the selected item of the Format list (-1: none); the other rows ignore it.
-RowResult SetRow(ParameterClient &client, std::uint8_t address, ParameterRowId row,
-                 const QString &editorText, int formatSelectedIndex = -1);
+RowResult SetRow(ParameterClient &client, DeviceParameterRecord &record, std::uint8_t address,
+                 ParameterRowId row, const QString &editorText, int formatSelectedIndex = -1);
 
 // The address "read": the text the address box shows afterwards (Address in decimal, or
 // "- -" after a failure). The device-type read that follows belongs to the window.
-QString ReadAddress(ParameterClient &client, std::uint8_t address);
+QString ReadAddress(ParameterClient &client, DeviceParameterRecord &record, std::uint8_t address);
 // The address "set" from the address box's text, which is also the frame address: "- -" for
 // the box after a failure, none after success (the box keeps its text).
-std::optional<QString> SetAddress(ParameterClient &client, const QString &addressBoxText);
+std::optional<QString> SetAddress(ParameterClient &client, DeviceParameterRecord &record,
+                                  const QString &addressBoxText);
 
 inline const QString InvalidEntryText = QStringLiteral("ERROR: Value not valid");
 inline const QString UnknownValueText = QStringLiteral("_ _ _");

@@ -22,7 +22,8 @@ CyclicAcquisition::CyclicAcquisition(ParameterClient &client)
 {
 }
 
-bool CyclicAcquisition::StartCyclicTransmission(std::uint8_t address, std::int32_t cycleMs)
+ParameterReply CyclicAcquisition::StartCyclicTransmission(std::uint8_t address,
+                                                          std::int32_t cycleMs)
 {
     return client_.RunEchoedSet(CommandEntry("STAR"), false, address, ValueToData(cycleMs),
                                 "Setting Cyclic Time\t");
@@ -35,7 +36,7 @@ StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
     const CommandCodeEntry &stop = CommandEntry("STOP");
     constexpr FrameData noData{0, 0, 0, 0};
     if (!keep)
-        return {client_.RunReported(stop, false, address, noData, label), false};
+        return {client_.RunReported(stop, false, address, noData, label).ok, false};
 
     DeviceLink &link = client_.Link();
     StreamStop result;
@@ -57,8 +58,7 @@ StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
             if (!received.accepted)
                 continue;
             if (received.reply[FrameByte::Command] == 0x00) {
-                client_.DeviceParameters.Position = DataToValue(FrameDataOf(received.reply));
-                keep->onPosition(client_.DeviceParameters.Position);
+                keep->onPosition(DataToValue(FrameDataOf(received.reply)));
             } else {
                 result.stopped = true;
                 link.setReplyBudgetMs(quietBudgetMs);
@@ -73,13 +73,12 @@ StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
     return result;
 }
 
-CyclicFrame CyclicAcquisition::ReceiveCyclicFrame()
+CyclicReceipt CyclicAcquisition::ReceiveCyclicFrame()
 {
     const ExchangeResult frame = client_.Link().ReceiveStreamFrame();
     if (frame.receiveStatus != 0)
-        return CyclicFrame::None;
+        return {CyclicFrame::None};
     if (!frame.accepted)
-        return CyclicFrame::Rejected;
-    client_.DeviceParameters.Position = DataToValue(FrameDataOf(frame.reply));
-    return CyclicFrame::Position;
+        return {CyclicFrame::Rejected};
+    return {CyclicFrame::Position, DataToValue(FrameDataOf(frame.reply))};
 }

@@ -1,8 +1,8 @@
 #pragma once
+#include "params/parameter_client.h"
+
 #include <cstdint>
 #include <functional>
-
-class ParameterClient;
 
 // The unit streams its position by itself after STAR; the program only listens until STOP.
 
@@ -20,7 +20,14 @@ CycleTimeChoice ChooseCycleTime(std::int32_t requestedMs);
 enum class CyclicFrame {
     None,     // nothing usable arrived in the budget, or the bytes failed the frame tests
     Rejected, // a frame from another address or with another command byte
-    Position, // DeviceParameters.Position holds the new count
+    Position, // a position frame: the count is in the receipt
+};
+
+// What one tick of the stream brought.
+struct CyclicReceipt
+{
+    CyclicFrame frame = CyclicFrame::None;
+    std::int32_t count = 0; // the position count of a Position frame
 };
 
 // How a stop ended.
@@ -46,12 +53,12 @@ public:
 
     // STAR to `address` with the cycle time; the echo must repeat the four data bytes.
     // Appends the error lines and "Setting Cyclic Time\t...   OK" or "...   FAIL".
-    bool StartCyclicTransmission(std::uint8_t address, std::int32_t cycleMs);
+    ParameterReply StartCyclicTransmission(std::uint8_t address, std::int32_t cycleMs);
     // STOP to `address`; appends "Stop Cyclic Time\t...   OK" or the FAIL lines.
     // Without `keep`, STOP is one command transaction: a position frame that comes before the
     // reply is rejected and the attempt repeated (the window's Stop). With `keep`, nothing
     // received is thrown away: each position frame that arrives before the STOP's reply is
-    // stored as the Position and handed on, and after the reply the unit must stay quiet for
+    // handed on, and after the reply the unit must stay quiet for
     // a cycle; a frame that still comes is handed on too and STOP is sent again (up to three
     // sends).
     StreamStop StopCyclicTransmission(std::uint8_t address,
@@ -62,7 +69,7 @@ public:
     // address of the last request. After bytes that fail the frame tests the input is
     // discarded up to the next quiet gap, so one stray byte on the line costs one frame, not
     // the rest of the stream.
-    CyclicFrame ReceiveCyclicFrame();
+    CyclicReceipt ReceiveCyclicFrame();
 
 private:
     ParameterClient &client_;

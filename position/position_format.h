@@ -3,7 +3,7 @@
 #include <string>
 
 // Turning a position count from the unit into the text the operator reads. Nothing global is
-// read here: the window fills PositionSelectors from DeviceParameters at the moment of the call.
+// read here: PositionTextFor fills PositionSelectors from a UnitDisplay at the moment of the call.
 
 struct PositionSelectors
 {

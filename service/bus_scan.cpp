@@ -204,10 +204,11 @@ private:
         ScanHit hit;
         hit.address = address;
         const int heardType = candidates_[address].deviceType;
-        if (heardType >= 0 && client_.ReadSoftwareVersion(address)) {
+        VersionReply version;
+        if (heardType >= 0 && (version = client_.ReadSoftwareVersion(address))) {
             hit.deviceType = heardType;
-            hit.softwareVersion = QString::fromStdString(client_.DeviceParameters.SoftwareVersion);
-            hit.responseMs = client_.LastExchange().responseMs;
+            hit.softwareVersion = QString::fromStdString(version.value);
+            hit.responseMs = version.exchange.responseMs;
         } else {
             const UnitIdentity identity = ReadUnitIdentity(
                 client_, address,

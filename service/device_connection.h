@@ -5,7 +5,8 @@
 #include "position/cyclic_acquisition.h"
 
 // Everything one front end needs to talk to the units on one port: the two logs, the link,
-// the parameter client with its record, and cyclic acquisition. Connections share nothing.
+// the parameter client and cyclic acquisition. Connections share nothing. What a unit holds
+// is the front end's own to keep (the window's model of its unit).
 struct DeviceConnection
 {
     // The driver serves this connection alone and outlives it.
@@ -23,6 +24,4 @@ struct DeviceConnection
     DeviceLink Link;
     ParameterClient Parameters;
     CyclicAcquisition Acquisition;
-
-    DeviceParameterRecord &Record() { return Parameters.DeviceParameters; }
 };

@@ -1,11 +1,28 @@
 #pragma once
+#include "link/exchange_result.h"
+#include "position/unit_display.h"
+
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class ParameterClient;
+struct UnitFailure;
+
+// What the reads of a unit's display parameters gave: the display, or the read that failed.
+struct DisplayReading
+{
+    std::optional<UnitDisplay> display;
+    QString failedCode;      // the code of the read that failed ("UNI")
+    ExchangeResult exchange; // that read's exchange
+};
 
 // Reads what the position text depends on besides the type (Unit, Decimals, Mod 360, Res,
-// where the record's Type has them) and derives the resolution in micrometres. The record must
-// hold the unit's type already. Returns the code of the read that failed ("UNI"), or an empty
-// text when every read succeeded.
-QString ReadDisplayParameters(ParameterClient &client, std::uint8_t address);
+// where `known.type` has them) into a copy of `known` and derives the resolution in
+// micrometres; what the type lacks keeps its value from `known`.
+DisplayReading ReadDisplayParameters(ParameterClient &client, std::uint8_t address,
+                                     const UnitDisplay &known);
+
+// The device type (through the one identity read), then the display parameters of that type.
+std::optional<UnitDisplay> ReadUnitDisplay(ParameterClient &client, std::uint8_t address,
+                                           UnitFailure *failure);

@@ -1,14 +1,11 @@
 #include "service/shown_position.h"
 
-#include "params/device_parameters.h"
-#include "position/record_position.h"
-
-ShownPosition ShowPosition(const DeviceParameterRecord &record, double count)
+ShownPosition ShowPosition(const UnitDisplay &display, double count)
 {
     ShownPosition shown;
     shown.count = static_cast<qint64>(count);
-    shown.text = QString::fromStdString(PositionTextFor(record, count).text);
-    shown.unit = QString::fromLatin1(PositionUnitName(record));
+    shown.text = QString::fromStdString(PositionTextFor(display, count).text);
+    shown.unit = QString::fromLatin1(PositionUnitName(display));
     return shown;
 }
 

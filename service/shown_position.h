@@ -1,21 +1,20 @@
 #pragma once
+#include "position/unit_display.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
-
-struct DeviceParameterRecord;
-class ParameterClient;
 
 // A position count with the text and unit the window shows for it, for the command line's
 // info, position and stream.
 struct ShownPosition
 {
     qint64 count = 0;
-    QString text; // "12.34"; empty when the record's unit or type is unknown
+    QString text; // "12.34"; empty when the display's unit or type is unknown
     QString unit; // "mm", "inch", "ifrct", "deg"; empty likewise
 };
 
-ShownPosition ShowPosition(const DeviceParameterRecord &record, double count);
+ShownPosition ShowPosition(const UnitDisplay &display, double count);
 // {"count": 1234, "text": "12.34", "unit": "mm"}
 QJsonObject ShownPositionJson(const ShownPosition &position);
 // "12.34 mm (count 1234)", or "count 1234" when nothing is shown.

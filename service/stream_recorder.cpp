@@ -1,13 +1,10 @@
 #include "service/stream_recorder.h"
 
+#include "position/unit_display.h"
+#include "service/device_connection.h"
 #include "service/display_parameters.h"
 #include "service/position_csv.h"
 #include "service/shown_position.h"
-
-#include "params/code_tables.h"
-#include "params/row_rules.h"
-#include "service/device_connection.h"
-#include "position/record_position.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -22,17 +19,6 @@ bool Fail(UnitFailure *out, const UnitFailure &failure)
     return false;
 }
 
-// The type and what the position text depends on besides it.
-bool ReadUnitDisplay(ParameterClient &client, std::uint8_t address, UnitFailure *failure)
-{
-    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
-    if (identity.failed)
-        return Fail(failure, identity.failure);
-    if (const QString failed = ReadDisplayParameters(client, address); !failed.isEmpty())
-        return Fail(failure, UnitFailureOf(client.LastExchange(), address, failed));
-    return true;
-}
-
 } // namespace
 
 QByteArray StreamCsvHeader()
@@ -44,8 +30,9 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
                                          const StreamOptions &options, QIODevice &out,
                                          UnitFailure *failure)
 {
-    ParameterClient &client = connection.Parameters;
-    if (!ReadUnitDisplay(client, address, failure))
+    const std::optional<UnitDisplay> display =
+        ReadUnitDisplay(connection.Parameters, address, failure);
+    if (!display)
         return std::nullopt;
 
     StreamResult result;
@@ -55,9 +42,11 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         const QByteArray header = StreamCsvHeader();
         result.writeFailed = out.write(header) != header.size();
     }
-    if (!connection.Acquisition.StartCyclicTransmission(address, result.cycleMs)) {
-        Fail(failure, UnitFailureOf(client.LastExchange(), address,
-                                    QStringLiteral("the start of the stream")));
+    if (const ParameterReply start =
+            connection.Acquisition.StartCyclicTransmission(address, result.cycleMs);
+        !start) {
+        Fail(failure,
+             UnitFailureOf(start.exchange, address, QStringLiteral("the start of the stream")));
         return std::nullopt;
     }
 
@@ -75,12 +64,12 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         const qint64 ms = clock.elapsed();
         QByteArray row;
         if (csv) {
-            const PositionText shown = PositionTextFor(client.DeviceParameters, count);
+            const PositionText shown = PositionTextFor(*display, count);
             row = time.toUtf8() + ',' + QByteArray::number(ms) + ',' + QByteArray::number(address) +
                   ',' + QByteArray::number(static_cast<qint64>(count)) + ',' +
                   CsvQuoted(QString::fromStdString(shown.text)) + "\r\n";
         } else {
-            QJsonObject line = ShownPositionJson(ShowPosition(client.DeviceParameters, count));
+            QJsonObject line = ShownPositionJson(ShowPosition(*display, count));
             line.insert(QStringLiteral("time"), time);
             line.insert(QStringLiteral("ms"), ms);
             line.insert(QStringLiteral("address"), address);
@@ -94,8 +83,9 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         ++result.rows;
     };
     while (!done()) {
-        if (connection.Acquisition.ReceiveCyclicFrame() == CyclicFrame::Position)
-            writeRow(client.DeviceParameters.Position);
+        if (const CyclicReceipt receipt = connection.Acquisition.ReceiveCyclicFrame();
+            receipt.frame == CyclicFrame::Position)
+            writeRow(receipt.count);
     }
     // STOP without losing a frame: every position frame that arrives before its reply is
     // still a row.

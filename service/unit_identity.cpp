@@ -10,7 +10,8 @@ UnitFailure UnitFailureOf(const ExchangeResult &exchange, std::uint8_t address, 
     const bool wholeFrame = exchange.receiveStatus == 0;
     return {sent && !exchange.accepted && (exchange.NoReply() || wholeFrame),
             sent && exchange.bytesReceived > 0 && !wholeFrame,
-            QStringLiteral("address %1: %2").arg(address).arg(ExchangeFailureText(exchange, what))};
+            QStringLiteral("address %1: %2").arg(address).arg(ExchangeFailureText(exchange, what)),
+            exchange};
 }
 
 UnitIdentity ReadUnitIdentity(ParameterClient &client, std::uint8_t address, IdentityParts parts)
@@ -21,27 +22,28 @@ UnitIdentity ReadUnitIdentity(ParameterClient &client, std::uint8_t address, Ide
             identity.failure = failure;
         identity.failed = true;
     };
-    if (client.DeviceTypeCommand(address, false)) {
+    const ParameterReply type = client.Read(Parameter::DeviceType, address);
+    if (type) {
         identity.answered = true;
-        identity.deviceType = client.DeviceParameters.Type;
-        identity.responseMs = client.LastExchange().responseMs;
+        identity.deviceType = type.value;
+        identity.responseMs = type.exchange.responseMs;
         if (!DeviceTypeMnemonic(identity.deviceType))
             fail({false, false,
                   QStringLiteral("address %1 reports the unknown device type %2")
                       .arg(address)
-                      .arg(identity.deviceType)});
+                      .arg(identity.deviceType),
+                  type.exchange});
     } else {
         // A reply under another command or a damaged frame still means someone is there.
-        identity.answered = client.LastExchange().bytesReceived > 0;
-        fail(UnitFailureOf(client.LastExchange(), address, QStringLiteral("the device type")));
+        identity.answered = type.exchange.bytesReceived > 0;
+        fail(UnitFailureOf(type.exchange, address, QStringLiteral("the device type")));
     }
     if (parts == IdentityParts::TypeAndVersion && identity.answered) {
-        if (client.ReadSoftwareVersion(address))
-            identity.softwareVersion =
-                QString::fromStdString(client.DeviceParameters.SoftwareVersion);
+        const VersionReply version = client.ReadSoftwareVersion(address);
+        if (version)
+            identity.softwareVersion = QString::fromStdString(version.value);
         else
-            fail(UnitFailureOf(client.LastExchange(), address,
-                               QStringLiteral("the software version")));
+            fail(UnitFailureOf(version.exchange, address, QStringLiteral("the software version")));
     }
     return identity;
 }

@@ -1,8 +1,9 @@
 #pragma once
+#include "link/exchange_result.h"
+
 #include <QString>
 #include <cstdint>
 
-struct ExchangeResult;
 class ParameterClient;
 
 // Why a job on the unit stopped early.
@@ -13,6 +14,7 @@ struct UnitFailure
     bool noReply = false;
     bool damaged = false; // bytes came back that formed no valid frame (cut, checksum, malformed)
     QString message;
+    ExchangeResult exchange; // the exchange it ended with
 };
 
 // The failure of an operation on the unit at `address` about `what`, from the exchange it ended

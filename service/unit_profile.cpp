@@ -3,20 +3,14 @@
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
 
+#include "service/verified_set.h"
+
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QSet>
 #include <algorithm>
 
-namespace {
+// A profile against the unit: reading it, comparing it, applying it.
 
-const QString FormatName = QStringLiteral("px550-unit-profile");
-constexpr int FormatVersion = 1;
+namespace {
 
 bool Fail(UnitFailure *out, const UnitFailure &failure)
 {
@@ -28,10 +22,11 @@ bool Fail(UnitFailure *out, const UnitFailure &failure)
 bool ReadParameter(ParameterClient &client, std::uint8_t address, const ParameterInfo &info,
                    std::int32_t &value, UnitFailure *failure)
 {
-    if (!client.Exchange(info.parameter, address, false))
-        return Fail(failure, UnitFailureOf(client.LastExchange(), address,
-                                           QString::fromStdString(info.code)));
-    value = ParameterOf(info.parameter).field.load(client.DeviceParameters);
+    const ParameterReply reply = client.Read(info.parameter, address);
+    if (!reply)
+        return Fail(failure,
+                    UnitFailureOf(reply.exchange, address, QString::fromStdString(info.code)));
+    value = reply.value;
     return true;
 }
 
@@ -58,90 +53,6 @@ ParameterInfo DeviceTypeInfo()
     return *ParameterOfCode(QStringLiteral("DEV"));
 }
 
-// The first key that appears twice in one object, by its path ("parameters.PPR"); empty when
-// none does. QJsonDocument silently keeps one of them. `json` has parsed already.
-QString DuplicateKey(const QByteArray &json)
-{
-    struct Level
-    {
-        bool object = false;
-        QString path; // of the object or array itself
-        QSet<QString> keys;
-        bool expectKey = false;
-        QString lastKey; // path of the last key, for a value that opens a level
-    };
-    std::vector<Level> levels;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (c == '"') {
-            const qsizetype start = i;
-            for (++i; i < json.size() && json[i] != '"'; ++i)
-                if (json[i] == '\\')
-                    ++i;
-            if (levels.empty() || !levels.back().object || !levels.back().expectKey)
-                continue; // a text value
-            Level &level = levels.back();
-            // Decoded, so that an escaped spelling of a key is the same key.
-            const QString key =
-                QJsonDocument::fromJson('[' + json.mid(start, i - start + 1) + ']')[0].toString();
-            const QString path = level.path.isEmpty() ? key : level.path + QLatin1Char('.') + key;
-            if (level.keys.contains(key))
-                return path;
-            level.keys.insert(key);
-            level.expectKey = false;
-            level.lastKey = path;
-        } else if (c == '{' || c == '[') {
-            Level next;
-            next.object = c == '{';
-            next.expectKey = next.object;
-            if (!levels.empty())
-                next.path = levels.back().object ? levels.back().lastKey : levels.back().path;
-            levels.push_back(next);
-        } else if (c == '}' || c == ']') {
-            levels.pop_back();
-        } else if (c == ',' && !levels.empty() && levels.back().object) {
-            levels.back().expectKey = true;
-        }
-    }
-    return {};
-}
-
-// Where a key or a text holds a control character (a NUL would cut every message that shows
-// it): the path and the character, or empty.
-QString ControlCharacterIn(const QJsonValue &value, const QString &path)
-{
-    const auto controlIn = [](const QString &text) -> QString {
-        for (const QChar c : text)
-            if (c.category() == QChar::Other_Control)
-                return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        return {};
-    };
-    if (value.isString()) {
-        const QString found = controlIn(value.toString());
-        return found.isEmpty() ? found
-                               : QStringLiteral("key \"%1\": a control character (%2) in the text")
-                                     .arg(path, found);
-    }
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        for (qsizetype i = 0; i < array.size(); ++i)
-            if (QString found = ControlCharacterIn(array[i], path); !found.isEmpty())
-                return found;
-    }
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (const QString found = controlIn(it.key()); !found.isEmpty())
-                return QStringLiteral("a key under \"%1\" holds a control character (%2)")
-                    .arg(path.isEmpty() ? QStringLiteral("(top)") : path, found);
-            const QString inner = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
-            if (QString found = ControlCharacterIn(it.value(), inner); !found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t address,
@@ -164,145 +75,6 @@ std::optional<UnitProfile> ReadUnitProfile(ParameterClient &client, std::uint8_t
         profile.parameters.push_back({info, value});
     }
     profile.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    return profile;
-}
-
-QByteArray ProfileToJson(const UnitProfile &profile)
-{
-    QJsonObject parameters;
-    for (const ProfileValue &entry : profile.parameters) {
-        const QString key = QString::fromStdString(entry.info.code);
-        if (IsListParameter(entry.info))
-            parameters.insert(key, ParameterValueText(entry.info, profile.deviceType, entry.value));
-        else
-            parameters.insert(key, entry.value);
-    }
-    QJsonObject root;
-    root.insert(QStringLiteral("format"), FormatName);
-    root.insert(QStringLiteral("formatVersion"), FormatVersion);
-    root.insert(QStringLiteral("tool"), profile.tool);
-    root.insert(QStringLiteral("time"), profile.time);
-    root.insert(QStringLiteral("address"), profile.address);
-    root.insert(QStringLiteral("deviceType"),
-                QString::fromLatin1(DeviceTypeMnemonic(profile.deviceType)));
-    root.insert(QStringLiteral("softwareVersion"), profile.softwareVersion);
-    root.insert(QStringLiteral("parameters"), parameters);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
-}
-
-std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error, bool force)
-{
-    const auto fail = [error](const QString &why) -> std::optional<UnitProfile> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        const int line = static_cast<int>(json.left(parseError.offset).count('\n')) + 1;
-        return fail(QStringLiteral("line %1: %2").arg(line).arg(parseError.errorString()));
-    }
-    if (!document.isObject())
-        return fail(QStringLiteral("a profile is a JSON object"));
-    if (const QString key = DuplicateKey(json); !key.isEmpty())
-        return fail(QStringLiteral("key \"%1\" appears twice").arg(key));
-    if (const QString found = ControlCharacterIn(document.object(), {}); !found.isEmpty())
-        return fail(found);
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toString() != FormatName)
-        return fail(QStringLiteral("key \"format\": not \"%1\"").arg(FormatName));
-    if (root.value(QStringLiteral("formatVersion")).toInt(-1) != FormatVersion)
-        return fail(QStringLiteral("key \"formatVersion\": only %1 is known").arg(FormatVersion));
-
-    UnitProfile profile;
-    profile.tool = root.value(QStringLiteral("tool")).toString();
-    profile.time = root.value(QStringLiteral("time")).toString();
-    profile.softwareVersion = root.value(QStringLiteral("softwareVersion")).toString();
-    const QJsonValue address = root.value(QStringLiteral("address"));
-    if (!address.isDouble() || address.toDouble() != address.toInt() || address.toInt() < 0 ||
-        address.toInt() > 31)
-        return fail(QStringLiteral("key \"address\": a whole number 0..31"));
-    profile.address = address.toInt();
-    const auto type = DeviceTypeOfText(root.value(QStringLiteral("deviceType")).toString());
-    if (!type)
-        return fail(QStringLiteral("key \"deviceType\": one of M_Sens, M_Incr, M_1Vpp, M_SSI, "
-                                   "E_Incr, E_1Vpp, E_SSI"));
-    profile.deviceType = *type;
-
-    const QJsonValue parametersValue = root.value(QStringLiteral("parameters"));
-    if (!parametersValue.isObject())
-        return fail(QStringLiteral("key \"parameters\": an object of CODE: value"));
-    const QJsonObject parameters = parametersValue.toObject();
-    const std::vector<ParameterInfo> wanted = ProfileParameters(profile.deviceType);
-    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
-        const QString key = QStringLiteral("parameters.") + it.key();
-        const auto info = ParameterOfCode(it.key());
-        if (!info)
-            return fail(QStringLiteral("key \"%1\": unknown parameter code").arg(key));
-        // Read by the exact code below: another spelling would be dropped without a word.
-        if (QString::fromStdString(info->code) != it.key())
-            return fail(QStringLiteral("key \"%1\": write the code as %2")
-                            .arg(key, QString::fromStdString(info->code)));
-        const bool ofType = std::any_of(wanted.begin(), wanted.end(), [&](const ParameterInfo &w) {
-            return w.parameter == info->parameter;
-        });
-        if (!ofType)
-            return fail(QStringLiteral("key \"%1\": %2 has no such parameter")
-                            .arg(key, QString::fromLatin1(DeviceTypeMnemonic(profile.deviceType))));
-    }
-    // In set-all order, whatever the file's order.
-    for (const ParameterInfo &info : wanted) {
-        const QString code = QString::fromStdString(info.code);
-        if (!parameters.contains(code))
-            continue; // a partial profile sets what it has
-        const QJsonValue value = parameters.value(code);
-        QString text;
-        if (value.isString())
-            text = value.toString();
-        else if (value.isDouble() && value.toDouble() == static_cast<double>(value.toInteger()))
-            text = QString::number(value.toInteger());
-        else
-            return fail(QStringLiteral("key \"parameters.%1\": a number or a text").arg(code));
-        QString why;
-        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why, force);
-        if (!parsed)
-            return fail(QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, why));
-        profile.parameters.push_back({info, *parsed});
-    }
-    return profile;
-}
-
-std::optional<UnitProfile> ReadProfileFile(const QString &path, QString *error, bool force)
-{
-    const auto fail = [&](const QString &why) -> std::optional<UnitProfile> {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
-        return std::nullopt;
-    };
-    // Looked at before it is opened: opening a FIFO with no writer would wait for ever.
-    const QFileInfo info(path);
-    if (info.exists() && info.isDir())
-        return fail(QStringLiteral("is a directory, not a profile file"));
-    if (info.exists() && !info.isFile())
-        return fail(QStringLiteral("not a regular file (a device, a FIFO or a socket)"));
-    const QString tooBig =
-        QStringLiteral("too big for a profile (at most %1 bytes)").arg(MaxProfileFileBytes);
-    if (info.size() > MaxProfileFileBytes)
-        return fail(tooBig);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    // It may have grown since.
-    const QByteArray bytes = file.read(MaxProfileFileBytes + 1);
-    if (bytes.size() > MaxProfileFileBytes)
-        return fail(tooBig);
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    QString why;
-    auto profile = ProfileFromJson(bytes, &why, force);
-    if (!profile)
-        return fail(why);
     return profile;
 }
 
@@ -342,128 +114,171 @@ bool ApplyReport::Succeeded() const
                        [](const ApplyStep &step) { return step.verified; });
 }
 
-std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t address,
-                                        const UnitProfile &profile, const ApplyOptions &options,
-                                        UnitFailure *failure)
+namespace {
+
+// One apply on one unit: each step sets, reads back and compares through SetAndVerify.
+class ProfileApply
 {
-    ApplyReport report;
-    DeviceParameterRecord &record = client.DeviceParameters;
-    if (options.setAddress && profile.address != address && !options.force) {
-        // A whole transaction: a unit that answers late or garbled still counts as there.
-        const UnitIdentity there = ReadUnitIdentity(
-            client, static_cast<std::uint8_t>(profile.address), IdentityParts::Type);
-        if (there.answered) {
-            report.addressTaken = true;
-            report.refusal = QStringLiteral("%1 at address %2 already; --force gives the address "
-                                            "all the same")
-                                 .arg(there.failed ? QStringLiteral("something answers")
-                                                   : QStringLiteral("a unit answers"))
-                                 .arg(profile.address);
-            return report;
-        }
+public:
+    ProfileApply(ParameterClient &client, std::uint8_t address, const UnitProfile &profile,
+                 const ApplyOptions &options)
+        : client_(client)
+        , address_(address)
+        , profile_(profile)
+        , options_(options)
+    {
     }
-    int unitType = 0;
-    if (!ReadDeviceType(client, address, unitType, failure))
-        return std::nullopt;
-    const ParameterInfo typeInfo = DeviceTypeInfo();
-    const int type = profile.deviceType;
-    const auto stopped = [&] {
-        if (options.cancel && options.cancel->load())
-            report.interrupted = true;
-        return report.interrupted;
-    };
-    const auto notReached = [&](const ParameterInfo &info, const QString &fileText) {
+
+    std::optional<ApplyReport> Run(UnitFailure *failure)
+    {
+        if (options_.setAddress && profile_.address != address_ && !options_.force &&
+            AddressTaken())
+            return report_;
+        int unitType = 0;
+        if (!ReadDeviceType(client_, address_, unitType, failure))
+            return std::nullopt;
+        if (unitType != profile_.deviceType && !options_.typeToo) {
+            Refuse(unitType);
+            return report_;
+        }
+        if (unitType != profile_.deviceType && !ApplyDeviceType(unitType))
+            return report_; // the parameters would mean other things under the old type
+        // What the unit holds now decides what differs.
+        for (const ProfileValue &entry : profile_.parameters)
+            if (!ApplyParameter(entry, failure))
+                return std::nullopt;
+        if (options_.setAddress && profile_.address != address_)
+            ApplyAddress();
+        return report_;
+    }
+
+private:
+    bool Stopped()
+    {
+        if (options_.cancel && options_.cancel->load())
+            report_.interrupted = true;
+        return report_.interrupted;
+    }
+
+    void NotReached(const ParameterInfo &info, const QString &fileText)
+    {
         ApplyStep step = StepOf(info, fileText, QString());
         step.reached = false;
-        report.steps.push_back(step);
-    };
-
-    if (unitType != type && !options.typeToo) {
-        report.refused = true;
-        report.refusal = QStringLiteral("the profile is for %1, the unit at address %2 is %3; "
-                                        "--type-too sets the type first")
-                             .arg(QString::fromLatin1(DeviceTypeMnemonic(type)))
-                             .arg(address)
-                             .arg(QString::fromLatin1(DeviceTypeMnemonic(unitType)));
-        return report;
+        report_.steps.push_back(step);
     }
-    if (unitType != type && stopped()) {
-        notReached(typeInfo, ParameterValueText(typeInfo, 0, type));
-    } else if (unitType != type) {
+
+    // A whole transaction: a unit that answers late or garbled still counts as there.
+    bool AddressTaken()
+    {
+        const UnitIdentity there = ReadUnitIdentity(
+            client_, static_cast<std::uint8_t>(profile_.address), IdentityParts::Type);
+        if (!there.answered)
+            return false;
+        report_.addressTaken = true;
+        report_.refusal = QStringLiteral("%1 at address %2 already; --force gives the address "
+                                         "all the same")
+                              .arg(there.failed ? QStringLiteral("something answers")
+                                                : QStringLiteral("a unit answers"))
+                              .arg(profile_.address);
+        return true;
+    }
+
+    void Refuse(int unitType)
+    {
+        report_.refused = true;
+        report_.refusal = QStringLiteral("the profile is for %1, the unit at address %2 is %3; "
+                                         "--type-too sets the type first")
+                              .arg(QString::fromLatin1(DeviceTypeMnemonic(profile_.deviceType)))
+                              .arg(address_)
+                              .arg(QString::fromLatin1(DeviceTypeMnemonic(unitType)));
+    }
+
+    // Sends the step's file value and records the set, the read-back and the comparison.
+    void SetStep(ApplyStep &step, std::int32_t value, int type,
+                 std::optional<std::uint8_t> movesTo = std::nullopt)
+    {
+        step.sent = true;
+        const VerifiedSet set =
+            SetAndVerify(client_, step.info.parameter, address_, value, ReadBack::Always, movesTo);
+        step.setOk = set.set.ok;
+        step.verified = set.verified;
+        if (const auto holds = set.Holds())
+            step.readBackText = ParameterValueText(step.info, type, *holds);
+        else
+            step.readBackText = QStringLiteral("(no valid reply)");
+    }
+
+    // False when the type was sent and not taken.
+    bool ApplyDeviceType(int unitType)
+    {
+        const ParameterInfo typeInfo = DeviceTypeInfo();
+        const int type = profile_.deviceType;
+        if (Stopped()) {
+            NotReached(typeInfo, ParameterValueText(typeInfo, 0, type));
+            return true;
+        }
         ApplyStep step = StepOf(typeInfo, ParameterValueText(typeInfo, 0, type),
                                 ParameterValueText(typeInfo, 0, unitType));
         step.fileValue = type;
-        if (!options.dryRun) {
-            step.sent = true;
-            record.Type = type;
-            step.setOk = client.DeviceTypeCommand(address, true);
-        }
-        report.steps.push_back(step);
-        if (step.sent && !step.setOk)
-            return report; // the parameters would mean other things under the old type
+        if (!options_.dryRun)
+            SetStep(step, type, 0);
+        report_.steps.push_back(step);
+        return !step.sent || step.setOk;
     }
 
-    // What the unit holds now decides what differs.
-    for (const ProfileValue &entry : profile.parameters) {
-        if (stopped()) {
-            notReached(entry.info, ParameterValueText(entry.info, type, entry.value));
-            continue;
+    bool ApplyParameter(const ProfileValue &entry, UnitFailure *failure)
+    {
+        const int type = profile_.deviceType;
+        if (Stopped()) {
+            NotReached(entry.info, ParameterValueText(entry.info, type, entry.value));
+            return true;
         }
         std::int32_t current = 0;
-        if (!ReadParameter(client, address, entry.info, current, failure))
-            return std::nullopt;
+        if (!ReadParameter(client_, address_, entry.info, current, failure))
+            return false;
         ApplyStep step = StepOf(entry.info, ParameterValueText(entry.info, type, entry.value),
                                 ParameterValueText(entry.info, type, current));
         step.fileValue = entry.value;
-        if (options.all || current != entry.value) {
-            if (!options.dryRun) {
-                step.sent = true;
-                const ParameterEntry &parameter = ParameterOf(entry.info.parameter);
-                parameter.field.store(record, entry.value);
-                step.setOk = client.Exchange(entry.info.parameter, address, true);
-            }
+        if (options_.all || current != entry.value) {
+            if (!options_.dryRun)
+                SetStep(step, entry.value, type);
         } else {
             step.verified = true; // equal already
             step.readBackText = step.unitText;
         }
-        report.steps.push_back(step);
+        report_.steps.push_back(step);
+        return true;
     }
 
-    // Every set is read back; a set that failed is read back too, to show what the unit has.
-    for (ApplyStep &step : report.steps) {
-        if (!step.sent)
-            continue;
-        const std::int32_t wanted = step.fileValue;
-        std::int32_t value = 0;
-        UnitFailure readFailure;
-        if (ReadParameter(client, address, step.info, value, &readFailure)) {
-            step.readBackText = ParameterValueText(step.info, type, value);
-            step.verified = step.setOk && value == wanted;
-        } else {
-            step.readBackText = QStringLiteral("(no valid reply)");
-        }
-    }
-
-    if (options.setAddress && profile.address != address && stopped()) {
-        notReached(*ParameterOfCode(QStringLiteral("ADR")), QString::number(profile.address));
-    } else if (options.setAddress && profile.address != address) {
+    // The address goes last: from then on the unit answers under its new address.
+    void ApplyAddress()
+    {
         const ParameterInfo addressInfo = *ParameterOfCode(QStringLiteral("ADR"));
-        ApplyStep step =
-            StepOf(addressInfo, QString::number(profile.address), QString::number(address));
-        if (!options.dryRun) {
-            step.sent = true;
-            record.Address = static_cast<std::int8_t>(profile.address);
-            step.setOk = client.AddressCommand(address, true);
-            // From now on the unit answers under its new address.
-            const auto newAddress = static_cast<std::uint8_t>(profile.address);
-            std::int32_t value = 0;
-            UnitFailure readFailure;
-            if (step.setOk && ReadParameter(client, newAddress, addressInfo, value, &readFailure)) {
-                step.readBackText = QString::number(value);
-                step.verified = value == profile.address;
-            }
+        if (Stopped()) {
+            NotReached(addressInfo, QString::number(profile_.address));
+            return;
         }
-        report.steps.push_back(step);
+        ApplyStep step =
+            StepOf(addressInfo, QString::number(profile_.address), QString::number(address_));
+        step.fileValue = profile_.address;
+        if (!options_.dryRun)
+            SetStep(step, profile_.address, profile_.deviceType,
+                    static_cast<std::uint8_t>(profile_.address));
+        report_.steps.push_back(step);
     }
-    return report;
+
+    ParameterClient &client_;
+    const std::uint8_t address_;
+    const UnitProfile &profile_;
+    const ApplyOptions &options_;
+    ApplyReport report_;
+};
+
+} // namespace
+
+std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t address,
+                                        const UnitProfile &profile, const ApplyOptions &options,
+                                        UnitFailure *failure)
+{
+    return ProfileApply(client, address, profile, options).Run(failure);
 }

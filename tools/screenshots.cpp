@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         // A few exchanges with the monitor open, as a technician would watch them.
         window.onMonitorClicked();
         ParameterClient &client = window.Connection.Parameters;
-        client.DeviceTypeCommand(window.FrameAddress(), false);
+        client.Read(Parameter::DeviceType, window.FrameAddress());
         client.ReadSoftwareVersion(window.FrameAddress());
         client.ReadPosition(window.FrameAddress());
         ok = Save(window.monitor, out.filePath("message-monitor.png")) && ok;
@@ -114,10 +114,8 @@ int main(int argc, char **argv)
             ProfileDialog profile(client, 0, &window);
             profile.SaveFileDialog = [&] { return path; };
             profile.SaveUnitClick();
-            client.DeviceParameters.Unit = 1;
-            client.UnitCommand(0, true);
-            client.DeviceParameters.Direction = 1;
-            client.DirectionCommand(0, true);
+            client.Set(Parameter::Unit, 0, 1);
+            client.Set(Parameter::Direction, 0, 1);
             profile.show();
             profile.LoadProfile(path);
             ok = Save(&profile, out.filePath("unit-profile.png")) && ok;

@@ -2,7 +2,7 @@
 // units, types, decimals and resolutions included, and any 32-bit count (or any double).
 #include "params/device_parameters.h"
 #include "position/position_format.h"
-#include "position/record_position.h"
+#include "position/unit_display.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -215,13 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                    text.c_str(), expected.c_str());
     }
 
-    // The record's view is the same conversion with the operator's separator.
-    DeviceParameterRecord record;
-    record.Unit = selectors.unit;
-    record.Type = selectors.type;
-    record.ResolutionUm = selectors.resolutionUm;
-    record.Decimals = selectors.decimals;
-    record.Modulo360 = selectors.modulo360;
+    // A unit's display is the same conversion with the operator's separator.
+    UnitDisplay record;
+    record.unit = selectors.unit;
+    record.type = selectors.type;
+    record.resolutionUm = selectors.resolutionUm;
+    record.decimals = selectors.decimals;
+    record.modulo360 = selectors.modulo360;
     PositionSelectors system = selectors;
     system.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     const PositionText fromRecord = PositionTextFor(record, count);

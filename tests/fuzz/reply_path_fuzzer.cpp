@@ -219,9 +219,8 @@ void CommandPath(FuzzedDataProvider &in)
 
 // Arbitrary bursts at arbitrary times: whatever comes, a position is only ever taken from a
 // valid frame of the streaming unit, and the loop always ends.
-void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &client,
-               CyclicAcquisition &acquisition, std::uint8_t streamAddress,
-               const LastValidFrame &lastReply)
+void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, CyclicAcquisition &acquisition,
+               std::uint8_t streamAddress, const LastValidFrame &lastReply)
 {
     std::int64_t at = fake.now;
     std::int64_t lastArrival = fake.now;
@@ -254,24 +253,20 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
     while (fake.now <= lastArrival + ReplyTimeBudgetMs) {
         FUZZ_CHECK(++calls <= callLimit, "%d calls for %d bytes over %lld ms", calls,
                    bytesDelivered, static_cast<long long>(lastArrival));
-        const double before = client.DeviceParameters.Position;
-        const CyclicFrame outcome = acquisition.ReceiveCyclicFrame();
-        if (outcome == CyclicFrame::None) {
-            FUZZ_CHECK(client.DeviceParameters.Position == before, "position moved on None");
+        const CyclicReceipt receipt = acquisition.ReceiveCyclicFrame();
+        const CyclicFrame outcome = receipt.frame;
+        if (outcome == CyclicFrame::None)
             continue;
-        }
         const DeviceFrame taken = *lastReply;
         FUZZ_CHECK(lastReply.frame.has_value(), "took a frame that never came");
         const bool ours =
             taken[FrameByte::Address] == streamAddress && taken[FrameByte::Command] == 0;
         if (outcome == CyclicFrame::Position) {
             FUZZ_CHECK(ours, "position from %s", FrameHex(taken).c_str());
-            FUZZ_CHECK(client.DeviceParameters.Position == DataToValue(FrameDataOf(taken)),
-                       "position %f from %s", client.DeviceParameters.Position,
-                       FrameHex(taken).c_str());
+            FUZZ_CHECK(receipt.count == DataToValue(FrameDataOf(taken)), "position %d from %s",
+                       receipt.count, FrameHex(taken).c_str());
         } else {
             FUZZ_CHECK(!ours, "rejected %s", FrameHex(taken).c_str());
-            FUZZ_CHECK(client.DeviceParameters.Position == before, "position moved on Rejected");
         }
     }
 }
@@ -279,7 +274,7 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &
 // A clean stream of frames at any spacing, some of them led by a burst of line noise and
 // followed by a short quiet gap: every frame without noise arrives, in order; a noisy one costs
 // that frame alone.
-void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterClient &client,
+void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake,
                       CyclicAcquisition &acquisition, std::uint8_t streamAddress,
                       const LastValidFrame &lastReply)
 {
@@ -322,15 +317,15 @@ void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake, ParameterC
     std::vector<Expected> seen;
     int nones = 0;
     for (int call = 0; call < frames + 1; ++call) {
-        const CyclicFrame outcome = acquisition.ReceiveCyclicFrame();
+        const CyclicReceipt receipt = acquisition.ReceiveCyclicFrame();
+        const CyclicFrame outcome = receipt.frame;
         if (outcome == CyclicFrame::None) {
             ++nones;
             continue;
         }
         seen.push_back({outcome, DataToValue(FrameDataOf(*lastReply))});
         if (outcome == CyclicFrame::Position)
-            FUZZ_CHECK(client.DeviceParameters.Position == seen.back().count, "position %f",
-                       client.DeviceParameters.Position);
+            FUZZ_CHECK(receipt.count == seen.back().count, "position %d", receipt.count);
     }
     FUZZ_CHECK(seen.size() == expected.size(), "%zu frames taken of %zu (%d noisy)", seen.size(),
                expected.size(), noisyFrames);
@@ -359,9 +354,9 @@ void CyclicPath(FuzzedDataProvider &in)
     state.device.SendKeepingInput(streamAddress, MakeCommand("STAR"), ValueToData(100));
 
     if (in.ConsumeBool())
-        StructuredStream(in, state.driver, client, acquisition, streamAddress, lastReply);
+        StructuredStream(in, state.driver, acquisition, streamAddress, lastReply);
     else
-        RawStream(in, state.driver, client, acquisition, streamAddress, lastReply);
+        RawStream(in, state.driver, acquisition, streamAddress, lastReply);
     CheckMessageTrace(lastReply, state.messageTrace, tracing);
     CheckStatusLog(state.statusLog);
 }

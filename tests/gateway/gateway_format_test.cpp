@@ -1,5 +1,6 @@
 // What the gateway accepts as a broker URL and what its position messages say.
 #include "gateway/line_gateway.h"
+#include "params/device_parameters.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,22 +58,22 @@ TEST(BrokerUrlTest, AcceptsHostPortAndPrefixAndRefusesTheRest)
     EXPECT_TRUE(error.contains(QStringLiteral("password")));
 }
 
-DeviceParameterRecord Record(int type, int unit, int modulo360, int decimals, int resolutionUm)
+UnitDisplay Record(int type, int unit, int modulo360, int decimals, int resolutionUm)
 {
-    DeviceParameterRecord record;
-    record.Type = type;
-    record.Unit = unit;
-    record.Modulo360 = modulo360;
-    record.Decimals = decimals;
-    record.ResolutionUm = resolutionUm;
-    return record;
+    UnitDisplay display;
+    display.type = type;
+    display.unit = unit;
+    display.modulo360 = modulo360;
+    display.decimals = decimals;
+    display.resolutionUm = resolutionUm;
+    return display;
 }
 
 TEST(PositionMessageTest, GivesTheDisplayedNumberItsUnitAndTheWindowsText)
 {
     struct Case
     {
-        DeviceParameterRecord record;
+        UnitDisplay record;
         double count;
         const char *text;
         const char *unit;

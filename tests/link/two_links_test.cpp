@@ -123,30 +123,25 @@ TEST_F(TwoLinks, InterleavedTransactionsStayOnTheirOwnLine)
     EXPECT_TRUE(b.messageTrace.Lines().isEmpty());
 }
 
-TEST_F(TwoLinks, ParameterRecordsStayApart)
+TEST_F(TwoLinks, ParameterClientsStayApart)
 {
     ParameterClient clientA{a.device};
     ParameterClient clientB{b.device};
-    clientA.DeviceParameters.PulsesPerRev = 1000;
-    clientB.DeviceParameters.PulsesPerRev = 2000;
-    ASSERT_TRUE(clientA.PulsesPerRevCommand(3, true));
-    ASSERT_TRUE(clientB.PulsesPerRevCommand(9, true));
-    // Forget the values, so that only the reads can bring them back.
-    clientA.DeviceParameters.PulsesPerRev = 0;
-    clientB.DeviceParameters.PulsesPerRev = 0;
-    ASSERT_TRUE(clientB.PulsesPerRevCommand(9, false));
-    ASSERT_TRUE(clientA.PulsesPerRevCommand(3, false));
-    ASSERT_TRUE(clientA.ReadPosition(3));
-    ASSERT_TRUE(clientB.ReadPosition(9));
-    ASSERT_TRUE(clientB.ReadSoftwareVersion(9));
-    ASSERT_TRUE(clientA.ReadSoftwareVersion(3));
+    ASSERT_TRUE(clientA.Set(Parameter::PulsesPerRev, 3, 1000));
+    ASSERT_TRUE(clientB.Set(Parameter::PulsesPerRev, 9, 2000));
+    const ParameterReply pprB = clientB.Read(Parameter::PulsesPerRev, 9);
+    const ParameterReply pprA = clientA.Read(Parameter::PulsesPerRev, 3);
+    const ParameterReply positionA = clientA.ReadPosition(3);
+    const ParameterReply positionB = clientB.ReadPosition(9);
+    const VersionReply versionB = clientB.ReadSoftwareVersion(9);
+    const VersionReply versionA = clientA.ReadSoftwareVersion(3);
 
-    EXPECT_EQ(clientA.DeviceParameters.PulsesPerRev, 1000);
-    EXPECT_EQ(clientB.DeviceParameters.PulsesPerRev, 2000);
-    EXPECT_EQ(clientA.DeviceParameters.Position, 111);
-    EXPECT_EQ(clientB.DeviceParameters.Position, -999);
-    EXPECT_EQ(clientA.DeviceParameters.SoftwareVersion, "H2-S7");
-    EXPECT_EQ(clientB.DeviceParameters.SoftwareVersion, "H4-S1");
+    EXPECT_EQ(pprA.value, 1000);
+    EXPECT_EQ(pprB.value, 2000);
+    EXPECT_EQ(positionA.value, 111);
+    EXPECT_EQ(positionB.value, -999);
+    EXPECT_EQ(versionA.value, "H2-S7");
+    EXPECT_EQ(versionB.value, "H4-S1");
     const QStringList ownLines{"Setting PPR\t...   OK", "Reading PPR\t...   OK",
                                "Reading Position\t...   OK", "Reading SW version...   OK"};
     EXPECT_EQ(a.statusLog.Lines(), ownLines);
@@ -154,15 +149,15 @@ TEST_F(TwoLinks, ParameterRecordsStayApart)
     EXPECT_EQ(a.messageTrace.Lines().size(), 4 * 3);
     EXPECT_TRUE(b.messageTrace.Lines().isEmpty());
 
-    // A failed read on B keeps B's last position and reports on B only.
+    // A failed read on B reports on B only.
     ASSERT_TRUE(simB.Control("fault wrong-address=TPOS"));
-    EXPECT_FALSE(clientB.ReadPosition(9));
-    EXPECT_EQ(clientB.DeviceParameters.Position, -999);
+    const ParameterReply refused = clientB.ReadPosition(9);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.exchange.wrongAddress);
     EXPECT_EQ(b.statusLog.Lines().mid(4),
               (QStringList{"Address Error", "Address Error", "Address Error",
                            "Serial Communication Error", "Reading Position\t...   FAIL"}));
     EXPECT_EQ(a.statusLog.Lines(), ownLines);
-    EXPECT_EQ(clientA.DeviceParameters.Position, 111);
 }
 
 } // namespace

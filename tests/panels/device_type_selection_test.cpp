@@ -152,7 +152,7 @@ TEST_F(DeviceTypeFakeTest, ReportedTypeIsSelectedThroughItsRadio)
     widgets.Radio(E_Incr)->click();
     link.driver.writtenFrames.clear();
     link.driver.respond = UnitReporting(M_1Vpp);
-    SelectDeviceTypeFromReport(widgets.controls, client, widgets.address);
+    SelectDeviceTypeFromReport(widgets.controls, client, DeviceParameters, widgets.address);
     EXPECT_EQ(SentCommands(link.driver), std::vector<std::string>({"TDEV", "RDEV"}));
     EXPECT_EQ(FrameDataOf(link.driver.writtenFrames.back()), ValueToData(M_1Vpp));
     EXPECT_TRUE(widgets.Radio(M_1Vpp)->isChecked());
@@ -163,14 +163,14 @@ TEST_F(DeviceTypeFakeTest, ReportedTypeIsSelectedThroughItsRadio)
     // The type already checked: only the read goes out; the label is written again.
     link.driver.writtenFrames.clear();
     widgets.TypeLabel()->setText("stale");
-    SelectDeviceTypeFromReport(widgets.controls, client, widgets.address);
+    SelectDeviceTypeFromReport(widgets.controls, client, DeviceParameters, widgets.address);
     EXPECT_EQ(SentCommands(link.driver), std::vector<std::string>({"TDEV"}));
     EXPECT_EQ(widgets.TypeLabel()->text(), "M_1Vpp");
     EXPECT_EQ(ShownRows(widgets), 12);
 
     // A code no type has: nothing changes.
     link.driver.respond = UnitReporting(9);
-    SelectDeviceTypeFromReport(widgets.controls, client, widgets.address);
+    SelectDeviceTypeFromReport(widgets.controls, client, DeviceParameters, widgets.address);
     EXPECT_TRUE(widgets.Radio(M_1Vpp)->isChecked());
     EXPECT_EQ(widgets.TypeLabel()->text(), "M_1Vpp");
 }
@@ -179,7 +179,7 @@ TEST_F(DeviceTypeFakeTest, FailedReportUnchecksTheRadiosButKeepsTheRows)
 {
     widgets.Radio(E_1Vpp)->click();
     link.driver.respond = nullptr;
-    SelectDeviceTypeFromReport(widgets.controls, client, widgets.address);
+    SelectDeviceTypeFromReport(widgets.controls, client, DeviceParameters, widgets.address);
     EXPECT_EQ(CheckedRadios(widgets), 0);
     EXPECT_EQ(widgets.TypeLabel()->text(), "_ _ _");
     EXPECT_EQ(ShownRows(widgets), 14);
@@ -196,7 +196,7 @@ TEST_F(DeviceTypeFakeTest, ReportedTypeTheUnitThenRefusesStillNamesIt)
                    ? Bytes(ReplyFrame(request[FrameByte::Address], "TDEV", M_SSI))
                    : std::vector<std::uint8_t>{};
     };
-    SelectDeviceTypeFromReport(widgets.controls, client, widgets.address);
+    SelectDeviceTypeFromReport(widgets.controls, client, DeviceParameters, widgets.address);
     EXPECT_EQ(CheckedRadios(widgets), 0);
     EXPECT_EQ(ShownRows(widgets), 0);
     EXPECT_EQ(DeviceParameters.Type, M_SSI);

@@ -31,8 +31,9 @@
 class DeviceTypePanel
 {
 public:
-    explicit DeviceTypePanel(ParameterClient &client)
+    DeviceTypePanel(ParameterClient &client, DeviceParameterRecord &record)
         : client_(client)
+        , record_(record)
     {
         readGroup = MakeGroupBox(&window, "readParametersGroup", {128, 248, 265, 433},
                                  QStringLiteral("   Read Parameters   "));
@@ -72,7 +73,7 @@ public:
             QRadioButton *radio = controls.radioOfType[type];
             QObject::connect(radio, &QRadioButton::toggled, radio, [this, type, radio](bool on) {
                 if (on)
-                    SelectDeviceType(controls, client_, address, type, radio);
+                    SelectDeviceType(controls, client_, record_, address, type, radio);
             });
         }
     }
@@ -100,6 +101,7 @@ public:
 
 private:
     ParameterClient &client_;
+    DeviceParameterRecord &record_;
 };
 
 // The panel over the scripted fake port, with its own link, empty logs and the record at its
@@ -117,8 +119,8 @@ protected:
 
     FakeLinkFixtureState link;
     ParameterClient client{link.device};
-    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
-    DeviceTypePanel widgets{client};
+    DeviceParameterRecord DeviceParameters; // the window's model of its unit
+    DeviceTypePanel widgets{client, DeviceParameters};
 };
 
 // The panel over the virtual unit on its pseudo-terminal, through the production driver.
@@ -146,7 +148,7 @@ protected:
     TextLog messageTrace;
     DeviceLink device{driver, statusLog, messageTrace};
     ParameterClient client{device};
-    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
-    DeviceTypePanel widgets{client};
+    DeviceParameterRecord DeviceParameters; // the window's model of its unit
+    DeviceTypePanel widgets{client, DeviceParameters};
     std::unique_ptr<SimProcess> sim;
 };

@@ -25,7 +25,7 @@ QString FailText(const char *okText)
 struct MemberCase
 {
     const char *name;
-    ParameterOperation run;
+    Parameter run;
     const char *readCommand;
     const char *setCommand;
     void (*store)(DeviceParameterRecord &, std::int32_t);
@@ -39,65 +39,60 @@ struct MemberCase
 };
 
 const MemberCase memberCases[] = {
-    {"Address", &ParameterClient::AddressCommand, "TADR", "RADR", FIELD_ACCESS(Address), 31,
-     Data(0, 0, 0, 0x1F), Data(0, 0, 0, 0x05), 5, "Reading Address\t...   OK",
-     "Setting Address\t...   OK"},
-    {"Type", &ParameterClient::DeviceTypeCommand, "TDEV", "RDEV", FIELD_ACCESS(Type), 6,
-     Data(0, 0, 0, 6), Data(0, 0, 0, 3), 3, "Reading Device type...   OK",
-     "Setting Device type\t...   OK"},
-    {"Unit", &ParameterClient::UnitCommand, "TUNI", "RUNI", FIELD_ACCESS(Unit), 2, Data(0, 0, 0, 2),
+    {"Address", Parameter::Address, "TADR", "RADR", FIELD_ACCESS(Address), 31, Data(0, 0, 0, 0x1F),
+     Data(0, 0, 0, 0x05), 5, "Reading Address\t...   OK", "Setting Address\t...   OK"},
+    {"Type", Parameter::DeviceType, "TDEV", "RDEV", FIELD_ACCESS(Type), 6, Data(0, 0, 0, 6),
+     Data(0, 0, 0, 3), 3, "Reading Device type...   OK", "Setting Device type\t...   OK"},
+    {"Unit", Parameter::Unit, "TUNI", "RUNI", FIELD_ACCESS(Unit), 2, Data(0, 0, 0, 2),
      Data(0, 0, 0, 1), 1, "Reading Unit\t...   OK", "Setting Unit\t...   OK"},
     // 2048 is the worked PPr set of the operator's road through a set.
-    {"PPr", &ParameterClient::PulsesPerRevCommand, "TPPR", "RPPR", FIELD_ACCESS(PulsesPerRev), 2048,
+    {"PPr", Parameter::PulsesPerRev, "TPPR", "RPPR", FIELD_ACCESS(PulsesPerRev), 2048,
      Data(0, 0, 0x08, 0), Data(0, 0, 0x10, 0), 4096, "Reading PPR\t...   OK",
      "Setting PPR\t...   OK"},
-    {"Dist_r", &ParameterClient::DistancePerRevCommand, "TDST", "RDST",
-     FIELD_ACCESS(DistancePerRev), 1000, Data(0, 0, 0x03, 0xE8), Data(0, 0x01, 0, 0), 65536,
-     "Reading Dist_r\t...   OK", "Setting Dist_r\t...   OK"},
-    {"Mod 360", &ParameterClient::Modulo360Command, "T360", "R360", FIELD_ACCESS(Modulo360), 1,
-     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Mod 360\t...   OK",
-     "Setting Mod 360\t...   OK"},
+    {"Dist_r", Parameter::DistancePerRev, "TDST", "RDST", FIELD_ACCESS(DistancePerRev), 1000,
+     Data(0, 0, 0x03, 0xE8), Data(0, 0x01, 0, 0), 65536, "Reading Dist_r\t...   OK",
+     "Setting Dist_r\t...   OK"},
+    {"Mod 360", Parameter::Modulo360, "T360", "R360", FIELD_ACCESS(Modulo360), 1, Data(0, 0, 0, 1),
+     Data(0, 0, 0, 0), 0, "Reading Mod 360\t...   OK", "Setting Mod 360\t...   OK"},
     // Any non-zero Direction travels as 1.
-    {"Dir", &ParameterClient::DirectionCommand, "TDIR", "RDIR", FIELD_ACCESS(Direction), 5,
-     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Dir\t...   OK", "Setting Dir\t...   OK"},
+    {"Dir", Parameter::Direction, "TDIR", "RDIR", FIELD_ACCESS(Direction), 5, Data(0, 0, 0, 1),
+     Data(0, 0, 0, 0), 0, "Reading Dir\t...   OK", "Setting Dir\t...   OK"},
     // Only the low 8 bits of 300 travel.
-    {"Decimals", &ParameterClient::DecimalsCommand, "TDEC", "RDEC", FIELD_ACCESS(Decimals), 300,
+    {"Decimals", Parameter::Decimals, "TDEC", "RDEC", FIELD_ACCESS(Decimals), 300,
      Data(0, 0, 0, 0x2C), Data(0, 0, 0, 3), 3, "Reading Decimals\t...   OK",
      "Setting Decimals\t...   OK"},
-    {"Preset", &ParameterClient::PresetCommand, "TREF", "RREF", FIELD_ACCESS(Preset), -250,
+    {"Preset", Parameter::Preset, "TREF", "RREF", FIELD_ACCESS(Preset), -250,
      Data(0xFF, 0xFF, 0xFF, 0x06), Data(0, 0, 0x01, 0x2C), 300, "Reading Preset\t...   OK",
      "Setting Preset\t...   OK"},
-    {"Limit_P", &ParameterClient::LimitPlusCommand, "TLIP", "RLIP", FIELD_ACCESS(LimitPlus), 123456,
+    {"Limit_P", Parameter::LimitPlus, "TLIP", "RLIP", FIELD_ACCESS(LimitPlus), 123456,
      Data(0, 0x01, 0xE2, 0x40), Data(0x7F, 0xFF, 0xFF, 0xFF), INT32_MAX,
      "Reading Limit_p\t...   OK", "Setting Limit_p\t...   OK"},
-    {"Limit_N", &ParameterClient::LimitMinusCommand, "TLIM", "RLIM", FIELD_ACCESS(LimitMinus), -1,
+    {"Limit_N", Parameter::LimitMinus, "TLIM", "RLIM", FIELD_ACCESS(LimitMinus), -1,
      Data(0xFF, 0xFF, 0xFF, 0xFF), Data(0xFF, 0xFF, 0xFF, 0xFE), -2, "Reading Limit_n\t...   OK",
      "Setting Limit_n\t...   OK"},
-    {"Offset", &ParameterClient::OffsetCommand, "TOFF", "ROFF", FIELD_ACCESS(Offset), 0x01020304,
+    {"Offset", Parameter::Offset, "TOFF", "ROFF", FIELD_ACCESS(Offset), 0x01020304,
      Data(0x01, 0x02, 0x03, 0x04), Data(0, 0, 0, 0), 0, "Reading Offset\t...   OK",
      "Setting Offset\t...   OK"},
-    {"Enable 0", &ParameterClient::EnableZeroCommand, "TETZ", "RETZ", FIELD_ACCESS(EnableZero), 1,
+    {"Enable 0", Parameter::EnableZero, "TETZ", "RETZ", FIELD_ACCESS(EnableZero), 1,
      Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Enable 0\t...   OK",
      "Setting Enable 0\t...   OK"},
-    {"Enable IN", &ParameterClient::EnablePresetInputCommand, "TEIN", "REIN",
-     FIELD_ACCESS(EnablePresetInput), 0, Data(0, 0, 0, 0), Data(0, 0, 0, 1), 1,
-     "Reading Enable IN\t...   OK", "Setting Enable IN\t...   OK"},
-    {"Format", &ParameterClient::SsiFormatCommand, "TFOR", "RFOR", FIELD_ACCESS(SsiFormat), 1,
-     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Format\t...   OK", "Setting Format\t...   OK"},
-    {"N_turns", &ParameterClient::TurnsCommand, "TREV", "RREV", FIELD_ACCESS(Turns), 4096,
-     Data(0, 0, 0x10, 0), Data(0, 0, 0x20, 0), 8192, "Reading N_turns\t...   OK",
-     "Setting N_turns\t...   OK"},
-    {"Prtcl", &ParameterClient::SsiProtocolCommand, "TPRO", "RPRO", FIELD_ACCESS(SsiProtocol), 0,
+    {"Enable IN", Parameter::EnablePresetInput, "TEIN", "REIN", FIELD_ACCESS(EnablePresetInput), 0,
+     Data(0, 0, 0, 0), Data(0, 0, 0, 1), 1, "Reading Enable IN\t...   OK",
+     "Setting Enable IN\t...   OK"},
+    {"Format", Parameter::SsiFormat, "TFOR", "RFOR", FIELD_ACCESS(SsiFormat), 1, Data(0, 0, 0, 1),
+     Data(0, 0, 0, 0), 0, "Reading Format\t...   OK", "Setting Format\t...   OK"},
+    {"N_turns", Parameter::Turns, "TREV", "RREV", FIELD_ACCESS(Turns), 4096, Data(0, 0, 0x10, 0),
+     Data(0, 0, 0x20, 0), 8192, "Reading N_turns\t...   OK", "Setting N_turns\t...   OK"},
+    {"Prtcl", Parameter::SsiProtocol, "TPRO", "RPRO", FIELD_ACCESS(SsiProtocol), 0,
      Data(0, 0, 0, 0), Data(0, 0, 0, 1), 1, "Reading Prtcl\t...   OK", "Setting Prtcl\t...   OK"},
-    {"Code", &ParameterClient::OutputCodeCommand, "TCOD", "RCOD", FIELD_ACCESS(OutputCode), 1,
-     Data(0, 0, 0, 1), Data(0, 0, 0, 0), 0, "Reading Code\t...   OK", "Setting Code\t...   OK"},
+    {"Code", Parameter::OutputCode, "TCOD", "RCOD", FIELD_ACCESS(OutputCode), 1, Data(0, 0, 0, 1),
+     Data(0, 0, 0, 0), 0, "Reading Code\t...   OK", "Setting Code\t...   OK"},
     // The start value 50 is no pitch code, and goes out as it is.
-    {"Pitch", &ParameterClient::PitchCommand, "TPIT", "RPIT", FIELD_ACCESS(Pitch), 50,
-     Data(0, 0, 0, 0x32), Data(0, 0, 0, 5), 5, "Reading Pitch\t...   OK",
-     "Setting Pitch\t...   OK"},
-    {"Res", &ParameterClient::ResolutionCommand, "TRES", "RRES", FIELD_ACCESS(Resolution), 10,
+    {"Pitch", Parameter::Pitch, "TPIT", "RPIT", FIELD_ACCESS(Pitch), 50, Data(0, 0, 0, 0x32),
+     Data(0, 0, 0, 5), 5, "Reading Pitch\t...   OK", "Setting Pitch\t...   OK"},
+    {"Res", Parameter::Resolution, "TRES", "RRES", FIELD_ACCESS(Resolution), 10,
      Data(0, 0, 0, 0x0A), Data(0, 0, 0, 9), 9, "Reading Res\t...   OK", "Setting Res\t...   OK"},
-    {"Steps", &ParameterClient::MaxStepsCommand, "TSTE", "RSTE", FIELD_ACCESS(MaxSteps), 524288,
+    {"Steps", Parameter::MaxSteps, "TSTE", "RSTE", FIELD_ACCESS(MaxSteps), 524288,
      Data(0, 0x08, 0, 0), Data(0, 0x10, 0, 0), 1048576, "Reading Steps\t...   OK",
      "Setting Steps\t...   OK"},
 };
@@ -109,14 +104,13 @@ TEST_F(ParameterCommandTest, EveryMemberSendsItsRequestsAndReportsItsTexts)
     for (const MemberCase &c : memberCases) {
         SCOPED_TRACE(c.name);
 
-        // Set: the field goes out, the unit echoes it, the field is left alone.
+        // Set: the field goes out and the unit echoes it.
         ForgetHistory();
         c.store(DeviceParameters, c.setValue);
         link.driver.respond = EchoResponder();
         EXPECT_TRUE(Run(c.run, true));
         ASSERT_EQ(link.driver.writtenFrames.size(), 1u);
         EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, c.setCommand, c.sent));
-        EXPECT_EQ(c.load(DeviceParameters), c.setValue);
         EXPECT_EQ(StatusLog().Lines(), QStringList{QString::fromLatin1(c.setOk)});
 
         // Read: zero data out, the reply's value into the field.
@@ -148,7 +142,7 @@ TEST_F(ParameterCommandTest, EveryMemberSendsItsRequestsAndReportsItsTexts)
 struct ReadCase
 {
     const char *name;
-    ParameterOperation run;
+    Parameter run;
     void (*store)(DeviceParameterRecord &, std::int32_t);
     std::int32_t (*load)(const DeviceParameterRecord &);
     std::int32_t before;
@@ -160,7 +154,7 @@ struct ReadCase
 
 const ReadCase readCases[] = {
     {"Dir 2 is refused",
-     &ParameterClient::DirectionCommand,
+     Parameter::Direction,
      FIELD_ACCESS(Direction),
      1,
      Data(0, 0, 0, 2),
@@ -168,7 +162,7 @@ const ReadCase readCases[] = {
      1,
      {"Data bytes Error", "Reading Dir\t...   FAIL"}},
     {"Format 0x80 is refused",
-     &ParameterClient::SsiFormatCommand,
+     Parameter::SsiFormat,
      FIELD_ACCESS(SsiFormat),
      1,
      Data(0, 0, 0, 0x80),
@@ -176,7 +170,7 @@ const ReadCase readCases[] = {
      1,
      {"Data bytes Error", "Reading Format\t...   FAIL"}},
     {"Prtcl 0xFF is refused",
-     &ParameterClient::SsiProtocolCommand,
+     Parameter::SsiProtocol,
      FIELD_ACCESS(SsiProtocol),
      0,
      Data(0, 0, 0, 0xFF),
@@ -184,7 +178,7 @@ const ReadCase readCases[] = {
      0,
      {"Data bytes Error", "Reading Prtcl\t...   FAIL"}},
     {"Code 2 is refused",
-     &ParameterClient::OutputCodeCommand,
+     Parameter::OutputCode,
      FIELD_ACCESS(OutputCode),
      1,
      Data(0, 0, 0, 2),
@@ -192,7 +186,7 @@ const ReadCase readCases[] = {
      1,
      {"Data bytes Error", "Reading Code\t...   FAIL"}},
     {"Dir looks at DATA[3] only",
-     &ParameterClient::DirectionCommand,
+     Parameter::Direction,
      FIELD_ACCESS(Direction),
      1,
      Data(0x01, 0x02, 0x03, 0x00),
@@ -200,7 +194,7 @@ const ReadCase readCases[] = {
      0,
      {"Reading Dir\t...   OK"}},
     {"Enable 0 of 0x80 is 1",
-     &ParameterClient::EnableZeroCommand,
+     Parameter::EnableZero,
      FIELD_ACCESS(EnableZero),
      0,
      Data(0, 0, 0, 0x80),
@@ -208,7 +202,7 @@ const ReadCase readCases[] = {
      1,
      {"Reading Enable 0\t...   OK"}},
     {"Enable IN looks at DATA[3] only",
-     &ParameterClient::EnablePresetInputCommand,
+     Parameter::EnablePresetInput,
      FIELD_ACCESS(EnablePresetInput),
      1,
      Data(0xFF, 0, 0, 0),
@@ -216,7 +210,7 @@ const ReadCase readCases[] = {
      0,
      {"Reading Enable IN\t...   OK"}},
     {"Unit ignores the upper bytes",
-     &ParameterClient::UnitCommand,
+     Parameter::Unit,
      FIELD_ACCESS(Unit),
      0,
      Data(0x00, 0x00, 0x01, 0x02),
@@ -224,7 +218,7 @@ const ReadCase readCases[] = {
      2,
      {"Reading Unit\t...   OK"}},
     {"Decimals 0xFF is 255",
-     &ParameterClient::DecimalsCommand,
+     Parameter::Decimals,
      FIELD_ACCESS(Decimals),
      0,
      Data(0xFF, 0xFF, 0xFF, 0xFF),
@@ -232,7 +226,7 @@ const ReadCase readCases[] = {
      255,
      {"Reading Decimals\t...   OK"}},
     {"Type above 6 is stored",
-     &ParameterClient::DeviceTypeCommand,
+     Parameter::DeviceType,
      FIELD_ACCESS(Type),
      4,
      Data(0, 0, 0x01, 0x07),
@@ -240,7 +234,7 @@ const ReadCase readCases[] = {
      7,
      {"Reading Device type...   OK"}},
     {"Address 200 is -56",
-     &ParameterClient::AddressCommand,
+     Parameter::Address,
      FIELD_ACCESS(Address),
      0,
      Data(0, 0, 0, 200),
@@ -248,7 +242,7 @@ const ReadCase readCases[] = {
      -56,
      {"Reading Address\t...   OK"}},
     {"Preset FF FF FF 9C is -100",
-     &ParameterClient::PresetCommand,
+     Parameter::Preset,
      FIELD_ACCESS(Preset),
      0,
      Data(0xFF, 0xFF, 0xFF, 0x9C),
@@ -256,7 +250,7 @@ const ReadCase readCases[] = {
      -100,
      {"Reading Preset\t...   OK"}},
     {"PPr 0x80000000 is the lowest",
-     &ParameterClient::PulsesPerRevCommand,
+     Parameter::PulsesPerRev,
      FIELD_ACCESS(PulsesPerRev),
      0,
      Data(0x80, 0, 0, 0),
@@ -272,7 +266,7 @@ TEST_F(ParameterCommandTest, ReadRepliesAreCheckedAndDecodedPerMember)
         ForgetHistory();
         c.store(DeviceParameters, c.before);
         AnswerWith(c.reply);
-        EXPECT_EQ(Run(c.run, false), c.succeeds);
+        EXPECT_EQ(Run(c.run, false).ok, c.succeeds);
         EXPECT_EQ(c.load(DeviceParameters), c.after);
         EXPECT_EQ(StatusLog().Lines(), c.lines);
     }
@@ -282,54 +276,60 @@ TEST_F(ParameterCommandTest, ReadRepliesAreCheckedAndDecodedPerMember)
 struct EchoCase
 {
     const char *name;
-    ParameterOperation run;
+    Parameter run;
     void (*store)(DeviceParameterRecord &, std::int32_t);
     std::int32_t (*load)(const DeviceParameterRecord &);
     std::int32_t value;
     int alteredByte; // -1: a faithful echo
     bool succeeds;
+    std::int32_t echoed; // what the unit's echo says, as the field carries it
     QStringList lines;
 };
 
 const EchoCase echoCases[] = {
     {"8-bit Unit, DATA[0] differs",
-     &ParameterClient::UnitCommand,
+     Parameter::Unit,
      FIELD_ACCESS(Unit),
      2,
      0,
      false,
+     2, // DATA[0] is not the Unit's
      {"Data bytes Error", "Setting Unit\t...   FAIL"}},
     {"8-bit Dir, DATA[1] differs",
-     &ParameterClient::DirectionCommand,
+     Parameter::Direction,
      FIELD_ACCESS(Direction),
      1,
      1,
      false,
+     1,
      {"Data bytes Error", "Setting Dir\t...   FAIL"}},
     {"32-bit PPr, DATA[3] differs",
-     &ParameterClient::PulsesPerRevCommand,
+     Parameter::PulsesPerRev,
      FIELD_ACCESS(PulsesPerRev),
      2048,
      3,
      false,
+     2049,
      {"Data bytes Error", "Setting PPR\t...   FAIL"}},
     {"Decimals 300 echoed as 0x2C",
-     &ParameterClient::DecimalsCommand,
+     Parameter::Decimals,
      FIELD_ACCESS(Decimals),
      300,
      -1,
      true,
+     0x2C,
      {"Setting Decimals\t...   OK"}},
     {"Address -56 echoed as 0xC8",
-     &ParameterClient::AddressCommand,
+     Parameter::Address,
      FIELD_ACCESS(Address),
      -56,
      -1,
      true,
+     -56,
      {"Setting Address\t...   OK"}},
 };
 
-TEST_F(ParameterCommandTest, SetsCompareAllFourEchoedBytesAndKeepTheSentValue)
+TEST_F(ParameterCommandTest, SetsCompareAllFourEchoedBytesAndHandBackTheEcho)
 {
     for (const EchoCase &c : echoCases) {
         SCOPED_TRACE(c.name);
@@ -343,9 +343,10 @@ TEST_F(ParameterCommandTest, SetsCompareAllFourEchoedBytesAndKeepTheSentValue)
             return Bytes(BuildFrame(request[FrameByte::Address], CommandOf(request), data,
                                     FrameByte::ReplyAck));
         };
-        EXPECT_EQ(Run(c.run, true), c.succeeds);
-        EXPECT_EQ(c.load(DeviceParameters),
-                  c.value); // a failed set does not restore an older value
+        const ParameterReply set = Run(c.run, true);
+        EXPECT_EQ(set.ok, c.succeeds);
+        EXPECT_EQ(set.value, c.echoed);
+        EXPECT_EQ(set.failure, c.succeeds ? nullptr : DataFailureText);
         EXPECT_EQ(StatusLog().Lines(), c.lines);
     }
 }
@@ -357,7 +358,7 @@ TEST_F(ParameterCommandTest, FailedTransactionsLeaveTheLinkLinesThenTheirOwn)
     const QString fail = "Reading PPR\t...   FAIL";
 
     Silence();
-    EXPECT_FALSE(client.PulsesPerRevCommand(FrameAddress(), false));
+    EXPECT_FALSE(Run(Parameter::PulsesPerRev, false));
     EXPECT_EQ(StatusLog().Lines(), (QStringList{"Invalid frame length", "Invalid frame length",
                                                 "Invalid frame length", cause, fail}));
     EXPECT_EQ(link.driver.writtenFrames.size(), 3u);
@@ -366,7 +367,7 @@ TEST_F(ParameterCommandTest, FailedTransactionsLeaveTheLinkLinesThenTheirOwn)
     link.driver.respond = [](const DeviceFrame &) {
         return Bytes(ReplyFrame(2, "TPPR", 1)); // another unit answers
     };
-    EXPECT_FALSE(client.PulsesPerRevCommand(FrameAddress(), false));
+    EXPECT_FALSE(Run(Parameter::PulsesPerRev, false));
     EXPECT_EQ(StatusLog().Lines(),
               (QStringList{"Address Error", "Address Error", "Address Error", cause, fail}));
     EXPECT_EQ(DeviceParameters.PulsesPerRev, 4096);
@@ -375,7 +376,7 @@ TEST_F(ParameterCommandTest, FailedTransactionsLeaveTheLinkLinesThenTheirOwn)
     ForgetHistory();
     link.driver.respond = EchoResponder();
     ASSERT_EQ(link.device.ClosePort(), 0u);
-    EXPECT_FALSE(client.PulsesPerRevCommand(FrameAddress(), true));
+    EXPECT_FALSE(Run(Parameter::PulsesPerRev, true));
     EXPECT_EQ(StatusLog().Lines(), (QStringList{cause, "Setting PPR\t...   FAIL"}));
 }
 
@@ -387,20 +388,22 @@ TEST_F(ParameterCommandTest, ReadPositionDecodesASignedCount)
         return std::vector<std::uint8_t>{0x7C, 0x01, 0x54, 0x50, 0x4F, 0x53, 0x3A,
                                          0x00, 0x00, 0x10, 0x00, 0x02, 0x0D, 0x04};
     };
-    EXPECT_TRUE(client.ReadPosition(FrameAddress()));
+    const ParameterReply position = client.ReadPosition(FrameAddress());
+    EXPECT_TRUE(position);
     EXPECT_EQ(FrameHex(LastRequest()), "7C 01 54 50 4F 53 00 00 00 00 00 01 C3 04");
-    EXPECT_EQ(DeviceParameters.Position, 4096.0);
+    EXPECT_EQ(position.value, 4096);
     EXPECT_EQ(StatusLog().Lines(), QStringList{"Reading Position\t...   OK"});
 
     ForgetHistory();
     AnswerWith(Data(0xFF, 0xFF, 0xFF, 0xFE));
-    EXPECT_TRUE(client.ReadPosition(FrameAddress()));
-    EXPECT_EQ(DeviceParameters.Position, -2.0);
+    EXPECT_EQ(client.ReadPosition(FrameAddress()).value, -2);
 
     ForgetHistory();
     Silence();
-    EXPECT_FALSE(client.ReadPosition(FrameAddress()));
-    EXPECT_EQ(DeviceParameters.Position, -2.0);
+    const ParameterReply silent = client.ReadPosition(FrameAddress());
+    EXPECT_FALSE(silent);
+    EXPECT_EQ(silent.failure, CommunicationErrorText);
+    EXPECT_TRUE(silent.exchange.NoReply());
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Reading Position\t...   FAIL"}));
 }
@@ -437,17 +440,18 @@ TEST_F(ParameterCommandTest, SoftwareVersionReadsTwoSignedBytes)
         SCOPED_TRACE(c.text);
         ForgetHistory();
         AnswerWith(c.reply);
-        EXPECT_TRUE(client.ReadSoftwareVersion(FrameAddress()));
+        const VersionReply version = client.ReadSoftwareVersion(FrameAddress());
+        EXPECT_TRUE(version);
         EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, "TVER", Data(0, 0, 0, 0)));
-        EXPECT_EQ(DeviceParameters.SoftwareVersion, c.text);
+        EXPECT_EQ(version.value, c.text);
         EXPECT_EQ(StatusLog().Lines(), QStringList{"Reading SW version...   OK"});
     }
 
-    DeviceParameters.SoftwareVersion = "H99-S99";
     ForgetHistory();
     Silence();
-    EXPECT_FALSE(client.ReadSoftwareVersion(FrameAddress()));
-    EXPECT_EQ(DeviceParameters.SoftwareVersion, "H99-S99");
+    const VersionReply silent = client.ReadSoftwareVersion(FrameAddress());
+    EXPECT_FALSE(silent);
+    EXPECT_EQ(silent.value, "");
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Reading SW version...   FAIL"}));
 }
@@ -455,20 +459,19 @@ TEST_F(ParameterCommandTest, SoftwareVersionReadsTwoSignedBytes)
 TEST_F(ParameterCommandTest, DisplayModeIsSentAndItsEchoCompared)
 {
     link.driver.respond = EchoResponder();
-    EXPECT_TRUE(client.DisplayModeCommand(FrameAddress(), 1));
+    EXPECT_TRUE(client.SetDisplayMode(FrameAddress(), 1));
     EXPECT_EQ(FrameHex(LastRequest()), RequestHex(7, "RRLA", Data(0, 0, 0, 1)));
-    EXPECT_EQ(DeviceParameters.DisplayMode, 0); // the caller keeps the record
     EXPECT_EQ(StatusLog().Lines(), QStringList{"Setting Display mode...   OK"});
 
     ForgetHistory();
     AnswerWith(Data(1, 0, 0, 0));
-    EXPECT_FALSE(client.DisplayModeCommand(FrameAddress(), 0));
+    EXPECT_FALSE(client.SetDisplayMode(FrameAddress(), 0));
     EXPECT_EQ(StatusLog().Lines(),
               (QStringList{"Data bytes Error", "Setting Display mode...   FAIL"}));
 
     ForgetHistory();
     Silence();
-    EXPECT_FALSE(client.DisplayModeCommand(FrameAddress(), 1));
+    EXPECT_FALSE(client.SetDisplayMode(FrameAddress(), 1));
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Setting Display mode...   FAIL"}));
 }
@@ -479,7 +482,7 @@ TEST_F(ParameterCommandTest, EveryCommandTakesItsAddressFromTheBoxAsItStandsThen
 
     // The road of one set: 2048 to unit 7 (checksum 0x01CF by hand).
     DeviceParameters.PulsesPerRev = 2048;
-    EXPECT_TRUE(client.PulsesPerRevCommand(FrameAddress(), true));
+    EXPECT_TRUE(Run(Parameter::PulsesPerRev, true));
     EXPECT_EQ(FrameHex(LastRequest()), "7C 07 52 50 50 52 00 00 00 08 00 01 CF 04");
 
     addressBox = "- -"; // after a failed address read
@@ -487,13 +490,13 @@ TEST_F(ParameterCommandTest, EveryCommandTakesItsAddressFromTheBoxAsItStandsThen
     EXPECT_EQ(LastRequest()[FrameByte::Address], 0);
 
     addressBox = "300";
-    EXPECT_TRUE(client.DisplayModeCommand(FrameAddress(), 0));
+    EXPECT_TRUE(client.SetDisplayMode(FrameAddress(), 0));
     EXPECT_EQ(LastRequest()[FrameByte::Address], 44);
 
     // Address set of "- -": the field and the frame address are both 0.
     addressBox = "- -";
     DeviceParameters.Address = 0;
-    EXPECT_TRUE(client.AddressCommand(FrameAddress(), true));
+    EXPECT_TRUE(Run(Parameter::Address, true));
     EXPECT_EQ(FrameHex(LastRequest()), RequestHex(0, "RADR", Data(0, 0, 0, 0)));
 
     // No window: the caller names the unit itself.

@@ -4,14 +4,13 @@
 #include "params/device_parameters.h"
 #include "params/entry_text.h"
 #include "params/parameter_client.h"
+#include "tests/params/record_run.h"
 #include "tests/support/fake_serial_driver.h"
 
 #include <gtest/gtest.h>
 
-// One read/set operation of the client, as the case tables name them.
-using ParameterOperation = bool (ParameterClient::*)(std::uint8_t address, bool set);
-
-// A fresh fake unit on an open port, its own client with the record at its defaults, and the
+// A fresh fake unit on an open port, its own client, a record at its defaults that keeps what
+// the unit answered and what is to be sent (as the window's model of its unit does), and the
 // address box reading "07" unless a test says otherwise.
 class FakeUnitTest : public ::testing::Test
 {
@@ -42,15 +41,16 @@ protected:
     TextLog &StatusLog() { return link.statusLog; }
     // The frame address the window would take from its address box as it stands.
     std::uint8_t FrameAddress() const { return FrameAddressOf(addressBox); }
-    // Runs a read (set false) or set of the client for the unit the address box names.
-    bool Run(ParameterOperation operation, bool set)
+    // Runs a read (set false) of the parameter, whose value the record keeps, or a set of the
+    // record's value, for the unit the address box names.
+    ParameterReply Run(Parameter parameter, bool set)
     {
-        return (client.*operation)(FrameAddress(), set);
+        return RunOnRecord(client, DeviceParameters, parameter, FrameAddress(), set);
     }
 
     FakeLinkFixtureState link;
     ParameterClient client{link.device};
-    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
+    DeviceParameterRecord DeviceParameters;
     QString addressBox = QStringLiteral("07");
 };
 

@@ -5,6 +5,7 @@
 #include "params/device_parameters.h"
 #include "params/entry_text.h"
 #include "params/parameter_client.h"
+#include "tests/params/record_run.h"
 #include "tests/support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,18 @@ protected:
     }
     // The frame address the window would take from its address box as it stands.
     std::uint8_t FrameAddress() const { return FrameAddressOf(addressBox); }
+    // A read of the parameter into the record, or a set of the record's value.
+    ParameterReply Run(Parameter parameter, bool set)
+    {
+        return RunOnRecord(client, DeviceParameters, parameter, FrameAddress(), set);
+    }
 
     QtSerialDriver driver;
     TextLog statusLog;
     TextLog messageTrace;
     DeviceLink device{driver, statusLog, messageTrace};
     ParameterClient client{device};
-    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
+    DeviceParameterRecord DeviceParameters;
     std::unique_ptr<SimProcess> sim;
     QString addressBox = QStringLiteral("00");
 };

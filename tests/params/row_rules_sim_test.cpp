@@ -109,7 +109,7 @@ TEST_F(RowRulesSimTest, EditorTextsBecomeFramesAndLabels)
         const std::int32_t fieldBefore = RowField(c.row);
         StatusLog().Clear();
 
-        ExpectResult(SetRow(client, FrameAddress(), c.row, c.editorText, c.formatIndex), c.shown);
+        ExpectResult(SetRow(client, DeviceParameters, FrameAddress(), c.row, c.editorText, c.formatIndex), c.shown);
         ExpectRequests(0, c.sent);
         EXPECT_EQ(DeviceParameters.ResolutionUm, c.resolutionUm);
         if (c.shown.shape == Red) {
@@ -162,7 +162,7 @@ TEST_F(RowRulesSimTest, RepliesBecomeLabels)
             ASSERT_TRUE(sim->Control(c.control));
         }
         DeviceParameters.Type = c.type;
-        ExpectResult(ReadRow(client, FrameAddress(), c.row), c.shown);
+        ExpectResult(ReadRow(client, DeviceParameters, FrameAddress(), c.row), c.shown);
         const auto frames = NewRequests();
         ASSERT_FALSE(frames.empty());
         for (const DeviceFrame &frame : frames) // one, or three attempts of a failed read
@@ -174,7 +174,7 @@ TEST_F(RowRulesSimTest, RepliesBecomeLabels)
 TEST_F(RowRulesSimTest, FailedSetIsRedAndKeepsTheSentValue)
 {
     ASSERT_NO_FATAL_FAILURE(Connect({"--fault", "bad-echo=RPPR"}));
-    ExpectResult(SetRow(client, FrameAddress(), ParameterRowId::PPr, "2048"), {"_ _ _", Red, {}});
+    ExpectResult(SetRow(client, DeviceParameters, FrameAddress(), ParameterRowId::PPr, "2048"), {"_ _ _", Red, {}});
     ExpectRequests(0, Request{"RPPR", {0, 0, 0x08, 0x00}});
     EXPECT_EQ(DeviceParameters.PulsesPerRev, 2048);
     EXPECT_EQ(LastLine(), "Setting PPR\t...   FAIL");
@@ -184,12 +184,12 @@ TEST_F(RowRulesSimTest, AddressReadShowsTheUnitsAddressInDecimal)
 {
     ASSERT_NO_FATAL_FAILURE(Connect({"--address", "7"}));
     addressBox = "07";
-    EXPECT_EQ(ReadAddress(client, FrameAddress()), "7");
+    EXPECT_EQ(ReadAddress(client, DeviceParameters, FrameAddress()), "7");
     ExpectRequests(7, Request{"TADR", {0, 0, 0, 0}});
     EXPECT_EQ(DeviceParameters.Address, 7);
 
     ASSERT_TRUE(sim->Control("fault bad-checksum=TADR"));
-    EXPECT_EQ(ReadAddress(client, FrameAddress()), AddressFailedText);
+    EXPECT_EQ(ReadAddress(client, DeviceParameters, FrameAddress()), AddressFailedText);
     EXPECT_EQ(DeviceParameters.Address, 7);
 }
 
@@ -198,7 +198,7 @@ TEST_F(RowRulesSimTest, AddressSetOfTheFailureTextGoesToAddressZero)
     ASSERT_NO_FATAL_FAILURE(Connect({}));
     DeviceParameters.Address = 12;
     addressBox = AddressFailedText;
-    EXPECT_EQ(SetAddress(client, addressBox), std::nullopt);
+    EXPECT_EQ(SetAddress(client, DeviceParameters, addressBox), std::nullopt);
     ExpectRequests(0, Request{"RADR", {0, 0, 0, 0}});
     EXPECT_EQ(DeviceParameters.Address, 0);
     EXPECT_EQ(LastLine(), "Setting Address\t...   OK");
@@ -208,7 +208,7 @@ TEST_F(RowRulesSimTest, FailedAddressSetShowsTheFailureTextAndKeepsTheSentValue)
 {
     ASSERT_NO_FATAL_FAILURE(Connect({"--address", "9", "--fault", "bad-checksum=RADR"}));
     addressBox = " 9";
-    EXPECT_EQ(SetAddress(client, addressBox), AddressFailedText);
+    EXPECT_EQ(SetAddress(client, DeviceParameters, addressBox), AddressFailedText);
     EXPECT_EQ(DeviceParameters.Address, 9);
     EXPECT_EQ(LastLine(), "Setting Address\t...   FAIL");
 }

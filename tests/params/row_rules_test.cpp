@@ -48,7 +48,7 @@ TEST_F(FakeUnitTest, EveryRowOnASilentUnitShowsNoValue)
         const std::int32_t fieldBefore = hasField ? field() : 0;
         ForgetHistory();
 
-        const RowResult read = ReadRow(client, FrameAddress(), row);
+        const RowResult read = ReadRow(client, DeviceParameters, FrameAddress(), row);
         EXPECT_EQ(read.valueLabel, UnknownValueText);
         EXPECT_EQ(read.shape, ShapeColor::Unchanged);
         EXPECT_EQ(read.positionCaption,
@@ -62,7 +62,7 @@ TEST_F(FakeUnitTest, EveryRowOnASilentUnitShowsNoValue)
         if (rule.set == SetRule::None)
             continue;
         ForgetHistory();
-        const RowResult set = SetRow(client, FrameAddress(), row, AcceptedText(row), 0);
+        const RowResult set = SetRow(client, DeviceParameters, FrameAddress(), row, AcceptedText(row), 0);
         EXPECT_EQ(set.valueLabel, UnknownValueText);
         EXPECT_EQ(set.shape, ShapeColor::Red);
         EXPECT_EQ(set.positionCaption, std::nullopt); // a failed set leaves the caption
@@ -75,7 +75,7 @@ TEST_F(FakeUnitTest, ReadOnlyRowsHaveNoSet)
 {
     AnswerWith(Data(0, 0, 0, 1));
     for (Row row : {Row::DType, Row::SwVers}) {
-        const RowResult set = SetRow(client, FrameAddress(), row, "1", 0);
+        const RowResult set = SetRow(client, DeviceParameters, FrameAddress(), row, "1", 0);
         EXPECT_FALSE(set.valueLabel || set.positionCaption);
         EXPECT_EQ(set.shape, ShapeColor::Unchanged);
     }
@@ -116,7 +116,7 @@ TEST_F(FakeUnitTest, OddTextsGiveTheLeadingNumberOrAnInvalidEntry)
             const RowRule &rule = RuleOf(row);
             SCOPED_TRACE(rule.caption);
             ForgetHistory();
-            const RowResult result = SetRow(client, FrameAddress(), row, t.text, -1);
+            const RowResult result = SetRow(client, DeviceParameters, FrameAddress(), row, t.text, -1);
             const auto &frames = link.driver.writtenFrames;
             switch (rule.set) {
             case SetRule::Number:
@@ -152,9 +152,9 @@ TEST_F(FakeUnitTest, ResolutionReadFollowsTheTypeReadJustBefore)
     // Read-all reads D_type first; Res then goes by the reported type.
     AnswerWith(Data(0, 0, 0, 2));
     DeviceParameters.Type = E_Incr;
-    EXPECT_EQ(ReadRow(client, FrameAddress(), Row::DType).valueLabel, "M_1Vpp");
+    EXPECT_EQ(ReadRow(client, DeviceParameters, FrameAddress(), Row::DType).valueLabel, "M_1Vpp");
     EXPECT_EQ(DeviceParameters.Type, M_1Vpp);
-    EXPECT_EQ(ReadRow(client, FrameAddress(), Row::Res).valueLabel, "0.02");
+    EXPECT_EQ(ReadRow(client, DeviceParameters, FrameAddress(), Row::Res).valueLabel, "0.02");
     EXPECT_EQ(DeviceParameters.ResolutionUm, 20);
 }
 

@@ -23,13 +23,9 @@ protected:
     DeviceLink &device = link.device;
     ParameterClient client{link.device};
     CyclicAcquisition acquisition{client};
-    DeviceParameterRecord &DeviceParameters = client.DeviceParameters;
+    const std::uint8_t unitAddress = 3;
 
-    void SetUp() override
-    {
-        DeviceParameters.Address = 3;
-        ASSERT_EQ(link.OpenFakePort(), 0u);
-    }
+    void SetUp() override { ASSERT_EQ(link.OpenFakePort(), 0u); }
     // The link as a start request to `address` leaves it; nothing of it stays in the logs.
     void StartStreamAt(std::uint8_t address)
     {
@@ -64,7 +60,7 @@ TEST(CycleTime, IsBroughtIntoRangeAndToAMultipleOfFour)
 TEST_F(CyclicAcquisitionTest, StartSendsTheCycleTimeToTheUnitsAddressAndNeedsAnEcho)
 {
     fake.respond = EchoResponder();
-    EXPECT_TRUE(acquisition.StartCyclicTransmission(DeviceParameters.Address, 1236));
+    EXPECT_TRUE(acquisition.StartCyclicTransmission(unitAddress, 1236));
     ASSERT_EQ(fake.writtenFrames.size(), 1u);
     EXPECT_EQ(FrameHex(fake.writtenFrames[0]), "7C 03 53 54 41 52 00 00 00 04 D4 02 91 04");
     EXPECT_EQ(Status(), QStringList{"Setting Cyclic Time\t...   OK"});
@@ -73,12 +69,12 @@ TEST_F(CyclicAcquisitionTest, StartSendsTheCycleTimeToTheUnitsAddressAndNeedsAnE
     fake.respond = [](const DeviceFrame &request) {
         return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(100), 0x3A));
     };
-    EXPECT_FALSE(acquisition.StartCyclicTransmission(DeviceParameters.Address, 1236));
+    EXPECT_FALSE(acquisition.StartCyclicTransmission(unitAddress, 1236));
     EXPECT_EQ(Status(), (QStringList{"Data bytes Error", "Setting Cyclic Time\t...   FAIL"}));
 
     StatusLog().Clear();
     fake.respond = nullptr;
-    EXPECT_FALSE(acquisition.StartCyclicTransmission(DeviceParameters.Address, 100));
+    EXPECT_FALSE(acquisition.StartCyclicTransmission(unitAddress, 100));
     EXPECT_EQ(Status(),
               (QStringList{"Invalid frame length", "Invalid frame length", "Invalid frame length",
                            "Serial Communication Error", "Setting Cyclic Time\t...   FAIL"}));
@@ -89,14 +85,14 @@ TEST_F(CyclicAcquisitionTest, StopReportsItsOutcome)
     fake.respond = [](const DeviceFrame &request) {
         return Bytes(BuildFrame(request[1], CommandOf(request), ValueToData(12345), 0x3A));
     };
-    EXPECT_TRUE(acquisition.StopCyclicTransmission(DeviceParameters.Address).stopped)
+    EXPECT_TRUE(acquisition.StopCyclicTransmission(unitAddress).stopped)
         << "the stop reply's data are not examined";
     EXPECT_EQ(FrameHex(fake.writtenFrames.back()).substr(0, 17), "7C 03 53 54 4F 50");
     EXPECT_EQ(Status(), QStringList{"Stop Cyclic Time\t...   OK"});
 
     StatusLog().Clear();
     fake.respond = nullptr;
-    EXPECT_FALSE(acquisition.StopCyclicTransmission(DeviceParameters.Address).stopped);
+    EXPECT_FALSE(acquisition.StopCyclicTransmission(unitAddress).stopped);
     EXPECT_EQ(Status().mid(3),
               (QStringList{"Serial Communication Error", "Stop Cyclic Time\t...   FAIL"}));
 }
@@ -127,17 +123,19 @@ TEST_F(CyclicAcquisitionTest, EachTickTestsTheFrameAgainstTheStartRequest)
         SCOPED_TRACE(c.what);
         StatusLog().Clear();
         MessageTrace().Clear();
-        DeviceParameters.Position = 777;
         fake.DeliverFrame(c.frame, fake.now + 50);
-        EXPECT_EQ(acquisition.ReceiveCyclicFrame(), c.expected);
+        const CyclicReceipt receipt = acquisition.ReceiveCyclicFrame();
+        EXPECT_EQ(receipt.frame, c.expected);
         EXPECT_EQ(Status(), c.status);
         EXPECT_EQ(MessageTrace().Lines(),
                   QStringList{QString::fromStdString(FrameTraceLine("Rx: ", c.frame))});
-        EXPECT_EQ(DeviceParameters.Position, c.expected == CyclicFrame::Position ? -2 : 777);
+        if (c.expected == CyclicFrame::Position)
+            EXPECT_EQ(receipt.count, -2);
         EXPECT_TRUE(fake.writtenFrames.empty()) << "nothing is ever requested";
     }
     StatusLog().Clear();
-    EXPECT_EQ(acquisition.ReceiveCyclicFrame(), CyclicFrame::None) << "no frame within the budget";
+    EXPECT_EQ(acquisition.ReceiveCyclicFrame().frame, CyclicFrame::None)
+        << "no frame within the budget";
     EXPECT_EQ(Status(), QStringList{"Invalid frame length"});
 }
 
@@ -153,9 +151,9 @@ TEST_F(CyclicAcquisitionTest, PositionsResumeRightAfterAStrayByte)
     std::vector<double> shown;
     int failedTicks = 0;
     for (int tick = 0; tick < 8 && fake.now < t0 + 900; ++tick) {
-        const CyclicFrame result = acquisition.ReceiveCyclicFrame();
-        if (result == CyclicFrame::Position)
-            shown.push_back(DeviceParameters.Position);
+        const CyclicReceipt result = acquisition.ReceiveCyclicFrame();
+        if (result.frame == CyclicFrame::Position)
+            shown.push_back(result.count);
         else
             ++failedTicks;
     }

@@ -1,0 +1,31 @@
+#pragma once
+#include "position/position_format.h"
+
+#include <cstdint>
+
+struct DeviceParameterRecord;
+
+// What decides how a unit's position count is shown: its device type and the parameters the
+// display depends on. The window takes it from its model of the unit (DisplayOf); the command
+// line, the recorder and the gateway fill it from the unit's answers.
+struct UnitDisplay
+{
+    std::int32_t type = -1; // none known: nothing is shown
+    std::int32_t unit = 0;
+    std::int32_t decimals = 0;
+    std::int32_t modulo360 = 0;
+    std::int32_t resolution = 1;   // the Res code
+    std::int32_t resolutionUm = 1; // what the code means for the type; kept when it means nothing
+
+    bool operator==(const UnitDisplay &) const = default;
+};
+
+UnitDisplay DisplayOf(const DeviceParameterRecord &record);
+
+// The text of a count as the display says, with the operator's decimal separator. The window
+// and the recorder show the same text.
+PositionText PositionTextFor(const UnitDisplay &display, double count);
+
+// The unit a position is displayed in: "mm", "in" (the inch and inch-fraction displays) or
+// "deg" (a rotary encoder shown modulo 360); "" when the display shows nothing.
+const char *PositionUnitName(const UnitDisplay &display);

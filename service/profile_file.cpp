@@ -1,0 +1,243 @@
+#include "service/unit_profile.h"
+
+#include "params/device_parameters.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSet>
+
+// The profile file: its JSON, and the checks a file passes before anything is sent.
+
+namespace {
+
+const QString FormatName = QStringLiteral("px550-unit-profile");
+constexpr int FormatVersion = 1;
+
+// The first key that appears twice in one object, by its path ("parameters.PPR"); empty when
+// none does. QJsonDocument silently keeps one of them. `json` has parsed already.
+QString DuplicateKey(const QByteArray &json)
+{
+    struct Level
+    {
+        bool object = false;
+        QString path; // of the object or array itself
+        QSet<QString> keys;
+        bool expectKey = false;
+        QString lastKey; // path of the last key, for a value that opens a level
+    };
+    std::vector<Level> levels;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\')
+                    ++i;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey)
+                continue; // a text value
+            Level &level = levels.back();
+            // Decoded, so that an escaped spelling of a key is the same key.
+            const QString key =
+                QJsonDocument::fromJson('[' + json.mid(start, i - start + 1) + ']')[0].toString();
+            const QString path = level.path.isEmpty() ? key : level.path + QLatin1Char('.') + key;
+            if (level.keys.contains(key))
+                return path;
+            level.keys.insert(key);
+            level.expectKey = false;
+            level.lastKey = path;
+        } else if (c == '{' || c == '[') {
+            Level next;
+            next.object = c == '{';
+            next.expectKey = next.object;
+            if (!levels.empty())
+                next.path = levels.back().object ? levels.back().lastKey : levels.back().path;
+            levels.push_back(next);
+        } else if (c == '}' || c == ']') {
+            levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectKey = true;
+        }
+    }
+    return {};
+}
+
+// Where a key or a text holds a control character (a NUL would cut every message that shows
+// it): the path and the character, or empty.
+QString ControlCharacterIn(const QJsonValue &value, const QString &path)
+{
+    const auto controlIn = [](const QString &text) -> QString {
+        for (const QChar c : text)
+            if (c.category() == QChar::Other_Control)
+                return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        return {};
+    };
+    if (value.isString()) {
+        const QString found = controlIn(value.toString());
+        return found.isEmpty() ? found
+                               : QStringLiteral("key \"%1\": a control character (%2) in the text")
+                                     .arg(path, found);
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            if (QString found = ControlCharacterIn(array[i], path); !found.isEmpty())
+                return found;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (const QString found = controlIn(it.key()); !found.isEmpty())
+                return QStringLiteral("a key under \"%1\" holds a control character (%2)")
+                    .arg(path.isEmpty() ? QStringLiteral("(top)") : path, found);
+            const QString inner = path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key();
+            if (QString found = ControlCharacterIn(it.value(), inner); !found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray ProfileToJson(const UnitProfile &profile)
+{
+    QJsonObject parameters;
+    for (const ProfileValue &entry : profile.parameters) {
+        const QString key = QString::fromStdString(entry.info.code);
+        if (IsListParameter(entry.info))
+            parameters.insert(key, ParameterValueText(entry.info, profile.deviceType, entry.value));
+        else
+            parameters.insert(key, entry.value);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), FormatName);
+    root.insert(QStringLiteral("formatVersion"), FormatVersion);
+    root.insert(QStringLiteral("tool"), profile.tool);
+    root.insert(QStringLiteral("time"), profile.time);
+    root.insert(QStringLiteral("address"), profile.address);
+    root.insert(QStringLiteral("deviceType"),
+                QString::fromLatin1(DeviceTypeMnemonic(profile.deviceType)));
+    root.insert(QStringLiteral("softwareVersion"), profile.softwareVersion);
+    root.insert(QStringLiteral("parameters"), parameters);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error, bool force)
+{
+    const auto fail = [error](const QString &why) -> std::optional<UnitProfile> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        const int line = static_cast<int>(json.left(parseError.offset).count('\n')) + 1;
+        return fail(QStringLiteral("line %1: %2").arg(line).arg(parseError.errorString()));
+    }
+    if (!document.isObject())
+        return fail(QStringLiteral("a profile is a JSON object"));
+    if (const QString key = DuplicateKey(json); !key.isEmpty())
+        return fail(QStringLiteral("key \"%1\" appears twice").arg(key));
+    if (const QString found = ControlCharacterIn(document.object(), {}); !found.isEmpty())
+        return fail(found);
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("format")).toString() != FormatName)
+        return fail(QStringLiteral("key \"format\": not \"%1\"").arg(FormatName));
+    if (root.value(QStringLiteral("formatVersion")).toInt(-1) != FormatVersion)
+        return fail(QStringLiteral("key \"formatVersion\": only %1 is known").arg(FormatVersion));
+
+    UnitProfile profile;
+    profile.tool = root.value(QStringLiteral("tool")).toString();
+    profile.time = root.value(QStringLiteral("time")).toString();
+    profile.softwareVersion = root.value(QStringLiteral("softwareVersion")).toString();
+    const QJsonValue address = root.value(QStringLiteral("address"));
+    if (!address.isDouble() || address.toDouble() != address.toInt() || address.toInt() < 0 ||
+        address.toInt() > 31)
+        return fail(QStringLiteral("key \"address\": a whole number 0..31"));
+    profile.address = address.toInt();
+    const auto type = DeviceTypeOfText(root.value(QStringLiteral("deviceType")).toString());
+    if (!type)
+        return fail(QStringLiteral("key \"deviceType\": one of M_Sens, M_Incr, M_1Vpp, M_SSI, "
+                                   "E_Incr, E_1Vpp, E_SSI"));
+    profile.deviceType = *type;
+
+    const QJsonValue parametersValue = root.value(QStringLiteral("parameters"));
+    if (!parametersValue.isObject())
+        return fail(QStringLiteral("key \"parameters\": an object of CODE: value"));
+    const QJsonObject parameters = parametersValue.toObject();
+    const std::vector<ParameterInfo> wanted = ProfileParameters(profile.deviceType);
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        const QString key = QStringLiteral("parameters.") + it.key();
+        const auto info = ParameterOfCode(it.key());
+        if (!info)
+            return fail(QStringLiteral("key \"%1\": unknown parameter code").arg(key));
+        // Read by the exact code below: another spelling would be dropped without a word.
+        if (QString::fromStdString(info->code) != it.key())
+            return fail(QStringLiteral("key \"%1\": write the code as %2")
+                            .arg(key, QString::fromStdString(info->code)));
+        const bool ofType = std::any_of(wanted.begin(), wanted.end(), [&](const ParameterInfo &w) {
+            return w.parameter == info->parameter;
+        });
+        if (!ofType)
+            return fail(QStringLiteral("key \"%1\": %2 has no such parameter")
+                            .arg(key, QString::fromLatin1(DeviceTypeMnemonic(profile.deviceType))));
+    }
+    // In set-all order, whatever the file's order.
+    for (const ParameterInfo &info : wanted) {
+        const QString code = QString::fromStdString(info.code);
+        if (!parameters.contains(code))
+            continue; // a partial profile sets what it has
+        const QJsonValue value = parameters.value(code);
+        QString text;
+        if (value.isString())
+            text = value.toString();
+        else if (value.isDouble() && value.toDouble() == static_cast<double>(value.toInteger()))
+            text = QString::number(value.toInteger());
+        else
+            return fail(QStringLiteral("key \"parameters.%1\": a number or a text").arg(code));
+        QString why;
+        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why, force);
+        if (!parsed)
+            return fail(QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, why));
+        profile.parameters.push_back({info, *parsed});
+    }
+    return profile;
+}
+
+std::optional<UnitProfile> ReadProfileFile(const QString &path, QString *error, bool force)
+{
+    const auto fail = [&](const QString &why) -> std::optional<UnitProfile> {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return std::nullopt;
+    };
+    // Looked at before it is opened: opening a FIFO with no writer would wait for ever.
+    const QFileInfo info(path);
+    if (info.exists() && info.isDir())
+        return fail(QStringLiteral("is a directory, not a profile file"));
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("not a regular file (a device, a FIFO or a socket)"));
+    const QString tooBig =
+        QStringLiteral("too big for a profile (at most %1 bytes)").arg(MaxProfileFileBytes);
+    if (info.size() > MaxProfileFileBytes)
+        return fail(tooBig);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    // It may have grown since.
+    const QByteArray bytes = file.read(MaxProfileFileBytes + 1);
+    if (bytes.size() > MaxProfileFileBytes)
+        return fail(tooBig);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    QString why;
+    auto profile = ProfileFromJson(bytes, &why, force);
+    if (!profile)
+        return fail(why);
+    return profile;
+}
