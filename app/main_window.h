@@ -3,7 +3,10 @@
 //
 // Map:
 //   MainWindow (this file) - the main window: its controls, placed as designed, and every
-//     handler. main_window.cpp (port START/CLOSE/EXIT, the monitor button, the hidden raw
+//     handler, all private: tests and tools drive it as the operator does, clicking controls
+//     found by their object names. Public are only what main needs (PresetPort,
+//     RememberChoices), the save dialog and error box seams and a look at the link.
+//     main_window.cpp (port START/CLOSE/EXIT, the monitor button, the hidden raw
 //     command, the device-type group, the painting wait), main_window_controls.cpp (creating
 //     the controls), main_window_rows.cpp (address and parameter rows, read all, set all),
 //     main_window_position.cpp (position panel, display mode), main_window_acquisition.cpp
@@ -26,16 +29,16 @@
 //   PerformanceGraph, DecoratedButton, DesignGroupBox (panels/) - the graph and the painted
 //     controls; design_controls.h makes each control at its design place.
 //
-// How a click becomes a frame: a button's clicked() signal runs its handler here (a row's
-// "read" runs onRowReadClicked(row); a radio of the device-type group, through the group's
+// How a click becomes a frame: a button's clicked() signal runs its handler, a private slot (a
+// row's "read" runs onRowReadClicked(row); a radio of the device-type group, through the group's
 // idToggled, runs onDeviceTypeChosen -> SelectDeviceType). The handler takes the frame address
 // from the address box (FrameAddress) and calls an operation of the connection's
 // ParameterClient (e.g. DeviceTypeCommand), which runs DeviceLink::ExecuteCommand: SendFrame
 // writes the 14 bytes through the connection's SerialDriver (QtSerialDriver in the program) and
 // ReceiveFrame reads the reply; the whole exchange comes back as an ExchangeResult
-// (link/exchange_result.h), which the client decodes or words. Frames go to the MessageTrace while the monitor is shown (the
-// monitor button turns the link's tracing on and off), results to the StatusLog; the handler
-// then updates the window.
+// (link/exchange_result.h), which the client decodes or words. Frames go to the MessageTrace while
+// the monitor is shown (the monitor button turns the link's tracing on and off), results to the
+// StatusLog; the handler then updates the window.
 //
 // How the window keeps painting: everything runs on the UI thread, one handler at a time, and
 // an exchange still waits for the unit inside its handler. The window turns on the driver's
@@ -103,20 +106,24 @@ public:
     explicit MainWindow(SerialDriver *driver = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-private:
-    std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
-
-public:
-    // The window's link to the units on its port, with its record and logs.
-    DeviceConnection Connection;
-    DeviceParameterRecord &DeviceParameters() { return Connection.Record(); }
-    // The frame address: the address box's text as it stands, by the leading-number rule.
-    std::uint8_t FrameAddress() const;
-
     // Adds `path` to the port box (unless listed) and selects it: the --port option.
     void PresetPort(const QString &path);
+    // From now on the port and address used are kept in `choices`; the stored ones are
+    // preselected now (the program's main does this; tests leave it off).
+    void RememberChoices(std::unique_ptr<RememberedChoices> choices);
 
-    // --- handlers ---
+    // The save dialog and the error box; when set, they replace the standard ones (tests).
+    void SetSaveDialog(std::function<QString(SaveDialogRequest &)> dialog);
+    void SetErrorBox(std::function<void(const QString &)> errorBox);
+
+    // The window's link, to look at: whether the port is open, tracing, attempts.
+    const DeviceLink &Link() const { return Connection.Link; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
     void onExitClicked();
     void onStartClicked();
     void onCloseClicked();
@@ -138,9 +145,6 @@ public:
     void onPositionListChanged();
     void onSaveDataClicked();
     void onClearListClicked();
-    // Shows a position count in the position box and, for the decimal units, appends it to
-    // the position list.
-    void DisplayPosition(double count);
 
     // Address and parameter rows: read, set, read all, set all (main_window_rows.cpp).
     void onAddressReadClicked(); // the address, then the device type
@@ -156,15 +160,24 @@ public:
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);
-    // From now on the port and address used are kept in `choices`; the stored ones are
-    // preselected now (the program's main does this; tests leave it off).
-    void RememberChoices(std::unique_ptr<RememberedChoices> choices);
+
+private:
+    std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
+
+    // The window's link to the units on its port, with its record and logs.
+    DeviceConnection Connection;
+    // The frame address: the address box's text as it stands, by the leading-number rule.
+    std::uint8_t FrameAddress() const;
+
+    // Shows a position count in the position box and, for the decimal units, appends it to
+    // the position list.
+    void DisplayPosition(double count);
+
     QPushButton *findUnitsButton = nullptr;
     QPushButton *profileButton = nullptr;
     FindUnitsDialog *findUnitsDialog = nullptr; // while open
     ProfileDialog *profileDialog = nullptr;     // while open
 
-    // The save dialog and the error box; when set, they replace the standard ones (tests).
     std::function<QString(SaveDialogRequest &)> saveDialog;
     // The list's entries as they arrived, for "CSV with time"; emptied with the list.
     std::vector<PositionListEntry> PositionListEntries;
@@ -218,11 +231,6 @@ public:
     ParameterRow &row(RowId id) { return parameterPanel.Row(id); }
     DeviceTypeControls deviceTypeControls;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void CreateControls();
     void CreateConnectionControls();
     void CreateDeviceTypeGroup();
