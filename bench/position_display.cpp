@@ -72,8 +72,11 @@ void BM_DisplayPosition(benchmark::State &state)
         state.SkipWithError("cannot set up the window");
         return;
     }
+    const int linesBefore = window.list->document()->blockCount();
     for (auto _ : state)
         window.ShowNextPosition();
+    if (window.list->document()->blockCount() != linesBefore + state.iterations())
+        state.SkipWithError("not every position read was listed");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DisplayPosition)
