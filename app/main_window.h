@@ -178,6 +178,7 @@ private:
     FindUnitsDialog *findUnitsDialog = nullptr; // while open
     ProfileDialog *profileDialog = nullptr;     // while open
 
+    // What SetSaveDialog and SetErrorBox gave; empty: the standard dialog and box.
     std::function<QString(SaveDialogRequest &)> saveDialog;
     // The list's entries as they arrived, for "CSV with time"; emptied with the list.
     std::vector<PositionListEntry> PositionListEntries;
