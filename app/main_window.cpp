@@ -140,6 +140,16 @@ void MainWindow::PresetPort(const QString &path)
     portBox->setCurrentIndex(index);
 }
 
+void MainWindow::SetSaveDialog(std::function<QString(SaveDialogRequest &)> dialog)
+{
+    saveDialog = std::move(dialog);
+}
+
+void MainWindow::SetErrorBox(std::function<void(const QString &)> errorBox)
+{
+    ShowErrorBox = std::move(errorBox);
+}
+
 void MainWindow::SetCommandContainersEnabled(bool enabled)
 {
     // In this order: device type, cyclic reading, the parameter groups, display mode, position.

@@ -3,57 +3,44 @@
 //
 // Map:
 //   MainWindow (this file) - the main window: its controls, placed as designed, and every
-//     handler. main_window.cpp (port START/CLOSE/EXIT, the monitor button, the hidden raw
-//     command, the device-type group, the painting wait), main_window_controls.cpp (creating
-//     the controls), main_window_rows.cpp (address and parameter rows, read all, set all),
-//     main_window_position.cpp (position panel, display mode), main_window_acquisition.cpp
-//     (cyclic reading), main_window_data_log.cpp (graph panel, position list and its saving),
-//     main_window_field_jobs.cpp (find units, unit profiles, remembered port and address).
-//   MessageMonitor (message_monitor.h) - the monitor window, showing the connection's
-//     MessageTrace; ShowTextLog (text_log_view.h) binds a TextLog to a text box.
-//   DeviceConnection (service/device_connection.h) - the window's own link to the units: its
-//     DeviceLink (link/), ParameterClient with the DeviceParameterRecord (params/),
-//     CyclicAcquisition (position/) and the StatusLog and MessageTrace it reports to.
-//   ParameterPanel (panels/parameter_rows.h) - the two parameter groups: one ParameterRow per
-//     row of the row table (params/row_rules.h), each with its caption, value label, read
-//     button and, where the row can be set, its set caption, editor, set button and status
-//     circle (StatusShape); BuildParameterPanel (parameter_row_widgets.h) creates them,
-//     LayoutParameterRows stacks the rows of a device type.
-//   DeviceTypeControls (panels/device_type_selection.h) - what choosing a device type
-//     touches; SelectDeviceType and SelectDeviceTypeFromReport do the choosing.
-//   Row rules (params/row_rules.h) - what each row's "read" and "set" does, widget-free: the
-//     row handlers read the editor, pass the address box's address and show the rule's answer.
-//   PerformanceGraph, DecoratedButton, DesignGroupBox (panels/) - the graph and the painted
-//     controls; design_controls.h makes each control at its design place.
+//     handler, all private: tests and tools drive it as the operator does, clicking controls
+//     found by their object names. Handlers by file: main_window.cpp (START/CLOSE/EXIT, the
+//     monitor button, the hidden raw command, the device-type group, the painting wait),
+//     main_window_controls.cpp (creating the controls), main_window_rows.cpp (address and
+//     parameter rows, read all, set all), main_window_position.cpp (position panel, display
+//     mode), main_window_acquisition.cpp (cyclic reading), main_window_data_log.cpp (graph,
+//     position list and its saving), main_window_field_jobs.cpp (find units, unit profiles,
+//     remembered port and address).
+//   UnitModel (DeviceParameterRecord, params/) - the window's own model of its unit: what the
+//     unit answered and what the operator entered; the position text and the rows read it.
+//   DeviceConnection (service/device_connection.h) - the window's link to the units: its
+//     DeviceLink (link/), ParameterClient (params/), CyclicAcquisition (position/) and the
+//     StatusLog and MessageTrace they report to. MessageMonitor shows the MessageTrace.
+//   ParameterPanel (panels/parameter_rows.h) - one ParameterRow per row of the row table, each
+//     with its caption, value label, buttons, editor and status circle; Row rules
+//     (params/row_rules.h) say, widget-free, what each row's "read" and "set" does.
+//   DeviceTypeControls (panels/device_type_selection.h) - what choosing a device type touches.
 //
-// How a click becomes a frame: a button's clicked() signal runs its handler here (a row's
-// "read" runs onRowReadClicked(row); a radio of the device-type group, through the group's
-// idToggled, runs onDeviceTypeChosen -> SelectDeviceType). The handler takes the frame address
-// from the address box (FrameAddress) and calls an operation of the connection's
-// ParameterClient (e.g. DeviceTypeCommand), which runs DeviceLink::ExecuteCommand: SendFrame
-// writes the 14 bytes through the connection's SerialDriver (QtSerialDriver in the program) and
-// ReceiveFrame reads the reply; the whole exchange comes back as an ExchangeResult
-// (link/exchange_result.h), which the client decodes or words. Frames go to the MessageTrace while the monitor is shown (the
-// monitor button turns the link's tracing on and off), results to the StatusLog; the handler
-// then updates the window.
+// How a click becomes a frame: a button's clicked() signal runs its handler (a row's "read"
+// runs onRowReadClicked(row); a radio of the device-type group runs onDeviceTypeChosen ->
+// SelectDeviceType). The handler takes the frame address from the address box (FrameAddress)
+// and calls the connection's ParameterClient (e.g. Read(Parameter::DeviceType, address)), which
+// runs DeviceLink::ExecuteCommand: the 14 bytes go out through the SerialDriver (QtSerialDriver
+// in the program) and the reply comes back as an ExchangeResult (link/exchange_result.h); the
+// client hands back the value or the failure with it. Frames go to the MessageTrace while the
+// monitor is shown, OK/FAIL lines to the StatusLog; the handler stores what the unit said in
+// UnitModel and updates the window.
 //
 // How the window keeps painting: everything runs on the UI thread, one handler at a time, and
-// an exchange still waits for the unit inside its handler. The window turns on the driver's
-// painting wait (QtSerialDriver::SetPaintingWait): each wait for bytes, for a write or for a
-// pause runs a local QEventLoop with ExcludeUserInputEvents. Paint events, and with them new
-// status-log lines, circles, the position text and the bar, are handled as they happen; the
-// operator's clicks and keys stay queued by Qt and are handled in order once the handler has
-// returned to the main loop. What else could run inside such a wait is the window's own: the
-// acquisition timer's tick is held back (onAcquisitionTick, inside a wait, marks it due and
-// returns) and runs once the exchange is over, as a tick that fell due during a blocking wait
-// would; a close of the window or the monitor by the system waits the same way. The exchange
-// is over when an event posted at the end of a wait is handled outside any wait
-// (FinishExchange): no event loop runs between two waits of one handler, so that is back in
-// the main loop (or in a dialog's own loop, such as the find-units scan between addresses). A busy
-// cursor shows once the exchange has taken 200 ms. The command line and the gateway leave the
-// painting wait off: their waits block as before and nothing of theirs runs inside them. A worker
-// thread would have needed the link, its logs and the record shared across threads; the local loop
-// keeps them on one thread.
+// an exchange waits for the unit inside its handler. Each wait of the driver (SetPaintingWait)
+// runs a local QEventLoop with ExcludeUserInputEvents: paint events are handled as they happen
+// (log lines, circles, the position, the bar), the operator's clicks and keys stay queued until
+// the handler has returned. The acquisition timer's tick and a close by the system that fall
+// inside a wait are held back (onAcquisitionTick marks the tick due) and run once the exchange
+// is over, which FinishExchange notices back in the main loop (or a dialog's own loop). A busy
+// cursor shows once an exchange has taken 200 ms. The command line and the gateway leave the
+// painting wait off. A worker thread would have needed the link, its logs and the model shared
+// across threads; the local loop keeps them on one thread.
 
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
@@ -103,23 +90,24 @@ public:
     explicit MainWindow(SerialDriver *driver = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-private:
-    std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
-
-public:
-    // The window's link to the units on its port, with its record and logs.
-    DeviceConnection Connection;
-    // The window's model of the unit it talks to: what the unit answered and what the operator
-    // entered. The handlers fill it; the position text and the rows read it.
-    DeviceParameterRecord UnitModel;
-    DeviceParameterRecord &DeviceParameters() { return UnitModel; }
-    // The frame address: the address box's text as it stands, by the leading-number rule.
-    std::uint8_t FrameAddress() const;
-
     // Adds `path` to the port box (unless listed) and selects it: the --port option.
     void PresetPort(const QString &path);
+    // From now on the port and address used are kept in `choices`; the stored ones are
+    // preselected now (the program's main does this; tests leave it off).
+    void RememberChoices(std::unique_ptr<RememberedChoices> choices);
 
-    // --- handlers ---
+    // The save dialog and the error box; when set, they replace the standard ones (tests).
+    void SetSaveDialog(std::function<QString(SaveDialogRequest &)> dialog);
+    void SetErrorBox(std::function<void(const QString &)> errorBox);
+
+    // The window's link, to look at: whether the port is open, tracing, attempts.
+    const DeviceLink &Link() const { return Connection.Link; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
     void onExitClicked();
     void onStartClicked();
     void onCloseClicked();
@@ -141,9 +129,6 @@ public:
     void onPositionListChanged();
     void onSaveDataClicked();
     void onClearListClicked();
-    // Shows a position count in the position box and, for the decimal units, appends it to
-    // the position list.
-    void DisplayPosition(double count);
 
     // Address and parameter rows: read, set, read all, set all (main_window_rows.cpp).
     void onAddressReadClicked(); // the address, then the device type
@@ -159,15 +144,29 @@ public:
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);
-    // From now on the port and address used are kept in `choices`; the stored ones are
-    // preselected now (the program's main does this; tests leave it off).
-    void RememberChoices(std::unique_ptr<RememberedChoices> choices);
+
+private:
+    std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
+
+    // The window's link to the units on its port, with its logs.
+    DeviceConnection Connection;
+    // The window's model of the unit it talks to: what the unit answered and what the operator
+    // entered. The handlers fill it from the client's results; the position text and the rows
+    // read it.
+    DeviceParameterRecord UnitModel;
+    // The frame address: the address box's text as it stands, by the leading-number rule.
+    std::uint8_t FrameAddress() const;
+
+    // Shows a position count in the position box and, for the decimal units, appends it to
+    // the position list.
+    void DisplayPosition(double count);
+
     QPushButton *findUnitsButton = nullptr;
     QPushButton *profileButton = nullptr;
     FindUnitsDialog *findUnitsDialog = nullptr; // while open
     ProfileDialog *profileDialog = nullptr;     // while open
 
-    // The save dialog and the error box; when set, they replace the standard ones (tests).
+    // What SetSaveDialog and SetErrorBox gave; empty: the standard dialog and box.
     std::function<QString(SaveDialogRequest &)> saveDialog;
     // The list's entries as they arrived, for "CSV with time"; emptied with the list.
     std::vector<PositionListEntry> PositionListEntries;
@@ -221,11 +220,6 @@ public:
     ParameterRow &row(RowId id) { return parameterPanel.Row(id); }
     DeviceTypeControls deviceTypeControls;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void CreateControls();
     void CreateConnectionControls();
     void CreateDeviceTypeGroup();

@@ -44,7 +44,7 @@ void MainWindow::ConnectParameterRowHandlers()
 
 namespace {
 
-void Show(MainWindow &window, ParameterRow &row, const RowResult &result)
+void Show(QLabel *positionCaption, ParameterRow &row, const RowResult &result)
 {
     if (result.valueLabel)
         row.valueLabel->setText(*result.valueLabel);
@@ -52,14 +52,14 @@ void Show(MainWindow &window, ParameterRow &row, const RowResult &result)
         row.statusShape->setBrushColor(result.shape == ShapeColor::Lime ? QColor(Qt::green)
                                                                         : QColor(Qt::red));
     if (result.positionCaption)
-        window.positionCaption->setText(*result.positionCaption);
+        positionCaption->setText(*result.positionCaption);
 }
 
 } // namespace
 
 void MainWindow::onRowReadClicked(RowId id)
 {
-    Show(*this, row(id), ReadRow(Connection.Parameters, UnitModel, FrameAddress(), id));
+    Show(positionCaption, row(id), ReadRow(Connection.Parameters, UnitModel, FrameAddress(), id));
 }
 
 void MainWindow::onRowSetClicked(RowId id)
@@ -68,7 +68,7 @@ void MainWindow::onRowSetClicked(RowId id)
     if (!shown.setButton)
         return; // a read-only row
     const int selected = id == RowId::Format ? SelectedItem(shown) : -1;
-    Show(*this, shown,
+    Show(positionCaption, shown,
          SetRow(Connection.Parameters, UnitModel, FrameAddress(), id, shown.editorText(), selected));
 }
 

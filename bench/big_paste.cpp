@@ -2,6 +2,7 @@
 // it whole and wraps it anywhere), an edit and the port box (which keep their first 32,767
 // characters), each time until the window has repainted.
 #include "app/main_window.h"
+#include "tests/app/window_controls.h"
 #include "tests/support/fake_serial_driver.h"
 
 #include <QApplication>
@@ -27,17 +28,22 @@ const char *const KindNames[] = {"digits", "rtl", "emoji", "nul", "words"};
 
 void BM_PasteIntoTheList(benchmark::State &state)
 {
-    FakeSerialDriver driver;
+    FakeSerialDriver driver; // opens any port
     MainWindow window(&driver);
     window.show();
-    window.onGraphClicked(); // the list is shown: only then can the operator paste into it
+    // The list is shown: only then can the operator paste into it.
+    auto *list = ControlNamed<QPlainTextEdit>(window, "positionList");
+    if (!ClickNamed(window, "startButton") || !ClickNamed(window, "graphButton") || !list) {
+        state.SkipWithError("cannot open the graph panel");
+        return;
+    }
     QApplication::clipboard()->setText(Line(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         state.PauseTiming();
-        window.positionList->clear();
+        list->clear();
         QApplication::processEvents();
         state.ResumeTiming();
-        window.positionList->paste();
+        list->paste();
         QApplication::processEvents();
     }
     state.SetLabel(KindNames[state.range(0)]);
@@ -49,7 +55,8 @@ void BM_PasteIntoAnEdit(benchmark::State &state)
     FakeSerialDriver driver;
     MainWindow window(&driver);
     window.show();
-    QLineEdit *edit = state.range(1) == 0 ? window.rawCommandEdit : window.portBox->lineEdit();
+    QLineEdit *edit = state.range(1) == 0 ? ControlNamed<QLineEdit>(window, "rawCommandEdit")
+                                          : ControlNamed<QComboBox>(window, "portBox")->lineEdit();
     edit->show();
     QApplication::clipboard()->setText(Line(static_cast<int>(state.range(0))));
     for (auto _ : state) {

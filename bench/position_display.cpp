@@ -1,12 +1,15 @@
-// Cost of showing one streamed position (conversion, positionEdit, the list line and the graph
-// sample) with a short list and with a long one: the log must not slow down as it grows.
+// Cost of reading and showing one position (the exchange on a scripted port, conversion,
+// positionEdit, the list line and the graph sample) with a short list and with a long one: the
+// log must not slow down as it grows.
 #include "app/main_window.h"
-#include "params/device_parameters.h"
+#include "tests/app/window_controls.h"
 #include "tests/support/fake_serial_driver.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -18,41 +21,62 @@ namespace {
 std::map<long, double> nsPerPosition;
 
 // A shown window with the graph panel open, as an operator watching would have it, and
-// `listLines` lines in its list.
+// `listLines` lines in its list. Its unit is an M_Incr at 0.01 mm that answers at once (the
+// scripted port's time is simulated), so each "read" costs the window's own work.
 struct WatchedWindow
 {
     explicit WatchedWindow(long listLines)
         : window(&driver)
     {
-        DeviceParameterRecord &record = window.DeviceParameters();
-        record.Type = M_Incr;
-        record.ResolutionUm = 10;
+        driver.respond = [this](const DeviceFrame &request) {
+            if (CommandOf(request) == MakeCommand("TPOS"))
+                return Bytes(ReplyFrame(request[FrameByte::Address], "TPOS", count));
+            return Bytes(BuildFrame(request[FrameByte::Address], CommandOf(request),
+                                    FrameDataOf(request), FrameByte::ReplyAck));
+        };
         window.show();
-        window.onGraphClicked();
+        auto *resolution = ControlNamed<QComboBox>(window, "resolutionEditor");
+        auto *radio = ControlNamed<QRadioButton>(window, "mIncrRadio");
+        list = ControlNamed<QPlainTextEdit>(window, "positionList");
+        if (!ClickNamed(window, "startButton") || !radio || !list || !resolution)
+            return;
+        radio->click();
+        resolution->setEditText(QStringLiteral("0.01"));
+        if (!ClickNamed(window, "resolutionSetButton") || !ClickNamed(window, "graphButton"))
+            return;
         QStringList lines;
         for (long i = 0; i < listLines; ++i)
             lines << QString::number(i * 0.01, 'f', 2);
-        window.positionList->setPlainText(lines.join(QLatin1Char('\n')));
+        list->setPlainText(lines.join(QLatin1Char('\n')));
         QApplication::processEvents();
+        ready = true;
     }
     void ShowNextPosition()
     {
-        window.DeviceParameters().Position = count;
-        window.DisplayPosition(count);
         count += 7;
+        ClickNamed(window, "positionReadButton");
         // The window repaints between frames; let it, so its cost is part of the figure.
         QApplication::processEvents();
     }
-    FakeSerialDriver driver; // the window lists ports at creation; no port is needed here
+    FakeSerialDriver driver;
     MainWindow window;
-    double count = 12345;
+    QPlainTextEdit *list = nullptr;
+    std::int32_t count = 12345;
+    bool ready = false;
 };
 
 void BM_DisplayPosition(benchmark::State &state)
 {
     WatchedWindow window(state.range(0));
+    if (!window.ready) {
+        state.SkipWithError("cannot set up the window");
+        return;
+    }
+    const int linesBefore = window.list->document()->blockCount();
     for (auto _ : state)
         window.ShowNextPosition();
+    if (window.list->document()->blockCount() != linesBefore + state.iterations())
+        state.SkipWithError("not every position read was listed");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DisplayPosition)
@@ -79,6 +103,8 @@ public:
 double InterleavedMedianRatio(int pairs)
 {
     WatchedWindow shortList(100), longList(100000);
+    if (!shortList.ready || !longList.ready)
+        return 0;
     std::vector<double> ratio;
     QElapsedTimer timer;
     for (int i = 0; i < pairs; ++i) {

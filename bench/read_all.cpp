@@ -2,14 +2,15 @@
 // offscreen, against the virtual unit at true 9600-baud pacing, and its ratio to the floor:
 // per read the 10 ms pause before the request plus 14 bytes each way on the wire.
 #include "app/main_window.h"
-#include "link/device_link.h"
 #include "link/qt_serial_driver.h"
-#include "link/text_log.h"
+#include "tests/app/window_controls.h"
 #include "tests/support/sim_process.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -23,41 +24,41 @@ constexpr double FloorMs = ESsiReads * (10.0 + 2 * 14 * ByteTimeMs);
 double totalMs = 0;
 long runs = 0;
 
-bool AnyFailure(const TextLog &statusLog)
-{
-    for (const QString &line : statusLog.Lines())
-        if (line.endsWith(QStringLiteral("FAIL")))
-            return true;
-    return false;
-}
-
 void BM_ReadAllESsiPaced(benchmark::State &state)
 {
     SimProcess sim({"--pace", "--still"});
     QtSerialDriver driver;
     {
         MainWindow window(&driver);
-        TextLog &statusLog = window.Connection.StatusLog;
         if (!sim.Started()) {
             state.SkipWithError("cannot start the virtual unit");
             return;
         }
         window.PresetPort(QString::fromStdString(sim.Path()));
-        window.onStartClicked();
-        window.deviceTypeRadio(E_SSI)->setChecked(true); // E_SSI
-        if (!window.Connection.Link.PortIsOpen() ||
-            window.row(RowId::DType).valueLabel->text() != QStringLiteral("E_SSI")) {
+        auto *statusLog = ControlNamed<QPlainTextEdit>(window, "statusLog");
+        auto *radio = ControlNamed<QRadioButton>(window, "eSsiRadio");
+        auto *typeValue = ControlNamed<QLabel>(window, "deviceTypeValue");
+        if (!ClickNamed(window, "startButton") || !statusLog || !radio || !typeValue) {
+            state.SkipWithError("cannot open the virtual unit's port");
+            return;
+        }
+        radio->click();
+        if (typeValue->text() != QStringLiteral("E_SSI")) {
             state.SkipWithError("cannot select E_SSI on the virtual unit");
             return;
         }
         for (auto _ : state) {
-            statusLog.Clear();
+            const int linesBefore = statusLog->document()->blockCount();
             const auto start = std::chrono::steady_clock::now();
-            window.onReadAllClicked();
+            const bool clicked = ClickNamed(window, "readAllButton");
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
-            if (statusLog.Lines().size() != ESsiReads || AnyFailure(statusLog)) {
+            // One status line per row, none of them a failure.
+            const QStringList lines = statusLog->toPlainText().split(QLatin1Char('\n'));
+            const QStringList added = lines.mid(linesBefore);
+            if (!clicked || added.size() != ESsiReads ||
+                !added.filter(QRegularExpression(QStringLiteral("FAIL$"))).isEmpty()) {
                 state.SkipWithError("read-all did not read 16 rows cleanly");
                 break;
             }

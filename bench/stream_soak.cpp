@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "link/device_link.h"
 #include "link/qt_serial_driver.h"
-#include "params/device_parameters.h"
+#include "tests/app/window_controls.h"
 #include "tests/support/sim_process.h"
 
 #include <QApplication>
@@ -55,33 +55,39 @@ int main(int argc, char **argv)
     MainWindow window(&driver);
     window.show();
     window.PresetPort(QString::fromStdString(sim.Path()));
-    window.onStartClicked();
-    if (!sim.Started() || !window.Connection.Link.PortIsOpen()) {
+    ClickNamed(window, "startButton");
+    if (!sim.Started() || !window.Link().PortIsOpen()) {
         std::fprintf(stderr, "cannot start on the virtual unit\n");
         return 1;
     }
-    window.onGraphClicked(); // list and graph on screen
-    window.cycleTimeEdit->setText(QStringLiteral("100"));
-    window.onCyclicStartClicked();
-    if (!window.acquisitionTimer->isActive()) {
+    auto *list = ControlNamed<QPlainTextEdit>(window, "positionList");
+    auto *cycleTime = ControlNamed<QLineEdit>(window, "cycleTimeEdit");
+    auto *timer = ControlNamed<QTimer>(window, "acquisitionTimer");
+    if (!list || !cycleTime || !timer || !ClickNamed(window, "graphButton")) {
+        std::fprintf(stderr, "cannot open the graph panel\n");
+        return 1;
+    }
+    cycleTime->setText(QStringLiteral("100"));
+    ClickNamed(window, "cyclicStartButton");
+    if (!timer->isActive()) {
         std::fprintf(stderr, "the stream did not start\n");
         return 1;
     }
 
     RunFor(5000); // past start-up allocations
     const long rssStart = ResidentKiB();
-    const int linesStart = ListLines(window.positionList);
+    const int linesStart = ListLines(list);
     RunFor(seconds * 1000 - 5000);
     const long rssEnd = ResidentKiB();
-    const int linesEnd = ListLines(window.positionList);
-    window.onCyclicStopClicked();
+    const int linesEnd = ListLines(list);
+    ClickNamed(window, "cyclicStopButton");
     sim.Sync();
 
     int streamed = 0;
     for (const DeviceFrame &frame : sim.Sent())
         if (frame[FrameByte::Command] == 0x00)
             ++streamed;
-    const int shown = ListLines(window.positionList);
+    const int shown = ListLines(list);
     std::printf("seconds=%d\n", seconds);
     std::printf("frames_sent_by_unit=%d\nframes_shown=%d\nframes_lost=%d\n", streamed, shown,
                 streamed - shown);
@@ -90,6 +96,6 @@ int main(int argc, char **argv)
     if (linesEnd > linesStart)
         std::printf("rss_growth_bytes_per_line=%.1f\n",
                     (rssEnd - rssStart) * 1024.0 / (linesEnd - linesStart));
-    window.onCloseClicked();
+    ClickNamed(window, "closeButton");
     return 0;
 }

@@ -4,21 +4,20 @@
 #include "app/application.h"
 #include "app/find_units_dialog.h"
 #include "app/main_window.h"
-#include "app/message_monitor.h"
 #include "app/profile_dialog.h"
 #include "link/device_link.h"
-#include "link/qt_serial_driver.h"
-#include "link/serial_driver.h"
-#include "params/device_parameters.h"
-#include "params/parameter_client.h"
+#include "tests/app/window_controls.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -68,77 +67,117 @@ int main(int argc, char **argv)
     }
     const QDir out(QString::fromLocal8Bit(argv[2]));
     bool ok = true;
+    // Every step is the operator's click; one the window would not take spoils the pictures.
+    const auto click = [&ok](const QWidget &window, const char *name) {
+        if (!ClickNamed(window, name)) {
+            std::fprintf(stderr, "cannot click %s\n", name);
+            ok = false;
+        }
+    };
+    // Runs `step` on the window's modal dialog, while it is open, until it returns true.
+    const auto whileModal = [](QWidget &window, std::function<bool(QDialog *)> step) {
+        auto *timer = new QTimer(&window);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &window, step] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (dialog && dialog->parent() == &window && step(dialog))
+                timer->deleteLater();
+        });
+        timer->start();
+    };
     {
         MainWindow window;
         window.PresetPort(QString::fromLocal8Bit(argv[1]));
         window.show();
         ok = Save(&window, out.filePath("main-window-start.png")) && ok;
-        window.onStartClicked();
-        if (!window.Connection.Link.PortIsOpen()) {
+        click(window, "startButton");
+        if (!window.Link().PortIsOpen()) {
             std::fprintf(stderr, "could not open %s\n", argv[1]);
             return 1;
         }
-        QRadioButton *const radios[] = {
-            window.deviceTypeRadio(M_Sens), window.deviceTypeRadio(M_Incr),
-            window.deviceTypeRadio(M_1Vpp), window.deviceTypeRadio(M_SSI),
-            window.deviceTypeRadio(E_Incr), window.deviceTypeRadio(E_1Vpp),
-            window.deviceTypeRadio(E_SSI)};
-        for (QRadioButton *radio : radios) {
+        for (const char *radioName : {"mSensRadio", "mIncrRadio", "m1VppRadio", "mSsiRadio",
+                                      "eIncrRadio", "e1VppRadio", "eSsiRadio"}) {
+            auto *radio = ControlNamed<QRadioButton>(window, radioName);
+            if (!radio) {
+                std::fprintf(stderr, "no %s\n", radioName);
+                return 1;
+            }
             // A fresh session each time, so the log tells just this selection.
-            window.onCloseClicked();
-            window.onStartClicked();
+            click(window, "closeButton");
+            click(window, "startButton");
             radio->click(); // as the operator: runs the selection against the unit
             ok = Save(&window, out.filePath("main-window-" + radio->text() + ".png")) && ok;
         }
 
-        // A few exchanges with the monitor open, as a technician would watch them.
-        window.onMonitorClicked();
-        ParameterClient &client = window.Connection.Parameters;
-        client.Read(Parameter::DeviceType, window.FrameAddress());
-        client.ReadSoftwareVersion(window.FrameAddress());
-        client.ReadPosition(window.FrameAddress());
-        ok = Save(window.monitor, out.filePath("message-monitor.png")) && ok;
-        window.onMonitorClicked();
+        // A few exchanges with the monitor open, as a technician would watch them: the
+        // device type, the software version and the position.
+        click(window, "monitorButton");
+        click(window, "deviceTypeReadButton");
+        click(window, "softwareVersionReadButton");
+        click(window, "positionReadButton");
+        ok = Save(ControlNamed<QWidget>(window, "messageMonitor"),
+                  out.filePath("message-monitor.png")) &&
+             ok;
+        click(window, "monitorButton");
 
         // Find units: the dialog scans the line as it opens.
-        {
-            FindUnitsDialog find(client, &window);
-            find.show();
-            QApplication::processEvents(); // runs the scan
-            ok = Save(&find, out.filePath("find-units.png")) && ok;
-        }
+        whileModal(window, [&](QDialog *find) {
+            auto *dialog = qobject_cast<FindUnitsDialog *>(find);
+            if (!dialog || dialog->ScansFinished() == 0)
+                return false;
+            ok = Save(dialog, out.filePath("find-units.png")) && ok;
+            dialog->CancelButton->click();
+            return true;
+        });
+        click(window, "findUnitsButton");
+
         // Unit profile: the unit's own profile after two of its parameters were changed.
-        {
-            QTemporaryDir dir;
-            const QString path = dir.filePath(QStringLiteral("unit00.json"));
-            ProfileDialog profile(client, 0, &window);
-            profile.SaveFileDialog = [&] { return path; };
-            profile.SaveUnitClick();
-            client.Set(Parameter::Unit, 0, 1);
-            client.Set(Parameter::Direction, 0, 1);
-            profile.show();
-            profile.LoadProfile(path);
-            ok = Save(&profile, out.filePath("unit-profile.png")) && ok;
-            profile.ApplyClick(); // and back as it was
-        }
-        window.onCloseClicked();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unit00.json"));
+        whileModal(window, [&](QDialog *dialog) {
+            auto *profile = qobject_cast<ProfileDialog *>(dialog);
+            if (!profile)
+                return false;
+            profile->SaveFileDialog = [&] { return path; };
+            profile->SaveButton->click();
+            profile->CloseButton->click();
+            return true;
+        });
+        click(window, "profileButton");
+        ControlNamed<QComboBox>(window, "unitEditor")->setEditText(QStringLiteral("Inch"));
+        click(window, "unitSetButton");
+        ControlNamed<QComboBox>(window, "directionEditor")->setEditText(QStringLiteral("Down"));
+        click(window, "directionSetButton");
+        whileModal(window, [&](QDialog *dialog) {
+            auto *profile = qobject_cast<ProfileDialog *>(dialog);
+            if (!profile)
+                return false;
+            profile->OpenFileDialog = [&] { return path; };
+            profile->LoadButton->click();
+            ok = Save(profile, out.filePath("unit-profile.png")) && ok;
+            profile->ApplyButton->click(); // and back as it was
+            profile->CloseButton->click();
+            return true;
+        });
+        click(window, "profileButton");
+        click(window, "closeButton");
     }
     if (argc == 4) {
         MainWindow window; // a fresh program, as the operator starts it
         window.PresetPort(QString::fromLocal8Bit(argv[3]));
         window.show();
-        window.onStartClicked();
-        window.deviceTypeRadio(E_Incr)->click(); // E_Incr
-        window.onGraphClicked();                 // the graph panel
-        window.cycleTimeEdit->setText(QStringLiteral("100"));
-        window.onCyclicStartClicked();
+        click(window, "startButton");
+        click(window, "eIncrRadio");
+        click(window, "graphButton"); // the graph panel
+        ControlNamed<QLineEdit>(window, "cycleTimeEdit")->setText(QStringLiteral("100"));
+        click(window, "cyclicStartButton");
         QElapsedTimer streaming;
         streaming.start();
         while (streaming.elapsed() < 12000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         ok = Save(&window, out.filePath("graph-and-list.png")) && ok;
-        window.onCyclicStopClicked();
-        window.onCloseClicked();
+        click(window, "cyclicStopButton");
+        click(window, "closeButton");
     }
     return ok ? 0 : 1;
 }

@@ -43,30 +43,32 @@ using BigPasteTest = FakeWindowTest;
 TEST_F(BigPasteTest, ThePositionListKeepsAPastedMegabyteLine)
 {
     window->show();
-    window->onGraphClicked();
+    Start();
+    // The unit's position is 150.
+    link.driver.respond = [](const DeviceFrame &request) {
+        return Bytes(ReplyFrame(request[FrameByte::Address], "TPOS", 150));
+    };
+    Click(*window, "graphButton");
+    auto *list = Find<QPlainTextEdit>(*window, "positionList");
     QTemporaryDir dir;
     QString saveTo;
-    window->saveDialog = [&](const SaveDialogRequest &) { return saveTo; };
+    window->SetSaveDialog([&](const SaveDialogRequest &) { return saveTo; });
     for (const auto &[kind, line] : BigLines()) {
         SCOPED_TRACE(kind);
-        window->onClearListClicked();
-        Paste(window->positionList, line);
+        Click(*window, "clearListButton");
+        Paste(list, line);
         ASSERT_EQ(QApplication::clipboard()->text(), line) << "the clipboard took the text";
-        EXPECT_EQ(window->positionList->toPlainText(), line);
+        EXPECT_EQ(list->toPlainText(), line);
 
         // A position after it is a line of its own, and the save writes both.
-        DeviceParameterRecord &record = window->DeviceParameters();
-        record.Type = M_Incr;
-        record.ResolutionUm = 10;
-        window->DisplayPosition(150);
-        EXPECT_EQ(window->positionList->toPlainText(), line + '\n' + window->positionEdit->text());
+        Click(*window, "positionReadButton");
+        EXPECT_EQ(list->toPlainText(), line + "\n150");
         saveTo = dir.filePath(QString::fromUtf8(kind) + ".txt");
-        window->onSaveDataClicked();
+        Click(*window, "saveDataButton");
         QFile saved(saveTo);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(saved.readAll(), line.toLocal8Bit() + "\r\n" +
-                                       window->positionEdit->text().toLocal8Bit() + "\r\n");
-        EXPECT_TRUE(window->positionList->toPlainText().isEmpty());
+        EXPECT_EQ(saved.readAll(), line.toLocal8Bit() + "\r\n150\r\n");
+        EXPECT_TRUE(list->toPlainText().isEmpty());
     }
 }
 
@@ -76,9 +78,10 @@ TEST_F(BigPasteTest, EditsKeepTheStartOfAPasteAndTheAddressBoxRefusesIt)
 {
     window->show();
     Start();
-    QLineEdit *ppr = window->row(RowId::PPr).textEditor(), *port = window->portBox->lineEdit(),
-              *address = window->addressBox->lineEdit();
-    window->deviceTypeRadio(M_Incr)->setChecked(true); // a type that shows the PPr row
+    Click(DeviceTypeRadio(*window, M_Incr)); // a type that shows the PPr row
+    QLineEdit *ppr = RowControl<QLineEdit>(*window, RowId::PPr, "Editor"),
+              *port = Find<QComboBox>(*window, "portBox")->lineEdit(),
+              *address = Find<QComboBox>(*window, "addressBox")->lineEdit();
     for (const auto &[kind, line] : BigLines()) {
         SCOPED_TRACE(kind);
         for (QLineEdit *edit : {ppr, port}) {

@@ -7,19 +7,22 @@
 
 namespace {
 
-QList<QWidget *> CommandContainers(MainWindow &window)
+QList<QWidget *> CommandContainers(const MainWindow &window)
 {
-    return {window.deviceTypeGroup,    window.cyclicReadingGroup, window.readParametersGroup,
-            window.setParametersGroup, window.displayModePanel,   window.positionPanel};
+    QList<QWidget *> containers;
+    for (const char *name : {"deviceTypeGroup", "cyclicReadingGroup", "readParametersGroup",
+                             "setParametersGroup", "displayModePanel", "positionPanel"})
+        containers << Find(window, name);
+    return containers;
 }
 
-void ExpectContainersEnabled(MainWindow &window, bool enabled)
+void ExpectContainersEnabled(const MainWindow &window, bool enabled)
 {
     for (QWidget *container : CommandContainers(window))
         EXPECT_EQ(container->isEnabled(), enabled) << container->objectName().toStdString();
 }
 
-QList<bool> EnabledStates(MainWindow &window)
+QList<bool> EnabledStates(const MainWindow &window)
 {
     QList<bool> states;
     for (QWidget *container : CommandContainers(window))
@@ -36,7 +39,7 @@ TEST_F(ConnectionTest, StartOpensTheLineAt9600EightNoneOneAndEnablesTheContainer
 {
     link.driver.driverSettings = {1200, 7, Parity::Even, StopBits::OneAndHalf};
     Start();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
+    EXPECT_EQ(StatusLines(*window), QStringList({"Serial port active"}));
     EXPECT_EQ(link.driver.openedPath, "fake");
     EXPECT_EQ(link.driver.writtenSettings.baudRate, 9600);
     EXPECT_EQ(link.driver.writtenSettings.dataBits, 8);
@@ -45,16 +48,18 @@ TEST_F(ConnectionTest, StartOpensTheLineAt9600EightNoneOneAndEnablesTheContainer
     ASSERT_FALSE(link.driver.sleeps.empty());
     EXPECT_EQ(link.driver.sleeps.front(), 200); // before the port is touched
     ExpectContainersEnabled(*window, true);
-    EXPECT_TRUE(window->readParametersGroup->isHidden()); // until a device type is chosen
-    EXPECT_TRUE(window->setParametersGroup->isHidden());
+    // Until a device type is chosen.
+    EXPECT_TRUE(Find(*window, "readParametersGroup")->isHidden());
+    EXPECT_TRUE(Find(*window, "setParametersGroup")->isHidden());
 }
 
 TEST_F(ConnectionTest, SecondStartOnlyReportsTheActivePort)
 {
     Start();
-    StatusLog().Append("Reading PPR\t...   OK");
-    window->onStartClicked();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port communication already active"}));
+    ClickHidden(*window, "rawCommandButton"); // the silent unit leaves failures in the log
+    ASSERT_GT(StatusLines(*window).size(), 1);
+    Click(*window, "startButton");
+    EXPECT_EQ(StatusLines(*window), QStringList({"Serial port communication already active"}));
     EXPECT_TRUE(WindowLink().PortIsOpen());
     EXPECT_TRUE(link.driver.isOpen);
 }
@@ -63,10 +68,10 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
 {
     // The port opens but refuses its settings: every step still runs, then the handle goes.
     link.driver.fail.writeSettings = true;
-    window->portBox->setEditText(QStringLiteral("/dev/null"));
-    window->onStartClicked();
+    Find<QComboBox>(*window, "portBox")->setEditText(QStringLiteral("/dev/null"));
+    Click(*window, "startButton");
     // The specified line, then ours with the reason.
-    EXPECT_EQ(StatusLog().Lines(),
+    EXPECT_EQ(StatusLines(*window),
               QStringList({"Serial port error", "/dev/null: cannot open the port"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
@@ -74,21 +79,21 @@ TEST_F(ConnectionTest, FailedStartReleasesThePortAndLeavesTheContainers)
 
     // A failed START does not spoil the next one.
     link.driver.fail.writeSettings = false;
-    window->onStartClicked();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
+    Click(*window, "startButton");
+    EXPECT_EQ(StatusLines(*window), QStringList({"Serial port active"}));
     ExpectContainersEnabled(*window, true);
 }
 
 TEST_F(ConnectionTest, CloseReleasesThePortAndDisablesTheContainers)
 {
     // Without a port: only the notice, no failure.
-    window->onCloseClicked();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port deactive"}));
+    Click(*window, "closeButton");
+    EXPECT_EQ(StatusLines(*window), QStringList({"Serial port deactive"}));
     ExpectContainersEnabled(*window, false);
 
     Start();
-    window->onCloseClicked();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port deactive"}));
+    Click(*window, "closeButton");
+    EXPECT_EQ(StatusLines(*window), QStringList({"Serial port deactive"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
     ExpectContainersEnabled(*window, false);
@@ -98,14 +103,14 @@ TEST_F(ConnectionTest, ExitAndTheCloseBoxReleaseThePort)
 {
     Start();
     window->show();
-    window->onExitClicked();
+    Click(*window, "exitButton");
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
     EXPECT_FALSE(window->isVisible());
 
-    window->onStartClicked();
-    ASSERT_TRUE(WindowLink().PortIsOpen());
     window->show();
+    Click(*window, "startButton");
+    ASSERT_TRUE(WindowLink().PortIsOpen());
     window->close();
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_FALSE(link.driver.isOpen);
@@ -115,17 +120,18 @@ TEST_F(ConnectionTest, HiddenTestButtonSendsTinxToTheAddressInTheBox)
 {
     Start();
     link.driver.respond = EchoResponder();
-    window->addressBox->setEditText(QStringLiteral("07"));
-    window->rawCommandEdit->setText(QStringLiteral("1.23"));
-    StatusLog().Clear();
-    window->onRawCommandClicked();
+    Find<QComboBox>(*window, "addressBox")->setEditText(QStringLiteral("07"));
+    auto *rawCommandEdit = Find<QLineEdit>(*window, "rawCommandEdit");
+    rawCommandEdit->setText(QStringLiteral("1.23"));
+    const QStringList before = StatusLines(*window);
+    ClickHidden(*window, "rawCommandButton");
     ASSERT_EQ(link.driver.writtenFrames.size(), 1u);
     EXPECT_EQ(FrameHex(link.driver.writtenFrames.back()),
               FrameHex(BuildFrame(7, MakeCommand("TINX"), ValueToData(12))));
-    EXPECT_TRUE(StatusLog().Lines().isEmpty()); // the result is not reported
+    EXPECT_EQ(StatusLines(*window), before); // the result is not reported
 
-    window->rawCommandEdit->setText(QStringLiteral("-1.27"));
-    window->onRawCommandClicked();
+    rawCommandEdit->setText(QStringLiteral("-1.27"));
+    ClickHidden(*window, "rawCommandButton");
     EXPECT_EQ(FrameHex(link.driver.writtenFrames.back()),
               FrameHex(BuildFrame(7, MakeCommand("TINX"), ValueToData(-12))));
 }
@@ -160,17 +166,17 @@ using ConnectionSimTest = SimWindowTest;
 
 TEST_F(ConnectionSimTest, StartWithAMissingPortFailsThenTheUnitsPortWorks)
 {
-    window->portBox->setEditText(QStringLiteral("/dev/px550-no-such-port"));
-    window->onStartClicked();
+    Find<QComboBox>(*window, "portBox")->setEditText(QStringLiteral("/dev/px550-no-such-port"));
+    Click(*window, "startButton");
     EXPECT_EQ(
-        StatusLog().Lines(),
+        StatusLines(*window),
         QStringList({"Serial port error",
                      "/dev/px550-no-such-port: no such device (is the adapter plugged in?)"}));
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_EQ(EnabledStates(*window), StartStates);
 
     StartOnSim();
-    EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
+    EXPECT_EQ(StatusLines(*window), QStringList({"Serial port active"}));
     ExpectContainersEnabled(*window, true);
 }
 

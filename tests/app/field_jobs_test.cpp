@@ -41,15 +41,16 @@ TEST_F(FieldJobsTest, FindUnitsListsTheLineAndChoosingSetsAddressAndType)
     StartOnSim({"--unit", "2:E_SSI", "--unit", "5:M_Sens:H3-S9", "--unit", "17:E_Incr"});
     std::vector<ScanHit> hits;
     WhileModal([&] {
-        FindUnitsDialog *dialog = window->findUnitsDialog;
+        auto *dialog = window->findChild<FindUnitsDialog *>();
         if (!dialog || dialog->ScansFinished() == 0)
             return false;
         hits = dialog->Hits();
         EXPECT_EQ(dialog->Units->rowCount(), 3);
-        dialog->ChooseRow(1); // address 05
+        dialog->Units->selectRow(1); // address 05
+        Click(dialog->UseButton);
         return true;
     });
-    window->onFindUnitsClicked();
+    Click(*window, "findUnitsButton");
 
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].address, 2);
@@ -57,10 +58,10 @@ TEST_F(FieldJobsTest, FindUnitsListsTheLineAndChoosingSetsAddressAndType)
     EXPECT_EQ(hits[1].deviceType, M_Sens);
     EXPECT_EQ(hits[1].softwareVersion, "H3-S9");
     EXPECT_EQ(hits[2].deviceType, E_Incr);
-    EXPECT_EQ(window->addressBox->currentText(), "05");
-    EXPECT_TRUE(window->deviceTypeRadio(M_Sens)->isChecked())
+    EXPECT_EQ(Find<QComboBox>(*window, "addressBox")->currentText(), "05");
+    EXPECT_TRUE(DeviceTypeRadio(*window, M_Sens)->isChecked())
         << "M_Sens selected from the unit's report";
-    EXPECT_EQ(window->row(RowId::DType).valueLabel->text(), "M_Sens");
+    EXPECT_EQ(RowValue(*window, RowId::DType), "M_Sens");
     // The link is back to the window's three attempts and 500 ms.
     EXPECT_EQ(WindowLink().Attempts(), 3);
     EXPECT_EQ(WindowLink().ReplyBudgetMs(), 500);
@@ -73,26 +74,26 @@ TEST_F(FieldJobsTest, CancelStopsTheScanWithinOneAddress)
     std::size_t framesAtCancel = 0;
     bool closed = false;
     WhileModal([&] {
-        FindUnitsDialog *dialog = window->findUnitsDialog;
+        auto *dialog = window->findChild<FindUnitsDialog *>();
         if (!dialog)
             return false;
         if (askedAtCancel < 0 && dialog->Progress->value() >= 4) {
             askedAtCancel = dialog->Progress->value();
             sim->Sync();
             framesAtCancel = sim->Received().size();
-            dialog->CancelButton->click(); // during the scan: stops it, keeps the dialog
+            Click(dialog->CancelButton); // during the scan: stops it, keeps the dialog
             return false;
         }
         if (askedAtCancel >= 0 && dialog->ScansFinished() == 1) {
             EXPECT_TRUE(dialog->Hits().empty()) << "unit 30 was never reached";
             EXPECT_TRUE(dialog->isVisible());
-            dialog->reject();
+            Click(dialog->CancelButton);
             closed = true;
             return true;
         }
         return false;
     });
-    window->onFindUnitsClicked();
+    Click(*window, "findUnitsButton");
     ASSERT_TRUE(closed);
     ASSERT_TRUE(sim->Sync());
     // At most the address being asked when Cancel came, then nothing more.
@@ -107,27 +108,31 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
     QTemporaryDir dir;
     const QString path = dir.filePath("unit1.json");
 
-    window->addressBox->setEditText("01");
+    auto *addressBox = Find<QComboBox>(*window, "addressBox");
+    addressBox->setEditText("01");
     WhileModal([&] {
-        if (!window->profileDialog)
+        auto *dialog = window->findChild<ProfileDialog *>();
+        if (!dialog)
             return false;
-        window->profileDialog->SaveFileDialog = [&] { return path; };
-        window->profileDialog->SaveUnitClick();
-        window->profileDialog->reject();
+        dialog->SaveFileDialog = [&] { return path; };
+        Click(dialog->SaveButton);
+        Click(dialog->CloseButton);
         return true;
     });
-    window->onProfileClicked();
+    Click(*window, "profileButton");
     ASSERT_TRUE(QFile::exists(path));
 
-    window->addressBox->setEditText("02");
+    addressBox->setEditText("02");
     QStringList differing, results;
     std::size_t setsBefore = 0;
     WhileModal([&] {
-        ProfileDialog *dialog = window->profileDialog;
+        auto *dialog = window->findChild<ProfileDialog *>();
         if (!dialog)
             return false;
         dialog->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
-        EXPECT_TRUE(dialog->LoadProfile(path));
+        dialog->OpenFileDialog = [&] { return path; };
+        Click(dialog->LoadButton);
+        EXPECT_GT(dialog->Table->rowCount(), 0);
         for (int row = 0; row < dialog->Table->rowCount(); ++row)
             if (!dialog->Table->item(row, ProfileDialog::ResultColumn)->text().isEmpty())
                 differing << dialog->Table->item(row, ProfileDialog::ParameterColumn)
@@ -135,17 +140,17 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
                                  .toString();
         sim->Sync();
         setsBefore = sim->Received().size();
-        dialog->ApplyClick();
+        Click(dialog->ApplyButton);
         for (int row = 0; row < dialog->Table->rowCount(); ++row)
             if (!dialog->Table->item(row, ProfileDialog::ResultColumn)->text().isEmpty())
                 results << dialog->Table->item(row, ProfileDialog::ParameterColumn)
                                    ->data(ProfileDialog::CodeRole)
                                    .toString() +
                                "=" + dialog->Table->item(row, ProfileDialog::ResultColumn)->text();
-        dialog->reject();
+        Click(dialog->CloseButton);
         return true;
     });
-    window->onProfileClicked();
+    Click(*window, "profileButton");
 
     EXPECT_EQ(differing, (QStringList{"UNI", "DIR", "LIP"})) << "set-all order";
     EXPECT_EQ(results,
@@ -160,8 +165,8 @@ TEST_F(FieldJobsTest, ProfileSavedFromOneUnitAppliesOnlyTheDifferencesToAnother)
 TEST_F(FieldJobsTest, StartOnAMissingPortSaysWhy)
 {
     window->PresetPort("/dev/px550-no-such-port");
-    window->onStartClicked();
-    const QStringList lines = StatusLog().Lines();
+    Click(*window, "startButton");
+    const QStringList lines = StatusLines(*window);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "Serial port error");
     EXPECT_EQ(lines[1], "/dev/px550-no-such-port: no such device (is the adapter plugged in?)");
@@ -186,9 +191,9 @@ TEST_F(PortReasonTest, TheSystemsWordsBecomeAReasonTheOperatorCanActOn)
     link.driver.fail.open = true;
     for (const auto &c : cases) {
         link.driver.openError = c.systemSays;
-        window->portBox->setEditText(QStringLiteral("/dev/null"));
-        window->onStartClicked();
-        EXPECT_EQ(StatusLog().Lines(), (QStringList{"Serial port error", c.reason}));
+        Find<QComboBox>(*window, "portBox")->setEditText(QStringLiteral("/dev/null"));
+        Click(*window, "startButton");
+        EXPECT_EQ(StatusLines(*window), (QStringList{"Serial port error", c.reason}));
     }
 }
 
@@ -207,18 +212,18 @@ TEST_F(FindUnitsFakeTest, TheThoroughBoxAsksEveryAddressWithTheWindowsThreeTries
     std::size_t quick = 0, thorough = 0;
     std::vector<ScanHit> hits;
     WhileModal([&] {
-        FindUnitsDialog *dialog = window->findUnitsDialog;
+        auto *dialog = window->findChild<FindUnitsDialog *>();
         if (!dialog || dialog->ScansFinished() == 0)
             return false;
         quick = link.driver.writtenFrames.size() - before;
-        dialog->ThoroughBox->setChecked(true);
-        dialog->Scan();
+        Click(dialog->ThoroughBox);
+        Click(dialog->ScanButton);
         thorough = link.driver.writtenFrames.size() - before - quick;
         hits = dialog->Hits();
-        dialog->reject();
+        Click(dialog->CancelButton);
         return true;
     });
-    window->onFindUnitsClicked();
+    Click(*window, "findUnitsButton");
     EXPECT_EQ(quick, 32u + 1u) << "a quick look at each address, the version of unit 7";
     EXPECT_EQ(thorough, 31u * 3u + 2u) << "three tries at each silent address";
     ASSERT_EQ(hits.size(), 1u);
@@ -232,13 +237,14 @@ TEST_F(FieldJobsTest, StartOnAForbiddenPortSaysPermission)
     if (geteuid() == 0)
         GTEST_SKIP() << "root opens any device";
     StartOnSim({});
-    window->onCloseClicked();
+    Click(*window, "closeButton");
     QFile::setPermissions(QString::fromStdString(sim->Path()), QFileDevice::ReadOwner);
-    window->onStartClicked();
-    ASSERT_EQ(StatusLog().Lines().size(), 2);
-    EXPECT_TRUE(StatusLog().Lines()[1].contains("permission denied"));
+    Click(*window, "startButton");
+    const QStringList lines = StatusLines(*window);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains("permission denied"));
     // A pseudo-terminal belongs to the tty group: the dialout advice would not help.
-    EXPECT_FALSE(StatusLog().Lines()[1].contains("dialout"));
+    EXPECT_FALSE(lines[1].contains("dialout"));
 }
 
 TEST_F(FieldJobsTest, PortAndAddressAreRememberedButNotTheType)
@@ -248,20 +254,21 @@ TEST_F(FieldJobsTest, PortAndAddressAreRememberedButNotTheType)
     StartOnSim({"--unit", "7:E_1Vpp"});
     window->RememberChoices(std::make_unique<RememberedChoices>(
         std::make_unique<QSettings>(file, QSettings::IniFormat)));
-    window->onCloseClicked();
-    window->onStartClicked(); // a successful START keeps the port
-    window->addressBox->setEditText("07");
-    window->deviceTypeRadio(E_1Vpp)->setChecked(true);
+    Click(*window, "closeButton");
+    Click(*window, "startButton"); // a successful START keeps the port
+    Find<QComboBox>(*window, "addressBox")->setEditText("07");
+    Click(DeviceTypeRadio(*window, E_1Vpp));
+    ASSERT_TRUE(DeviceTypeRadio(*window, E_1Vpp)->isChecked());
 
     MainWindow next(&driver);
-    EXPECT_EQ(next.addressBox->currentText(), "00") << "nothing restored unless asked";
+    auto *nextAddressBox = Find<QComboBox>(next, "addressBox");
+    EXPECT_EQ(nextAddressBox->currentText(), "00") << "nothing restored unless asked";
     next.RememberChoices(std::make_unique<RememberedChoices>(
         std::make_unique<QSettings>(file, QSettings::IniFormat)));
-    EXPECT_EQ(next.portBox->currentText().toStdString(), sim->Path());
-    EXPECT_EQ(next.addressBox->currentText(), "07");
-    for (QRadioButton *radio :
-         {next.deviceTypeRadio(E_Incr), next.deviceTypeRadio(E_1Vpp), next.deviceTypeRadio(E_SSI)})
-        EXPECT_FALSE(radio->isChecked());
+    EXPECT_EQ(Find<QComboBox>(next, "portBox")->currentText().toStdString(), sim->Path());
+    EXPECT_EQ(nextAddressBox->currentText(), "07");
+    for (int type : {E_Incr, E_1Vpp, E_SSI})
+        EXPECT_FALSE(DeviceTypeRadio(next, type)->isChecked());
 }
 
 TEST(ScreenFitTest, AWindowTallerThanTheScreenScrolls)
@@ -291,17 +298,18 @@ namespace {
 TEST_F(FieldJobsTest, MonitorTimeBoxStampsFrameLinesOnlyWhileTicked)
 {
     StartOnSim({"--address", "0", "--still"});
-    window->onMonitorClicked(); // show the monitor
-    window->onPositionReadClicked();
-    const QStringList plain = MessageTrace().Lines();
+    Click(*window, "monitorButton"); // show the monitor
+    Click(*window, "positionReadButton");
+    const QStringList plain = TraceLines(*window);
     ASSERT_EQ(plain.size(), 3);
     EXPECT_TRUE(plain[1].startsWith("Tx: 7C")) << plain[1].toStdString();
 
-    window->monitor->timeCheckBox->setChecked(true);
-    MessageTrace().Clear();
-    window->onPositionReadClicked();
+    MessageMonitor *monitor = Monitor(*window);
+    Click(monitor->timeCheckBox);
+    Click(monitor->clearButton);
+    Click(*window, "positionReadButton");
     const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (Tx|Rx): 7C"));
-    const QStringList lines = MessageTrace().Lines();
+    const QStringList lines = TraceLines(*window);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "  ");
     EXPECT_TRUE(stamped.match(lines[1]).hasMatch()) << lines[1].toStdString();
@@ -310,8 +318,8 @@ TEST_F(FieldJobsTest, MonitorTimeBoxStampsFrameLinesOnlyWhileTicked)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("trace.txt");
-    window->monitor->SaveTraceDialog = [&] { return path; };
-    window->monitor->onSaveTraceClicked();
+    monitor->SaveTraceDialog = [&] { return path; };
+    Click(monitor->saveTraceButton);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), (lines.join("\r\n") + "\r\n").toUtf8());
@@ -355,26 +363,26 @@ namespace {
 TEST_F(FieldJobsTest, CsvWithTimeHasARowPerListEntryAndThePlainSaveStaysAsItWas)
 {
     StartOnSim({"--still"});
-    window->onGraphClicked(); // the graph panel and its list
+    Click(*window, "graphButton"); // the graph panel and its list
     for (const char *pos : {"POS=5", "POS=-17", "POS=4096"}) {
         sim->Control(std::string("param ") + pos);
-        window->onPositionReadClicked();
+        Click(*window, "positionReadButton");
         QThread::msleep(3); // distinct receive times
     }
     QTemporaryDir dir;
     QString chosenFilter;
     QString path;
     QString offered;
-    window->saveDialog = [&](SaveDialogRequest &request) {
+    window->SetSaveDialog([&](SaveDialogRequest &request) {
         offered = request.filter + ";;" + request.extraFilter;
         request.selectedFilter = chosenFilter;
         return path;
-    };
-    window->ShowErrorBox = [](const QString &error) { ADD_FAILURE() << error.toStdString(); };
+    });
+    window->SetErrorBox([](const QString &error) { ADD_FAILURE() << error.toStdString(); });
 
     chosenFilter = "CSV with time (*.csv)";
     path = dir.filePath("positions.csv");
-    window->onSaveDataClicked();
+    Click(*window, "saveDataButton");
     EXPECT_EQ(offered, "Text files:  *.txt (*.txt);;All files (*.*);;CSV with time (*.csv)");
     QFile csv(path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -394,16 +402,30 @@ TEST_F(FieldJobsTest, CsvWithTimeHasARowPerListEntryAndThePlainSaveStaysAsItWas)
         EXPECT_TRUE(!last.isValid() || time > last);
         last = time;
     }
-    EXPECT_TRUE(window->PositionListEntries.empty()) << "a successful save empties the list";
+
+    // A successful save empties the list, times and all: the next file has only what came
+    // after it.
+    const auto readPositions = [&] {
+        for (const char *pos : {"POS=1", "POS=2"}) {
+            sim->Control(std::string("param ") + pos);
+            Click(*window, "positionReadButton");
+        }
+    };
+    readPositions();
+    path = dir.filePath("after.csv");
+    Click(*window, "saveDataButton");
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QList<QByteArray> afterLines = after.readAll().split('\n');
+    ASSERT_EQ(afterLines.size(), 4);
+    EXPECT_TRUE(afterLines[1].contains(",1,\"1\"")) << afterLines[1].constData();
+    EXPECT_TRUE(afterLines[2].contains(",2,\"2\"")) << afterLines[2].constData();
 
     // The designed plain list: byte for byte what it always was.
-    for (const char *pos : {"POS=1", "POS=2"}) {
-        sim->Control(std::string("param ") + pos);
-        window->onPositionReadClicked();
-    }
+    readPositions();
     chosenFilter.clear();
     path = dir.filePath("positions.txt");
-    window->onSaveDataClicked();
+    Click(*window, "saveDataButton");
     QFile plain(path);
     ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
     EXPECT_EQ(plain.readAll(), "1\r\n2\r\n");

@@ -157,7 +157,8 @@ TEST_F(MainWindowTest, StartsWithTheDesignedControls)
                                          QString(3, ' ') + "PX550 ");
     EXPECT_EQ(window->size(), QSize(681, 745));
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(61, 57, 53));
-    EXPECT_EQ(window->statusLog->palette().color(QPalette::Base), QColor(0x6B, 0x6B, 0x6B));
+    EXPECT_EQ(Find(*window, "statusLog")->palette().color(QPalette::Base),
+              QColor(0x6B, 0x6B, 0x6B));
 
     for (const DesignedControl &design : designedControls) {
         SCOPED_TRACE(design.name);
@@ -181,54 +182,67 @@ TEST_F(MainWindowTest, StartsWithTheDesignedControls)
         EXPECT_EQ(control->isHidden(), design.hidden);
     }
 
-    EXPECT_EQ(ItemsOf(window->baudRateBox),
+    EXPECT_EQ(ItemsOf(Find<QComboBox>(*window, "baudRateBox")),
               QStringList({"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
                            "115600", "230400", "460800", "921600"}));
-    const QStringList addresses = ItemsOf(window->addressBox);
+    const QStringList addresses = ItemsOf(Find<QComboBox>(*window, "addressBox"));
     ASSERT_EQ(addresses.size(), 32);
     EXPECT_EQ(addresses.front(), "00");
     EXPECT_EQ(addresses.back(), "31");
-    EXPECT_TRUE(window->absoluteRadio->isChecked());
-    for (QRadioButton *radio : window->deviceTypeControls.radioOfType)
+    EXPECT_TRUE(Find<QRadioButton>(*window, "absoluteRadio")->isChecked());
+    const auto typeRadios = Find(*window, "deviceTypeGroup")->findChildren<QRadioButton *>();
+    EXPECT_EQ(typeRadios.size(), 7);
+    for (QRadioButton *radio : typeRadios)
         EXPECT_FALSE(radio->isChecked()) << radio->objectName().toStdString();
-    EXPECT_EQ(window->deviceTypeRadio(M_Incr)->toolTip(),
+    EXPECT_EQ(DeviceTypeRadio(*window, M_Incr)->toolTip(),
               "Linear incremental sensors with Push-Pull or Line Driver output ");
-    EXPECT_EQ(window->cycleTimeEdit->toolTip(), "from 100 to 10000 ms");
-    EXPECT_EQ(window->acquisitionTimer->interval(), 1);
-    EXPECT_FALSE(window->acquisitionTimer->isActive());
-    EXPECT_TRUE(window->monitor->isHidden());
+    EXPECT_EQ(Find(*window, "cycleTimeEdit")->toolTip(), "from 100 to 10000 ms");
+    EXPECT_EQ(AcquisitionTimer(*window)->interval(), 1);
+    EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
+    EXPECT_TRUE(Monitor(*window)->isHidden());
 }
 
 TEST_F(MainWindowTest, ParameterRowsStartInTheirDesignState)
 {
+    const char *const readSide[] = {"Caption", "Value", "ReadButton"};
+    const char *const setSide[] = {"SetCaption", "Editor", "SetButton", "Circle"};
     int controls = 0;
-    for (const ParameterRow &row : window->parameterPanel.rows) {
-        SCOPED_TRACE(row.rule->caption);
-        for (QWidget *control : row.Controls())
-            controls += control != nullptr;
-        EXPECT_EQ(row.captionLabel->text(), QString::fromLatin1(row.rule->caption));
-        EXPECT_EQ(row.valueLabel->text(), "_ _ _");
-        EXPECT_TRUE(row.captionLabel->isHidden());
-        EXPECT_TRUE(row.valueLabel->isHidden());
-        EXPECT_FALSE(row.readButton->isHidden());
-        EXPECT_EQ(row.readButton->text(), "read");
-        if (row.setButton) {
-            EXPECT_TRUE(row.setLabel->isHidden());
-            EXPECT_TRUE(row.editor->isHidden());
-            EXPECT_TRUE(row.statusShape->isHidden());
-            EXPECT_FALSE(row.setButton->isHidden());
-            EXPECT_EQ(row.setButton->text(), "set");
-            EXPECT_EQ(row.statusShape->brushColor(), QColor(Qt::white));
-        }
+    for (int i = 0; i < ParameterRowCount; ++i) {
+        const RowId id = static_cast<RowId>(i);
+        const RowRule &rule = RuleOf(id);
+        SCOPED_TRACE(rule.caption);
+        for (const char *part : readSide)
+            controls += RowControl(*window, id, part) != nullptr;
+        auto *caption = RowControl<QLabel>(*window, id, "Caption");
+        auto *readButton = RowControl<QPushButton>(*window, id, "ReadButton");
+        EXPECT_EQ(caption->text(), QString::fromLatin1(rule.caption));
+        EXPECT_EQ(RowValue(*window, id), "_ _ _");
+        EXPECT_TRUE(caption->isHidden());
+        EXPECT_TRUE(RowControl(*window, id, "Value")->isHidden());
+        EXPECT_FALSE(readButton->isHidden());
+        EXPECT_EQ(readButton->text(), "read");
+        const QString setButtonName = QString::fromLatin1(rule.name) + "SetButton";
+        if (!window->findChild<QWidget *>(setButtonName))
+            continue; // a read-only row
+        for (const char *part : setSide)
+            controls += RowControl(*window, id, part) != nullptr;
+        auto *setButton = RowControl<QPushButton>(*window, id, "SetButton");
+        EXPECT_TRUE(RowControl(*window, id, "SetCaption")->isHidden());
+        EXPECT_TRUE(RowControl(*window, id, "Editor")->isHidden());
+        EXPECT_TRUE(RowControl(*window, id, "Circle")->isHidden());
+        EXPECT_FALSE(setButton->isHidden());
+        EXPECT_EQ(setButton->text(), "set");
+        EXPECT_EQ(RowCircle(*window, id), QColor(Qt::white));
     }
     EXPECT_EQ(controls, 139);
-    EXPECT_EQ(window->row(RowId::DistR).setLabel->text(), "Dist_r *");
-    EXPECT_EQ(window->row(RowId::LimitP).setLabel->text(), "Limit_P *");
-    EXPECT_EQ(window->row(RowId::Res).setLabel->text(), "Res");
-    EXPECT_EQ(window->parameterPanel.footnote->text(), "* set value in decimal measure unit ");
-    EXPECT_EQ(window->parameterPanel.readAllButton->text(), "Read all parameters");
-    EXPECT_EQ(window->parameterPanel.setAllButton->text(), "Set all parameters");
-    EXPECT_EQ(window->row(RowId::LimitN).captionLabel->toolTip(), "Limit swith -");
+    EXPECT_EQ(RowControl<QLabel>(*window, RowId::DistR, "SetCaption")->text(), "Dist_r *");
+    EXPECT_EQ(RowControl<QLabel>(*window, RowId::LimitP, "SetCaption")->text(), "Limit_P *");
+    EXPECT_EQ(RowControl<QLabel>(*window, RowId::Res, "SetCaption")->text(), "Res");
+    EXPECT_EQ(Find<QLabel>(*window, "footnoteLabel")->text(),
+              "* set value in decimal measure unit ");
+    EXPECT_EQ(Find<QPushButton>(*window, "readAllButton")->text(), "Read all parameters");
+    EXPECT_EQ(Find<QPushButton>(*window, "setAllButton")->text(), "Set all parameters");
+    EXPECT_EQ(RowControl(*window, RowId::LimitN, "Caption")->toolTip(), "Limit swith -");
 
     for (const DesignedEditor &design : designedEditors) {
         SCOPED_TRACE(design.name);
@@ -249,21 +263,24 @@ TEST_F(MainWindowTest, ParameterRowsStartInTheirDesignState)
 TEST_F(MainWindowTest, EditorsKeepTypedTextAsTyped)
 {
     // An item typed in another case stays as typed, and Enter adds no item.
-    window->row(RowId::Dir).listEditor()->setFocus();
-    window->row(RowId::Dir).listEditor()->lineEdit()->clear();
-    QTest::keyClicks(window->row(RowId::Dir).listEditor()->lineEdit(), "down");
-    QTest::keyClick(window->row(RowId::Dir).listEditor()->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(window->row(RowId::Dir).listEditor()->currentText(), "down");
-    EXPECT_EQ(window->row(RowId::Dir).listEditor()->count(), 2);
+    auto *direction = RowControl<QComboBox>(*window, RowId::Dir, "Editor");
+    direction->setFocus();
+    direction->lineEdit()->clear();
+    QTest::keyClicks(direction->lineEdit(), "down");
+    QTest::keyClick(direction->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(direction->currentText(), "down");
+    EXPECT_EQ(direction->count(), 2);
 
     // The address box takes two typed characters, yet shows the program's "- -" whole.
-    window->deviceTypeGroup->setEnabled(true); // as after START
-    QLineEdit *address = window->addressBox->lineEdit();
+    Start();
+    auto *addressBox = Find<QComboBox>(*window, "addressBox");
+    QLineEdit *address = addressBox->lineEdit();
     address->clear();
     QTest::keyClicks(address, "123");
-    EXPECT_EQ(window->addressBox->currentText(), "12");
-    window->addressBox->setEditText(QStringLiteral("- -"));
-    EXPECT_EQ(window->addressBox->currentText(), "- -");
+    EXPECT_EQ(addressBox->currentText(), "12");
+    // A failed address read shows "- -".
+    Click(*window, "addressReadButton");
+    EXPECT_EQ(addressBox->currentText(), "- -");
 }
 
 TEST_F(MainWindowTest, PortListComesFromTheSystemSortedWithFallbackNames)
@@ -271,44 +288,36 @@ TEST_F(MainWindowTest, PortListComesFromTheSystemSortedWithFallbackNames)
     window.reset();
     link.driver.ports = {"COM2", "/dev/ttyUSB1", "COM10"};
     window = std::make_unique<MainWindow>(&link.driver);
-    EXPECT_EQ(ItemsOf(window->portBox), QStringList({"/dev/ttyUSB1", "COM10", "COM2"}));
-    EXPECT_EQ(window->portBox->currentText(), "/dev/ttyUSB1");
+    auto *portBox = Find<QComboBox>(*window, "portBox");
+    EXPECT_EQ(ItemsOf(portBox), QStringList({"/dev/ttyUSB1", "COM10", "COM2"}));
+    EXPECT_EQ(portBox->currentText(), "/dev/ttyUSB1");
 
     window.reset();
     link.driver.ports.clear();
     window = std::make_unique<MainWindow>(&link.driver);
+    portBox = Find<QComboBox>(*window, "portBox");
 #ifdef Q_OS_WIN
-    EXPECT_EQ(ItemsOf(window->portBox), QStringList({"COM1", "COM2", "COM3", "COM4"}));
-    EXPECT_EQ(window->portBox->currentText(), "COM1");
+    EXPECT_EQ(ItemsOf(portBox), QStringList({"COM1", "COM2", "COM3", "COM4"}));
+    EXPECT_EQ(portBox->currentText(), "COM1");
 #else
-    EXPECT_EQ(ItemsOf(window->portBox),
+    EXPECT_EQ(ItemsOf(portBox),
               QStringList({"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
-    EXPECT_EQ(window->portBox->currentText(), "/dev/ttyS0");
+    EXPECT_EQ(portBox->currentText(), "/dev/ttyS0");
 #endif
 
     // --port: a new path goes first and is selected; a listed one is only selected.
     window->PresetPort(QStringLiteral("/tmp/px550-sim"));
-    EXPECT_EQ(window->portBox->currentText(), "/tmp/px550-sim");
-    EXPECT_EQ(window->portBox->itemText(0), "/tmp/px550-sim");
-    window->PresetPort(ItemsOf(window->portBox).back());
-    EXPECT_EQ(window->portBox->count(), 5);
-    EXPECT_EQ(window->portBox->currentIndex(), 4);
+    EXPECT_EQ(portBox->currentText(), "/tmp/px550-sim");
+    EXPECT_EQ(portBox->itemText(0), "/tmp/px550-sim");
+    window->PresetPort(ItemsOf(portBox).back());
+    EXPECT_EQ(portBox->count(), 5);
+    EXPECT_EQ(portBox->currentIndex(), 4);
 }
 
-TEST_F(MainWindowTest, MemoShowsTheStatusLogLineForLine)
+TEST_F(MainWindowTest, StatusLogStartsWithTheNoticeUnderThreeEmptyLines)
 {
-    // As at program start: the window's own log begins with three empty lines, then the notice.
     const QStringList startLines = {"", "", "", "               SERIAL PORT NOT ACTIVE !!!"};
-    EXPECT_EQ(MemoLines(window->statusLog), startLines);
-
-    // A log that starts again with an empty line keeps it on screen.
-    StatusLog().Clear();
-    EXPECT_TRUE(window->statusLog->toPlainText().isEmpty());
-    StatusLog().Append("");
-    StatusLog().Append("Serial port active");
-    StatusLog().Append("Reading PPR\t...   OK");
-    EXPECT_EQ(MemoLines(window->statusLog),
-              QStringList({"", "Serial port active", "Reading PPR\t...   OK"}));
+    EXPECT_EQ(MemoLines(Find<QPlainTextEdit>(*window, "statusLog")), startLines);
 }
 
 // The window runs a radio's handler when it becomes checked, not on every click: clicking the
@@ -319,12 +328,13 @@ TEST_F(DeviceTypeWindowTest, ClickingTheCheckedRadioSendsNothing)
 {
     Start();
     link.driver.respond = EchoResponder();
-    window->deviceTypeRadio(E_Incr)->click();
-    ASSERT_TRUE(window->deviceTypeRadio(E_Incr)->isChecked());
+    QRadioButton *radio = DeviceTypeRadio(*window, E_Incr);
+    Click(radio);
+    ASSERT_TRUE(radio->isChecked());
     const std::size_t sent = link.driver.writtenFrames.size();
-    window->deviceTypeRadio(E_Incr)->click();
+    Click(radio);
     EXPECT_EQ(link.driver.writtenFrames.size(), sent);
-    EXPECT_TRUE(window->deviceTypeRadio(E_Incr)->isChecked());
+    EXPECT_TRUE(radio->isChecked());
 }
 
 } // namespace

@@ -78,41 +78,43 @@ TEST_F(PaintingWaitTest, SilentUnitRepaintsTheLogAndHoldsTheOperatorsInputUntilT
 {
     ASSERT_NO_FATAL_FAILURE(StartOnSim({"--fault", "silent"}));
     ASSERT_NO_FATAL_FAILURE(ShowWindow());
-    window->addressBox->setEditText(QString());
-    window->addressBox->setFocus();
+    auto *addressBox = Find<QComboBox>(*window, "addressBox");
+    auto *monitorButton = Find<QPushButton>(*window, "monitorButton");
+    addressBox->setEditText(QString());
+    addressBox->setFocus();
     const QString firstFailure = QStringLiteral("Invalid frame length"); // the first attempt's
-    PaintWatch logPaints(window->statusLog->viewport(), [&] {
-        return handlerRunning && StatusLog().Lines().contains(firstFailure);
+    PaintWatch logPaints(Find<QPlainTextEdit>(*window, "statusLog")->viewport(), [&] {
+        return handlerRunning && StatusLines(*window).contains(firstFailure);
     });
 
     // While the unit keeps silent: "3" and "7" typed into the address box, then a click on
     // the monitor button (which takes the focus), and a look at the cursor.
     bool busyCursorSeen = false;
     During(100, [&] {
-        QueueKey(window->addressBox, Qt::Key_3, QStringLiteral("3"));
-        QueueKey(window->addressBox, Qt::Key_7, QStringLiteral("7"));
-        QueueClick(window->monitorButton);
+        QueueKey(addressBox, Qt::Key_3, QStringLiteral("3"));
+        QueueKey(addressBox, Qt::Key_7, QStringLiteral("7"));
+        QueueClick(monitorButton);
     });
     During(400, [&] {
         const QCursor *cursor = QGuiApplication::overrideCursor();
         busyCursorSeen = cursor && cursor->shape() == Qt::WaitCursor;
     });
+    // The click leaves the focus in the address box, as the keys above expect.
     handlerRunning = true;
-    window->onPositionReadClicked(); // three silent attempts
+    Click(*window, "positionReadButton"); // three silent attempts
     handlerRunning = false;
 
-    EXPECT_EQ(StatusLog().Lines().count(firstFailure), 3);
+    EXPECT_EQ(StatusLines(*window).count(firstFailure), 3);
     EXPECT_GT(logPaints.paintsDuring, 0) << "the log was repainted while the unit kept silent";
     EXPECT_TRUE(busyCursorSeen);
     // Nothing of the operator's ran inside the handler.
-    EXPECT_EQ(window->monitorButton->text(), MonitorHiddenCaption);
-    EXPECT_EQ(window->addressBox->currentText(), QString());
+    EXPECT_EQ(monitorButton->text(), MonitorHiddenCaption);
+    EXPECT_EQ(addressBox->currentText(), QString());
 
     // Back in the event loop: the keys, then the click, in the order they came (keys after
     // the click would have gone to the button).
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window->monitorButton->text() == MonitorShownCaption; }));
-    EXPECT_EQ(window->addressBox->currentText(), QStringLiteral("37"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorButton->text() == MonitorShownCaption; }));
+    EXPECT_EQ(addressBox->currentText(), QStringLiteral("37"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -120,27 +122,28 @@ TEST_F(PaintingWaitTest, AcquisitionTickDueDuringAnExchangeRunsOnceItIsOver)
 {
     // The unit answers commands but sends no stream frames; then it keeps silent altogether.
     ASSERT_NO_FATAL_FAILURE(StartOnSim({"--still", "--fault", "silent=stream"}));
-    window->deviceTypeRadio(E_Incr)->setChecked(true);
-    window->cycleTimeEdit->setText(QStringLiteral("100"));
-    window->onCyclicStartClicked();
-    ASSERT_TRUE(window->acquisitionTimer->isActive()); // a tick every 10 ms
+    Click(DeviceTypeRadio(*window, E_Incr));
+    Find<QLineEdit>(*window, "cycleTimeEdit")->setText(QStringLiteral("100"));
+    Click(*window, "cyclicStartButton");
+    ASSERT_TRUE(AcquisitionTimer(*window)->isActive()); // a tick every 10 ms
     ASSERT_TRUE(sim->Control("fault silent"));
 
     // The hidden raw command waits for the silent unit three times; the bar moves one step
     // with every tick that runs.
-    const int before = window->acquisitionProgress->value();
+    auto *bar = Find<QProgressBar>(*window, "acquisitionProgress");
+    const int before = bar->value();
     std::vector<int> barDuring;
     for (int ms : {100, 300, 600})
-        During(ms, [&] { barDuring.push_back(window->acquisitionProgress->value()); });
-    window->onRawCommandClicked();
+        During(ms, [&] { barDuring.push_back(bar->value()); });
+    ClickHidden(*window, "rawCommandButton");
     ASSERT_EQ(barDuring.size(), 3u) << "the exchange should outlast the looks";
     for (int value : barDuring)
         EXPECT_EQ(value, before) << "no tick ran inside the exchange";
-    EXPECT_EQ(window->acquisitionProgress->value(), before);
+    EXPECT_EQ(bar->value(), before);
 
     // Posted events only, no timers: the end of the exchange runs the tick that fell due.
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(window->acquisitionProgress->value(), before + 1);
+    EXPECT_EQ(bar->value(), before + 1);
 }
 
 TEST_F(PaintingWaitTest, WindowClosedDuringAnExchangeClosesAfterIt)
@@ -154,10 +157,10 @@ TEST_F(PaintingWaitTest, WindowClosedDuringAnExchangeClosesAfterIt)
             window->windowHandle());
     });
     During(300, [&] { openDuring = WindowLink().PortIsOpen() && !window->isHidden(); });
-    window->onPositionReadClicked();
+    Click(*window, "positionReadButton");
 
     EXPECT_TRUE(openDuring);
-    EXPECT_EQ(StatusLog().Lines().count(QStringLiteral("Invalid frame length")), 3)
+    EXPECT_EQ(StatusLines(*window).count(QStringLiteral("Invalid frame length")), 3)
         << "the read ran its three attempts to the end";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isHidden(); }));
     EXPECT_FALSE(WindowLink().PortIsOpen()) << "the close released the port";

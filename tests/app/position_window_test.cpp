@@ -19,9 +19,9 @@ class PositionWindowTest : public SimWindowTest
 protected:
     QStringList MemoLines() const
     {
-        const QString text = window->positionList->toPlainText();
-        return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+        return TextLines(Find<QPlainTextEdit>(*window, "positionList"));
     }
+    QString PositionText() const { return Find<QLineEdit>(*window, "positionEdit")->text(); }
     // Lets the window run (timer ticks included) until the condition holds or time runs out.
     static bool RunUntil(const std::function<bool()> &done, int timeoutMs = 5000)
     {
@@ -40,70 +40,83 @@ protected:
                 frames.push_back(frame);
         return frames;
     }
+    bool Enabled(const char *name) const { return Find(*window, name)->isEnabled(); }
     bool GroupsLocked() const
     {
-        return !window->deviceTypeGroup->isEnabled() && !window->readParametersGroup->isEnabled() &&
-               !window->setParametersGroup->isEnabled() && !window->displayModePanel->isEnabled() &&
-               !window->positionPanel->isEnabled() && window->cyclicReadingGroup->isEnabled();
+        return !Enabled("deviceTypeGroup") && !Enabled("readParametersGroup") &&
+               !Enabled("setParametersGroup") && !Enabled("displayModePanel") &&
+               !Enabled("positionPanel") && Enabled("cyclicReadingGroup");
     }
+    int StatusCount(const QString &line) const { return StatusLines(*window).count(line); }
 };
 
 TEST_F(PositionWindowTest, ReadShowsThePositionAndResetReadsItAgain)
 {
     StartOnSim({"--still", "--param", "POS=-1234"});
-    window->onPositionReadClicked();
-    EXPECT_EQ(window->positionEdit->text(), "-1234");
+    Click(*window, "positionReadButton");
+    EXPECT_EQ(PositionText(), "-1234");
     EXPECT_EQ(MemoLines(), QStringList{"-1234"});
-    EXPECT_EQ(window->positionGraph->Columns().back().front().value, -1234)
+    EXPECT_EQ(Find<PerformanceGraph>(*window, "positionGraph")->Columns().back().front().value,
+              -1234)
         << "the appended line plots the raw count";
 
-    window->onPositionResetClicked();
-    EXPECT_EQ(window->positionEdit->text(), "0");
+    Click(*window, "positionResetButton");
+    EXPECT_EQ(PositionText(), "0");
     const auto received = sim->Received();
     ASSERT_GE(received.size(), 3u);
     EXPECT_EQ(CommandOf(received[received.size() - 2]), MakeCommand("ZERO"));
     EXPECT_EQ(CommandOf(received.back()), MakeCommand("TPOS"));
 
-    window->DeviceParameters().Unit = 2; // inches with a fraction: shown, never listed
+    // The unit turns out an M_Sens showing inches with a fraction: shown, never listed.
+    ASSERT_TRUE(sim->Control("param DEV=0"));
+    ASSERT_TRUE(sim->Control("param UNI=2"));
+    Click(*window, "addressReadButton");
+    ASSERT_TRUE(DeviceTypeRadio(*window, M_Sens)->isChecked());
+    Click(RowControl<QPushButton>(*window, RowId::Unit, "ReadButton"));
+    ASSERT_EQ(RowValue(*window, RowId::Unit), "Ifrct");
     sim->Control("param POS=25400");
-    window->DeviceParameters().Type = M_Sens;
-    window->onPositionReadClicked();
-    EXPECT_EQ(window->positionEdit->text(), "1 . 0 . 0");
+    Click(*window, "positionReadButton");
+    EXPECT_EQ(PositionText(), "1 . 0 . 0");
     EXPECT_EQ(MemoLines(), (QStringList{"-1234", "0"}));
 }
 
 TEST_F(PositionWindowTest, AResetThatFailsIsStillFollowedByARead)
 {
     StartOnSim({"--still", "--param", "POS=77", "--fault", "silent=ZERO"});
-    window->onPositionResetClicked();
-    EXPECT_TRUE(StatusLog().Lines().contains("Reset position\t...   FAIL"));
-    EXPECT_EQ(window->positionEdit->text(), "77");
+    Click(*window, "positionResetButton");
+    EXPECT_TRUE(StatusLines(*window).contains("Reset position\t...   FAIL"));
+    EXPECT_EQ(PositionText(), "77");
 }
 
 TEST_F(PositionWindowTest, RelativeModeIsRefusedForAbsoluteSensorsAndCanFail)
 {
     StartOnSim();
-    window->DeviceParameters().Type = E_SSI;
-    window->relativeRadio->click();
-    EXPECT_TRUE(window->absoluteRadio->isChecked());
-    EXPECT_FALSE(window->relativeRadio->isChecked());
-    EXPECT_EQ(window->DeviceParameters().DisplayMode, 0);
+    auto *absolute = Find<QRadioButton>(*window, "absoluteRadio");
+    auto *relative = Find<QRadioButton>(*window, "relativeRadio");
+    Click(DeviceTypeRadio(*window, E_SSI));
+    Click(relative);
+    EXPECT_TRUE(absolute->isChecked());
+    EXPECT_FALSE(relative->isChecked());
     auto modes = ReceivedWith("RRLA");
     ASSERT_EQ(modes.size(), 1u) << "one absolute command";
     EXPECT_EQ(modes[0][10], 0);
 
-    window->DeviceParameters().Type = E_Incr;
+    Click(DeviceTypeRadio(*window, E_Incr));
     sim->Control("fault silent=RRLA");
-    window->relativeRadio->click();
-    EXPECT_FALSE(window->absoluteRadio->isChecked());
-    EXPECT_FALSE(window->relativeRadio->isChecked());
-    EXPECT_EQ(window->DeviceParameters().DisplayMode, 1);
-    EXPECT_TRUE(StatusLog().Lines().contains("Setting Display mode...   FAIL"));
+    Click(relative);
+    EXPECT_FALSE(absolute->isChecked());
+    EXPECT_FALSE(relative->isChecked());
+    modes = ReceivedWith("RRLA");
+    ASSERT_EQ(modes.size(), 4u) << "the relative command, three times";
+    EXPECT_EQ(modes.back()[10], 1);
+    EXPECT_TRUE(StatusLines(*window).contains("Setting Display mode...   FAIL"));
 }
 
 TEST_F(PositionWindowTest, CycleTimeIsCorrectedSentAndSetsTheTimer)
 {
     StartOnSim({"--still"});
+    auto *cycleTime = Find<QLineEdit>(*window, "cycleTimeEdit");
+    QTimer *timer = AcquisitionTimer(*window);
     const struct
     {
         const char *typed;
@@ -117,36 +130,35 @@ TEST_F(PositionWindowTest, CycleTimeIsCorrectedSentAndSetsTheTimer)
                  {"404", 404, "404", 40}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        window->cycleTimeEdit->setText(c.typed);
-        window->onCyclicStartClicked();
-        EXPECT_EQ(window->cycleTimeEdit->text(), c.shown);
+        cycleTime->setText(c.typed);
+        Click(*window, "cyclicStartButton");
+        EXPECT_EQ(cycleTime->text(), c.shown);
         const auto starts = ReceivedWith("STAR");
         ASSERT_FALSE(starts.empty());
         EXPECT_EQ(DataToValue(FrameDataOf(starts.back())), c.sent);
-        EXPECT_TRUE(window->acquisitionTimer->isActive());
-        EXPECT_EQ(window->acquisitionTimer->interval(), c.interval);
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), c.interval);
         EXPECT_TRUE(GroupsLocked());
-        window->onCyclicStopClicked();
-        EXPECT_FALSE(window->acquisitionTimer->isActive());
-        EXPECT_TRUE(window->deviceTypeGroup->isEnabled() && window->positionPanel->isEnabled());
+        Click(*window, "cyclicStopButton");
+        EXPECT_FALSE(timer->isActive());
+        EXPECT_TRUE(Enabled("deviceTypeGroup") && Enabled("positionPanel"));
     }
 }
 
 TEST_F(PositionWindowTest, AStreamShowsEveryPositionItReceives)
 {
     StartOnSim();
-    window->onMonitorClicked(); // monitor shown: the ticks trace their frames
-    window->cycleTimeEdit->setText("100");
-    window->onCyclicStartClicked();
+    Click(*window, "monitorButton"); // monitor shown: the ticks trace their frames
+    Find<QLineEdit>(*window, "cycleTimeEdit")->setText("100");
+    Click(*window, "cyclicStartButton");
     ASSERT_TRUE(RunUntil([&] { return MemoLines().size() >= 5; }));
-    window->onCyclicStopClicked();
-    EXPECT_FALSE(window->acquisitionTimer->isActive());
-    EXPECT_EQ(window->acquisitionProgress->value(), 0);
+    Click(*window, "cyclicStopButton");
+    EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
+    EXPECT_EQ(Find<QProgressBar>(*window, "acquisitionProgress")->value(), 0);
     const QStringList lines = MemoLines();
-    EXPECT_EQ(lines.last(), window->positionEdit->text());
-    EXPECT_GE(MessageTrace().Lines().filter(QStringLiteral("Rx: 7C    00    00 50 4F 53")).size(),
-              5);
-    EXPECT_TRUE(StatusLog().Lines().contains("Stop Cyclic Time\t...   OK"));
+    EXPECT_EQ(lines.last(), PositionText());
+    EXPECT_GE(TraceLines(*window).filter(QStringLiteral("Rx: 7C    00    00 50 4F 53")).size(), 5);
+    EXPECT_TRUE(StatusLines(*window).contains("Stop Cyclic Time\t...   OK"));
 }
 
 TEST_F(PositionWindowTest, FramesOfAnotherUnitOrCommandAreReportedNotShown)
@@ -160,30 +172,31 @@ TEST_F(PositionWindowTest, FramesOfAnotherUnitOrCommandAreReportedNotShown)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
         StartOnSim({"--fault", c.fault});
-        window->positionList->clear();
-        const QString before = window->positionEdit->text();
-        window->onCyclicStartClicked();
-        EXPECT_TRUE(RunUntil([&] { return StatusLog().Lines().count(c.line) >= 3; }));
-        window->onCyclicStopClicked();
-        EXPECT_TRUE(MemoLines().isEmpty());
-        EXPECT_EQ(window->positionEdit->text(), before);
-        window->onCloseClicked();
+        const QStringList listBefore = MemoLines();
+        const QString before = PositionText();
+        Click(*window, "cyclicStartButton");
+        EXPECT_TRUE(RunUntil([&] { return StatusCount(c.line) >= 3; }));
+        Click(*window, "cyclicStopButton");
+        EXPECT_EQ(MemoLines(), listBefore);
+        EXPECT_EQ(PositionText(), before);
+        Click(*window, "closeButton");
     }
 }
 
 TEST_F(PositionWindowTest, PositionsResumeAfterAStrayByteMidStream)
 {
     StartOnSim();
-    window->onCyclicStartClicked();
+    Click(*window, "cyclicStartButton");
     ASSERT_TRUE(RunUntil([&] { return MemoLines().size() >= 3; }));
-    StatusLog().Clear();
+    const qsizetype statusAtNoise = StatusLines(*window).size();
     ASSERT_TRUE(sim->Control("noise"));
     const int linesAtNoise = MemoLines().size();
     EXPECT_TRUE(RunUntil([&] { return MemoLines().size() >= linesAtNoise + 4; }))
         << "without realignment no position would be shown again";
-    window->onCyclicStopClicked();
-    EXPECT_LE(StatusLog().Lines().count("Checksum bytes Error") +
-                  StatusLog().Lines().count("Start of trasmission byte Error"),
+    Click(*window, "cyclicStopButton");
+    const QStringList sinceNoise = StatusLines(*window).mid(statusAtNoise);
+    EXPECT_LE(sinceNoise.count("Checksum bytes Error") +
+                  sinceNoise.count("Start of trasmission byte Error"),
               2)
         << "the stray byte breaks one frame, not the stream";
 }
@@ -191,30 +204,30 @@ TEST_F(PositionWindowTest, PositionsResumeAfterAStrayByteMidStream)
 TEST_F(PositionWindowTest, AFailedStopLeavesTheStreamRunningUntilAStopSucceeds)
 {
     StartOnSim();
-    window->onCyclicStartClicked();
+    Click(*window, "cyclicStartButton");
     ASSERT_TRUE(RunUntil([&] { return MemoLines().size() >= 2; }));
     ASSERT_TRUE(sim->Control("fault silent=STOP"));
-    window->onCyclicStopClicked();
-    EXPECT_TRUE(StatusLog().Lines().contains("Stop Cyclic Time\t...   FAIL"));
-    EXPECT_TRUE(window->acquisitionTimer->isActive());
+    Click(*window, "cyclicStopButton");
+    EXPECT_TRUE(StatusLines(*window).contains("Stop Cyclic Time\t...   FAIL"));
+    EXPECT_TRUE(AcquisitionTimer(*window)->isActive());
     EXPECT_TRUE(GroupsLocked());
     const int lines = MemoLines().size();
     EXPECT_TRUE(RunUntil([&] { return MemoLines().size() >= lines + 2; }))
         << "the unit still streams and the program still shows it";
 
     ASSERT_TRUE(sim->Control("clear-faults"));
-    window->onCyclicStopClicked();
-    EXPECT_FALSE(window->acquisitionTimer->isActive());
+    Click(*window, "cyclicStopButton");
+    EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
     EXPECT_FALSE(GroupsLocked());
 }
 
 TEST_F(PositionWindowTest, CloseStopsARunningStreamFirst)
 {
     StartOnSim();
-    window->onCyclicStartClicked();
-    ASSERT_TRUE(window->acquisitionTimer->isActive());
-    window->onCloseClicked();
-    EXPECT_FALSE(window->acquisitionTimer->isActive());
+    Click(*window, "cyclicStartButton");
+    ASSERT_TRUE(AcquisitionTimer(*window)->isActive());
+    Click(*window, "closeButton");
+    EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
     EXPECT_FALSE(WindowLink().PortIsOpen());
     EXPECT_EQ(ReceivedWith("STOP").size(), 1u);
 }
@@ -226,56 +239,57 @@ TEST_F(PositionWindowTest, SavingWritesTheListAndKeepsItWhenTheSaveFails)
     int dialogs = 0;
     QString answer;
     SaveDialogRequest asked;
-    window->saveDialog = [&](const SaveDialogRequest &request) {
+    window->SetSaveDialog([&](const SaveDialogRequest &request) {
         ++dialogs;
         asked = request;
         return answer;
-    };
+    });
     QStringList errors;
-    window->ShowErrorBox = [&](const QString &text) { errors << text; };
+    window->SetErrorBox([&](const QString &text) { errors << text; });
 
-    window->onGraphClicked();
-    EXPECT_FALSE(window->graphPanel->isHidden());
-    EXPECT_EQ(window->graphButton->text(), "close");
+    auto *graphButton = Find<QPushButton>(*window, "graphButton");
+    Click(graphButton);
+    EXPECT_FALSE(Find(*window, "graphPanel")->isHidden());
+    EXPECT_EQ(graphButton->text(), "close");
     for (const char *pos : {"POS=5", "POS=-17", "POS=4096"}) {
         sim->Control(std::string("param ") + pos);
-        window->onPositionReadClicked();
+        Click(*window, "positionReadButton");
     }
     ASSERT_EQ(MemoLines(), (QStringList{"5", "-17", "4096"}));
 
     answer.clear(); // cancelled
-    window->onSaveDataClicked();
+    Click(*window, "saveDataButton");
     EXPECT_EQ(asked.title, "Save data");
     EXPECT_EQ(asked.fileName, "Position_list");
     EXPECT_EQ(asked.defaultSuffix, "txt");
     EXPECT_EQ(MemoLines().size(), 3);
 
     answer = dir.filePath("no/such/folder/list.txt"); // an unwritable place
-    window->onSaveDataClicked();
+    Click(*window, "saveDataButton");
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(MemoLines().size(), 3) << "a failed save keeps the list";
-    EXPECT_TRUE(window->LastSavedFileName.isEmpty());
 
     answer = dir.filePath("positions.txt");
-    window->onSaveDataClicked();
+    Click(*window, "saveDataButton");
+    EXPECT_EQ(asked.fileName, "Position_list") << "a failed save is not proposed again";
     QFile saved(answer);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("5\r\n-17\r\n4096\r\n"));
     EXPECT_TRUE(MemoLines().isEmpty());
-    EXPECT_EQ(window->LastSavedFileName, answer);
 
-    window->onSaveDataClicked();
+    Click(*window, "saveDataButton");
     EXPECT_EQ(asked.fileName, "positions.txt") << "the last name is proposed again";
     EXPECT_EQ(asked.folder, dir.path());
     EXPECT_EQ(dialogs, 4);
 
-    const auto columns = window->positionGraph->Columns().size();
-    window->onClearListClicked();
-    EXPECT_EQ(window->positionGraph->Columns().size(), columns + 1)
+    auto *graph = Find<PerformanceGraph>(*window, "positionGraph");
+    const auto columns = graph->Columns().size();
+    Click(*window, "clearListButton");
+    EXPECT_EQ(graph->Columns().size(), columns + 1)
         << "clearing an empty list still plots one sample";
-    window->onGraphClicked();
-    EXPECT_TRUE(window->graphPanel->isHidden());
-    EXPECT_EQ(window->graphButton->text(), "open");
+    Click(graphButton);
+    EXPECT_TRUE(Find(*window, "graphPanel")->isHidden());
+    EXPECT_EQ(graphButton->text(), "open");
 }
 
 } // namespace

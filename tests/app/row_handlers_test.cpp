@@ -21,20 +21,20 @@ std::vector<std::string> Commands(const std::vector<DeviceFrame> &frames)
     return commands;
 }
 
-bool IsLime(const StatusShape *shape)
+bool IsLime(const QWidget &window, RowId row)
 {
-    return shape->brushColor() == QColor(Qt::green);
+    return RowCircle(window, row) == QColor(Qt::green);
 }
 
 class RowWindowTest : public SimWindowTest
 {
 protected:
-    // Starts on the unit and checks `radio`, which selects its device type.
-    void StartWithType(QRadioButton *radio, QStringList arguments = {})
+    // Starts on the unit and clicks the radio of `deviceType`, which selects it.
+    void StartWithType(int deviceType, QStringList arguments = {})
     {
         ASSERT_NO_FATAL_FAILURE(StartOnSim(arguments << "--still"));
-        radio->setChecked(true);
-        ASSERT_EQ(StatusLog().Lines().back(), "Setting Device type\t...   OK");
+        Click(DeviceTypeRadio(*window, deviceType));
+        ASSERT_EQ(StatusLines(*window).back(), "Setting Device type\t...   OK");
         NewRequests();
     }
     // The frames the unit has read since the last look.
@@ -52,116 +52,108 @@ protected:
 TEST_F(RowWindowTest, ReadAllUnderESsiReadsTheSixteenRowsInItsOrder)
 {
     ASSERT_NO_FATAL_FAILURE(
-        StartWithType(window->deviceTypeRadio(E_SSI),
-                      {"--param", "UNI=1", "--param", "PPR=2048", "--param", "COD=0"}));
-    window->onReadAllClicked();
+        StartWithType(E_SSI, {"--param", "UNI=1", "--param", "PPR=2048", "--param", "COD=0"}));
+    Click(*window, "readAllButton");
 
     const std::vector<std::string> expected = {"TDEV", "TFOR", "TPPR", "TREV", "TPRO", "TCOD",
                                                "TDST", "TUNI", "TDIR", "TDEC", "TREF", "TLIP",
                                                "TLIM", "TOFF", "TEIN", "TVER"};
     EXPECT_EQ(Commands(NewRequests()), expected);
-    EXPECT_EQ(window->row(RowId::DType).valueLabel->text(), "E_SSI");
-    EXPECT_EQ(window->row(RowId::Format).valueLabel->text(), "13-25");
-    EXPECT_EQ(window->row(RowId::PPr).valueLabel->text(), "2048");
-    EXPECT_EQ(window->row(RowId::Code).valueLabel->text(), "Bin");
-    EXPECT_EQ(window->row(RowId::Unit).valueLabel->text(), "Inch");
-    EXPECT_EQ(window->positionCaption->text(), "Position [inch]");
-    EXPECT_EQ(window->row(RowId::Dir).valueLabel->text(), "Up");
-    EXPECT_EQ(window->row(RowId::SwVers).valueLabel->text(), "H1-S5");
-    EXPECT_EQ(window->row(RowId::Res).valueLabel->text(), UnknownValueText)
-        << "Res is not an E_SSI row";
+    EXPECT_EQ(RowValue(*window, RowId::DType), "E_SSI");
+    EXPECT_EQ(RowValue(*window, RowId::Format), "13-25");
+    EXPECT_EQ(RowValue(*window, RowId::PPr), "2048");
+    EXPECT_EQ(RowValue(*window, RowId::Code), "Bin");
+    EXPECT_EQ(RowValue(*window, RowId::Unit), "Inch");
+    EXPECT_EQ(Find<QLabel>(*window, "positionCaption")->text(), "Position [inch]");
+    EXPECT_EQ(RowValue(*window, RowId::Dir), "Up");
+    EXPECT_EQ(RowValue(*window, RowId::SwVers), "H1-S5");
+    EXPECT_EQ(RowValue(*window, RowId::Res), "_ _ _") << "Res is not an E_SSI row";
 }
 
 TEST_F(RowWindowTest, SetAllUnderMSensSetsItsNineRows)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithType(window->deviceTypeRadio(M_Sens)));
-    window->row(RowId::Preset).textEditor()->setText("-250");
-    window->onSetAllClicked();
+    ASSERT_NO_FATAL_FAILURE(StartWithType(M_Sens));
+    RowControl<QLineEdit>(*window, RowId::Preset, "Editor")->setText("-250");
+    Click(*window, "setAllButton");
 
     const auto frames = NewRequests();
     const std::vector<std::string> expected = {"RPIT", "RRES", "RUNI", "RDIR", "RREF",
                                                "RLIP", "RLIM", "ROFF", "REIN"};
     EXPECT_EQ(Commands(frames), expected);
-    for (StatusShape *shape :
-         {window->row(RowId::Pitch).statusShape, window->row(RowId::Res).statusShape,
-          window->row(RowId::Unit).statusShape, window->row(RowId::Dir).statusShape,
-          window->row(RowId::Preset).statusShape, window->row(RowId::LimitP).statusShape,
-          window->row(RowId::LimitN).statusShape, window->row(RowId::Offset).statusShape,
-          window->row(RowId::EnableIn).statusShape})
-        EXPECT_TRUE(IsLime(shape)) << shape->objectName().toStdString();
-    EXPECT_EQ(window->row(RowId::Pitch).valueLabel->text(), "10");
-    EXPECT_EQ(window->row(RowId::Res).valueLabel->text(), "0.001");
-    EXPECT_EQ(window->row(RowId::Preset).valueLabel->text(), "-250");
+    for (RowId row : {RowId::Pitch, RowId::Res, RowId::Unit, RowId::Dir, RowId::Preset,
+                      RowId::LimitP, RowId::LimitN, RowId::Offset, RowId::EnableIn})
+        EXPECT_TRUE(IsLime(*window, row)) << RuleOf(row).caption;
+    EXPECT_EQ(RowValue(*window, RowId::Pitch), "10");
+    EXPECT_EQ(RowValue(*window, RowId::Res), "0.001");
+    EXPECT_EQ(RowValue(*window, RowId::Preset), "-250");
     EXPECT_EQ(FrameDataOf(frames[4]), (FrameData{0xFF, 0xFF, 0xFF, 0x06}));
-    EXPECT_EQ(window->row(RowId::PPr).statusShape->brushColor(), QColor(Qt::white))
-        << "PPr is not an M_Sens row";
+    EXPECT_EQ(RowCircle(*window, RowId::PPr), QColor(Qt::white)) << "PPr is not an M_Sens row";
 }
 
 TEST_F(RowWindowTest, AnInvalidRowFailsAloneInSetAll)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithType(window->deviceTypeRadio(M_Sens)));
-    window->row(RowId::Dir).listEditor()->setEditText("down"); // Dir
-    window->onSetAllClicked();
+    ASSERT_NO_FATAL_FAILURE(StartWithType(M_Sens));
+    RowControl<QComboBox>(*window, RowId::Dir, "Editor")->setEditText("down");
+    Click(*window, "setAllButton");
 
     const std::vector<std::string> expected = {"RPIT", "RRES", "RUNI", "RREF",
                                                "RLIP", "RLIM", "ROFF", "REIN"};
     EXPECT_EQ(Commands(NewRequests()), expected);
-    EXPECT_EQ(window->row(RowId::Dir).statusShape->brushColor(), QColor(Qt::red));
-    EXPECT_EQ(window->row(RowId::Dir).valueLabel->text(), UnknownValueText);
-    EXPECT_TRUE(StatusLog().Lines().contains(InvalidEntryText));
-    for (StatusShape *shape :
-         {window->row(RowId::Preset).statusShape, window->row(RowId::LimitP).statusShape,
-          window->row(RowId::LimitN).statusShape, window->row(RowId::Offset).statusShape,
-          window->row(RowId::EnableIn).statusShape})
-        EXPECT_TRUE(IsLime(shape)) << shape->objectName().toStdString();
+    EXPECT_EQ(RowCircle(*window, RowId::Dir), QColor(Qt::red));
+    EXPECT_EQ(RowValue(*window, RowId::Dir), "_ _ _");
+    EXPECT_TRUE(StatusLines(*window).contains(InvalidEntryText));
+    for (RowId row : {RowId::Preset, RowId::LimitP, RowId::LimitN, RowId::Offset, RowId::EnableIn})
+        EXPECT_TRUE(IsLime(*window, row)) << RuleOf(row).caption;
 }
 
 TEST_F(RowWindowTest, FormatGoesByTheItemItsTextSelects)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithType(window->deviceTypeRadio(M_SSI))); // M_SSI: "25", "32"
-    window->row(RowId::Format).listEditor()->setEditText("32");
-    window->onRowSetClicked(RowId::Format);
+    ASSERT_NO_FATAL_FAILURE(StartWithType(M_SSI)); // M_SSI: "25", "32"
+    auto *format = RowControl<QComboBox>(*window, RowId::Format, "Editor");
+    format->setEditText("32");
+    Click(RowControl<QPushButton>(*window, RowId::Format, "SetButton"));
     auto frames = NewRequests();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(CommandText(frames[0]), "RFOR");
     EXPECT_EQ(FrameDataOf(frames[0]), (FrameData{0, 0, 0, 1}));
-    EXPECT_EQ(window->row(RowId::Format).valueLabel->text(), "25-32");
-    EXPECT_TRUE(IsLime(window->row(RowId::Format).statusShape));
+    EXPECT_EQ(RowValue(*window, RowId::Format), "25-32");
+    EXPECT_TRUE(IsLime(*window, RowId::Format));
 
-    window->row(RowId::Format).listEditor()->setEditText("13-25"); // an E_SSI text is no M_SSI item
-    window->onRowSetClicked(RowId::Format);
+    format->setEditText("13-25"); // an E_SSI text is no M_SSI item
+    Click(RowControl<QPushButton>(*window, RowId::Format, "SetButton"));
     EXPECT_TRUE(NewRequests().empty());
-    EXPECT_EQ(window->row(RowId::Format).statusShape->brushColor(), QColor(Qt::red));
-    EXPECT_EQ(window->row(RowId::Format).valueLabel->text(), UnknownValueText);
+    EXPECT_EQ(RowCircle(*window, RowId::Format), QColor(Qt::red));
+    EXPECT_EQ(RowValue(*window, RowId::Format), "_ _ _");
 }
 
-TEST_F(RowWindowTest, RowButtonsAreConnectedToTheirHandlers)
+// Each row's buttons run that row's read and set, not another row's.
+TEST_F(RowWindowTest, RowButtonsAreConnectedToTheirRows)
 {
-    ASSERT_NO_FATAL_FAILURE(
-        StartWithType(window->deviceTypeRadio(E_Incr), {"--param", "360=1"})); // E_Incr
-    window->row(RowId::Mod360).readButton->click();
+    ASSERT_NO_FATAL_FAILURE(StartWithType(E_Incr, {"--param", "360=1"}));
+    Click(RowControl<QPushButton>(*window, RowId::Mod360, "ReadButton"));
     EXPECT_EQ(Commands(NewRequests()), std::vector<std::string>{"T360"});
-    EXPECT_EQ(window->row(RowId::Mod360).valueLabel->text(), "ON");
-    window->row(RowId::PPr).textEditor()->setText("12.7");
-    window->row(RowId::PPr).setButton->click();
+    EXPECT_EQ(RowValue(*window, RowId::Mod360), "ON");
+    RowControl<QLineEdit>(*window, RowId::PPr, "Editor")->setText("12.7");
+    Click(RowControl<QPushButton>(*window, RowId::PPr, "SetButton"));
     EXPECT_EQ(Commands(NewRequests()), std::vector<std::string>{"RPPR"});
-    EXPECT_EQ(window->row(RowId::PPr).valueLabel->text(), "12");
+    EXPECT_EQ(RowValue(*window, RowId::PPr), "12");
 }
 
 TEST_F(RowWindowTest, AddressReadIsFollowedByTheTypeReadAtTheNewAddress)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnSim({"--still", "--address", "7", "--param", "DEV=2"}));
-    window->addressBox->setEditText("07");
-    window->onAddressReadClicked();
+    auto *addressBox = Find<QComboBox>(*window, "addressBox");
+    addressBox->setEditText("07");
+    Click(*window, "addressReadButton");
 
-    EXPECT_EQ(window->addressBox->currentText(), "7");
+    EXPECT_EQ(addressBox->currentText(), "7");
     const auto frames = NewRequests();
     ASSERT_EQ(Commands(frames), (std::vector<std::string>{"TADR", "TDEV", "RDEV"}));
     for (const DeviceFrame &frame : frames)
         EXPECT_EQ(frame[FrameByte::Address], 7);
-    EXPECT_TRUE(window->deviceTypeRadio(M_1Vpp)->isChecked());
-    EXPECT_EQ(window->row(RowId::DType).valueLabel->text(), "M_1Vpp");
-    EXPECT_FALSE(window->row(RowId::Pitch).readButton->isHidden())
+    EXPECT_TRUE(DeviceTypeRadio(*window, M_1Vpp)->isChecked());
+    EXPECT_EQ(RowValue(*window, RowId::DType), "M_1Vpp");
+    EXPECT_FALSE(RowControl(*window, RowId::Pitch, "ReadButton")->isHidden())
         << "the M_1Vpp rows are laid out";
 }
 
@@ -179,31 +171,41 @@ TEST_F(RowWindowFakeTest, FailedAddressReadSendsTheTypeReadToAddressZero)
         return Bytes(BuildFrame(request[FrameByte::Address], CommandOf(request), {0, 0, 0, 1},
                                 FrameByte::ReplyAck));
     };
-    window->addressBox->setEditText("05");
-    window->onAddressReadClicked();
+    auto *addressBox = Find<QComboBox>(*window, "addressBox");
+    addressBox->setEditText("05");
+    Click(*window, "addressReadButton");
 
-    EXPECT_EQ(window->addressBox->currentText(), AddressFailedText);
+    EXPECT_EQ(addressBox->currentText(), "- -");
     const auto &frames = link.driver.writtenFrames;
     ASSERT_GE(frames.size(), 4u);
     EXPECT_EQ(CommandText(frames[3]), "TDEV");
     EXPECT_EQ(frames[3][FrameByte::Address], 0);
-    EXPECT_EQ(window->row(RowId::DType).valueLabel->text(), "M_Incr");
+    EXPECT_EQ(RowValue(*window, RowId::DType), "M_Incr");
 
+    // A failed set still takes the new address as the unit's own: the stream goes there.
     link.driver.respond = nullptr;
-    window->addressBox->setEditText("12");
-    window->onAddressSetClicked();
-    EXPECT_EQ(window->addressBox->currentText(), AddressFailedText);
-    EXPECT_EQ(window->DeviceParameters().Address, 12);
+    addressBox->setEditText("12");
+    Click(*window, "addressSetButton");
+    EXPECT_EQ(addressBox->currentText(), "- -");
+    Click(*window, "cyclicStartButton");
+    EXPECT_EQ(CommandText(frames.back()), "STAR");
+    EXPECT_EQ(frames.back()[FrameByte::Address], 12);
 }
 
-TEST_F(RowWindowFakeTest, AfterAFailedSelectionReadAllAndSetAllSendNothing)
+// A refused type hides the rows of the type before it; read-all and set-all, still shown
+// below them, then find no row to press.
+TEST_F(RowWindowFakeTest, AfterARefusedSelectionReadAllAndSetAllSendNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    window->deviceTypeRadio(E_Incr)->setChecked(true); // the silent unit refuses it
-    ASSERT_FALSE(window->deviceTypeRadio(E_Incr)->isChecked());
+    link.driver.respond = EchoResponder();
+    Click(DeviceTypeRadio(*window, E_Incr));
+    ASSERT_TRUE(DeviceTypeRadio(*window, E_Incr)->isChecked());
+    link.driver.respond = nullptr; // the unit now keeps silent
+    Click(DeviceTypeRadio(*window, E_SSI));
+    ASSERT_FALSE(DeviceTypeRadio(*window, E_SSI)->isChecked());
     link.driver.writtenFrames.clear();
-    window->onReadAllClicked();
-    window->onSetAllClicked();
+    Click(*window, "readAllButton");
+    Click(*window, "setAllButton");
     EXPECT_TRUE(link.driver.writtenFrames.empty());
 }
 

@@ -52,6 +52,23 @@ TEST(TextLogBound, KeepsTheNewestLinesUnderANoticeAndTheMemoFollows)
     EXPECT_FALSE(memo.isUndoRedoEnabled()) << "an undo history would keep every dropped line";
 }
 
+// A log that starts again with an empty line keeps it on screen: an empty box is one empty
+// line already, so only the lines after it may open new ones.
+TEST(TextLogView, ShowsALogThatStartsWithAnEmptyLineLineForLine)
+{
+    TextLog log({"", "", "", "notice"});
+    QPlainTextEdit memo;
+    ShowTextLog(log, &memo);
+    EXPECT_EQ(MemoLines(memo), QStringList({"", "", "", "notice"}));
+
+    log.Clear();
+    EXPECT_TRUE(memo.toPlainText().isEmpty());
+    log.Append("");
+    log.Append("Serial port active");
+    log.Append("Reading PPR\t...   OK");
+    EXPECT_EQ(MemoLines(memo), QStringList({"", "Serial port active", "Reading PPR\t...   OK"}));
+}
+
 TEST(TextLogBound, AConnectionsLogsKeepAHundredThousandLines)
 {
     FakeSerialDriver driver;

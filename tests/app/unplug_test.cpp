@@ -20,25 +20,26 @@ protected:
             QTest::qWait(20);
         return done();
     }
-    int MemoLines() const { return window->positionList->toPlainText().count(QLatin1Char('\n')); }
+    int MemoLines() const
+    {
+        return Find<QPlainTextEdit>(*window, "positionList")
+            ->toPlainText()
+            .count(QLatin1Char('\n'));
+    }
     QList<bool> Enabled() const
     {
         QList<bool> states;
-        for (QWidget *w : {static_cast<QWidget *>(window->deviceTypeGroup),
-                           static_cast<QWidget *>(window->cyclicReadingGroup),
-                           static_cast<QWidget *>(window->readParametersGroup),
-                           static_cast<QWidget *>(window->setParametersGroup),
-                           static_cast<QWidget *>(window->displayModePanel),
-                           static_cast<QWidget *>(window->positionPanel)})
-            states << w->isEnabled();
+        for (const char *name : {"deviceTypeGroup", "cyclicReadingGroup", "readParametersGroup",
+                                 "setParametersGroup", "displayModePanel", "positionPanel"})
+            states << Find(*window, name)->isEnabled();
         return states;
     }
     // Streams from the unit through the window, then pulls the plug.
     void StreamThenUnplug()
     {
-        window->cycleTimeEdit->setText(QStringLiteral("100"));
-        window->onCyclicStartClicked();
-        ASSERT_TRUE(window->acquisitionTimer->isActive());
+        Find<QLineEdit>(*window, "cycleTimeEdit")->setText(QStringLiteral("100"));
+        Click(*window, "cyclicStartButton");
+        ASSERT_TRUE(AcquisitionTimer(*window)->isActive());
         ASSERT_TRUE(RunUntil([&] { return MemoLines() >= 3; }));
         sim->Kill();
     }
@@ -53,57 +54,53 @@ TEST_F(UnplugTest, ClosingThePortEndsTheAcquisitionAFailedStopLeft)
         const char *name;
         std::function<void(MainWindow &)> closeIt;
     } ways[] = {
-        {"CLOSE", [](MainWindow &f) { f.onCloseClicked(); }},
-        {"EXIT", [](MainWindow &f) { f.onExitClicked(); }},
-        {"close box", [](MainWindow &f) { f.close(); }},
+        {"CLOSE", [](MainWindow &w) { Click(w, "closeButton"); }},
+        {"EXIT", [](MainWindow &w) { Click(w, "exitButton"); }},
+        {"close box", [](MainWindow &w) { w.close(); }},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         StartOnSim();
         window->show();
-        StatusLog().SetMaxLines(60);
         StreamThenUnplug();
 
-        // The dead port fails every tick; the log keeps its newest lines only, the memo too.
-        ASSERT_TRUE(RunUntil([&] { return StatusLog().DroppedLines() > 0; }));
-        EXPECT_TRUE(StatusLog().Lines().contains("Error on COM port"));
-        EXPECT_EQ(StatusLog().Lines().size(), 61);
-        EXPECT_TRUE(StatusLog().Lines().first().endsWith(" older lines dropped"));
-        EXPECT_EQ(window->statusLog->toPlainText(), StatusLog().Lines().join('\n'));
+        // The dead port fails every tick.
+        EXPECT_TRUE(RunUntil([&] { return StatusLines(*window).contains("Error on COM port"); }));
 
         // As specified, a Stop that fails leaves the acquisition running.
-        window->onCyclicStopClicked();
-        EXPECT_EQ(StatusLog().Lines().last(), "Stop Cyclic Time\t...   FAIL");
-        EXPECT_TRUE(window->acquisitionTimer->isActive());
-        EXPECT_FALSE(window->deviceTypeGroup->isEnabled());
+        Click(*window, "cyclicStopButton");
+        EXPECT_EQ(StatusLines(*window).last(), "Stop Cyclic Time\t...   FAIL");
+        EXPECT_TRUE(AcquisitionTimer(*window)->isActive());
+        EXPECT_FALSE(Find(*window, "deviceTypeGroup")->isEnabled());
 
         way.closeIt(*window);
-        EXPECT_FALSE(window->acquisitionTimer->isActive());
-        EXPECT_EQ(window->acquisitionProgress->value(), 0);
+        EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
+        EXPECT_EQ(Find<QProgressBar>(*window, "acquisitionProgress")->value(), 0);
         EXPECT_FALSE(WindowLink().PortIsOpen());
-        const QStringList afterClose = StatusLog().Lines();
+        const QStringList afterClose = StatusLines(*window);
         QTest::qWait(150); // fifteen ticks of the old timer
-        EXPECT_EQ(StatusLog().Lines(), afterClose) << "no tick after the port is closed";
+        EXPECT_EQ(StatusLines(*window), afterClose) << "no tick after the port is closed";
         if (std::string(way.name) == "CLOSE") {
             EXPECT_EQ(afterClose, QStringList({"Serial port deactive"}));
             EXPECT_EQ(Enabled(), QList<bool>(6, false));
         }
 
         // A new unit: START leaves no timer behind, and its stream starts and stops cleanly.
+        window->show();
         StartOnSim();
-        EXPECT_EQ(StatusLog().Lines(), QStringList({"Serial port active"}));
-        EXPECT_FALSE(window->acquisitionTimer->isActive());
+        EXPECT_EQ(StatusLines(*window), QStringList({"Serial port active"}));
+        EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
         EXPECT_EQ(Enabled(), QList<bool>(6, true));
-        window->positionList->clear();
-        window->onCyclicStartClicked();
-        EXPECT_TRUE(window->acquisitionTimer->isActive());
-        EXPECT_FALSE(window->deviceTypeGroup->isEnabled());
-        EXPECT_TRUE(RunUntil([&] { return MemoLines() >= 2; }));
-        window->onCyclicStopClicked();
-        EXPECT_EQ(StatusLog().Lines().last(), "Stop Cyclic Time\t...   OK");
-        EXPECT_FALSE(window->acquisitionTimer->isActive());
+        const int listed = MemoLines();
+        Click(*window, "cyclicStartButton");
+        EXPECT_TRUE(AcquisitionTimer(*window)->isActive());
+        EXPECT_FALSE(Find(*window, "deviceTypeGroup")->isEnabled());
+        EXPECT_TRUE(RunUntil([&] { return MemoLines() >= listed + 2; }));
+        Click(*window, "cyclicStopButton");
+        EXPECT_EQ(StatusLines(*window).last(), "Stop Cyclic Time\t...   OK");
+        EXPECT_FALSE(AcquisitionTimer(*window)->isActive());
         EXPECT_EQ(Enabled(), QList<bool>(6, true));
-        window->onCloseClicked();
+        Click(*window, "closeButton");
     }
 }
 
