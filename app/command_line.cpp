@@ -1,43 +1,78 @@
 #include "app/command_line.h"
 
-#include <QSet>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 
 namespace {
 
-// Qt's own options, taken by the application object; the ones that carry a value.
-const QSet<QString> QtOptionsWithValue = {
-    "-platform",     "-platformpluginpath", "-platformtheme", "-plugin",     "-qwindowgeometry",
-    "-qwindowtitle", "-qwindowicon",        "-style",         "-stylesheet", "-session",
-    "-display",      "-geometry",           "-title",         "-name",       "-qmljsdebugger"};
-const QSet<QString> QtFlags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+const QString PortNeedsPath = QStringLiteral("--port needs a path, e.g. --port /dev/ttyUSB0");
+
+// Our options, on a parser that reads "-name" as one word: Qt's own options are single-dash
+// words, and read as bundled letters "-reverse" would hold the -v of --version.
+struct ProgramParser
+{
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
+    QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("PATH")};
+
+    explicit ProgramParser(const QStringList &arguments)
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, port});
+        parser.parse(arguments); // its errors are worded by the callers, in our words
+    }
+
+    // A --port that ended the line: the option was found once more than its values.
+    bool PortWithoutPath() const
+    {
+        return parser.optionNames().count(QStringLiteral("port")) > parser.values(port).size();
+    }
+};
+
+// The first word, as it was typed, that the parser could not place: an unknown option or a
+// word that belongs to no option.
+QString FirstStrayWord(const QStringList &arguments, const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    const QStringList stray = parser.positionalArguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &word = arguments[i];
+        if (stray.contains(word))
+            return word;
+        if (word.startsWith(QLatin1Char('-'))) {
+            const qsizetype dashes = word.startsWith(QLatin1String("--")) ? 2 : 1;
+            if (unknown.contains(word.mid(dashes).section(QLatin1Char('='), 0, 0)))
+                return word;
+        }
+    }
+    // A bare "--" only ends the options; nothing stray came after it.
+    return QString();
+}
 
 } // namespace
 
+ProgramOptions ParseEarlyOptions(const QStringList &arguments)
+{
+    const ProgramParser read(arguments);
+    ProgramOptions options;
+    options.help = read.parser.isSet(read.help);
+    options.version = read.parser.isSet(read.version);
+    if (!options.help && !options.version && read.PortWithoutPath())
+        options.error = PortNeedsPath;
+    return options;
+}
+
 ProgramOptions ParseProgramOptions(const QStringList &arguments)
 {
+    const ProgramParser read(arguments);
     ProgramOptions options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            options.help = true;
-        } else if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
-            options.version = true;
-        } else if (argument == QLatin1String("--port")) {
-            if (i + 1 >= arguments.size()) {
-                options.error = QStringLiteral("--port needs a path, e.g. --port /dev/ttyUSB0");
-                return options;
-            }
-            options.port = arguments[++i];
-        } else if (argument.startsWith(QLatin1String("--port="))) {
-            options.port = argument.mid(7);
-        } else if (QtOptionsWithValue.contains(argument)) {
-            ++i;
-        } else if (!QtFlags.contains(argument)) {
-            options.error = QStringLiteral("unknown option \"%1\" (px550 --help lists the options)")
-                                .arg(argument);
-            return options;
-        }
-    }
+    options.port = read.parser.value(read.port);
+    if (const QString stray = FirstStrayWord(arguments, read.parser); !stray.isEmpty())
+        options.error =
+            QStringLiteral("unknown option \"%1\" (px550 --help lists the options)").arg(stray);
+    else if (read.PortWithoutPath())
+        options.error = PortNeedsPath;
     return options;
 }
 

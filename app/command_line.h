@@ -2,8 +2,10 @@
 #include <QString>
 #include <QStringList>
 
-// The window program's command line, read before any window (or display) exists, so --help
-// and --version answer on a machine without a display.
+// The window program's command line, read in two passes. The first reads the arguments as they
+// came, before any window (or display) exists, so --help and --version answer on a machine
+// without a display. The application object then takes Qt's own options (-platform, -style, ...)
+// out of its arguments; the second pass reads what is left, where anything not ours is unknown.
 struct ProgramOptions
 {
     QString port; // --port PATH: presets the port box
@@ -12,6 +14,9 @@ struct ProgramOptions
     QString error; // an unknown or incomplete option: the message, exit code 2
 };
 
-ProgramOptions ParseProgramOptions(const QStringList &arguments); // arguments[0]: the program
+// arguments[0] is the program. Qt's options may still be among them: they are passed over.
+ProgramOptions ParseEarlyOptions(const QStringList &arguments);
+// QCoreApplication::arguments(): Qt's options are gone, so nothing unknown is passed over.
+ProgramOptions ParseProgramOptions(const QStringList &arguments);
 QString ProgramHelpText();
 QString ProgramVersionText();

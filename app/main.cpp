@@ -8,23 +8,35 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+int Refuse(const QString &error)
+{
+    std::fprintf(stderr, "px550: %s\n", qPrintable(error));
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // Answered before the application object exists: it needs a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const ProgramOptions options = ParseProgramOptions(arguments);
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "px550: %s\n", qPrintable(options.error));
-        return 2;
-    }
-    if (options.help || options.version) {
-        std::fputs(qPrintable(options.help ? ProgramHelpText() : ProgramVersionText()), stdout);
+    const ProgramOptions early = ParseEarlyOptions(arguments);
+    if (!early.error.isEmpty())
+        return Refuse(early.error);
+    if (early.help || early.version) {
+        std::fputs(qPrintable(early.help ? ProgramHelpText() : ProgramVersionText()), stdout);
         return 0;
     }
 
     Px550Application app(argc, argv);
+    // The application object has taken Qt's own options; what is left must be ours.
+    const ProgramOptions options = ParseProgramOptions(QCoreApplication::arguments());
+    if (!options.error.isEmpty())
+        return Refuse(options.error);
     auto *mainWindow = new MainWindow;
     mainWindow->RememberChoices(std::make_unique<RememberedChoices>());
     if (!options.port.isEmpty())

@@ -2,9 +2,12 @@
 
 #include "sim/unit_model.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -111,134 +114,179 @@ bool ParseReplyDelay(std::string_view text, int &milliseconds)
     return true;
 }
 
+namespace {
+
+// A value refused by one of our own checks, with its message. It passes out of CLI11's parse()
+// untouched, so the message reaches the operator word for word.
+struct OptionRefused
+{
+    std::string message;
+};
+
+[[noreturn]] void Refuse(std::string message)
+{
+    throw OptionRefused{std::move(message)};
+}
+
+// An option with one value. `take` runs for each occurrence as soon as it is read, so options
+// that feed one list (--address and --param) land there in command-line order.
+void AddValueOption(CLI::App &app, const std::string &name,
+                    std::function<void(const std::string &)> take)
+{
+    app.add_option(name,
+                   [take](const CLI::results_t &values) {
+                       for (const std::string &value : values)
+                           take(value);
+                       return true;
+                   })
+        ->trigger_on_parse();
+}
+
+// A flag: an option of no values, so that "--still=VALUE" arrives as that value and is refused.
+// (A CLI11 flag, or expected(0), would turn a bare "--still" into "true", the same as
+// "--still=true".)
+void AddFlag(CLI::App &app, const std::string &names, const std::string &name, bool &target)
+{
+    app.add_option(names,
+                   [&target, name](const CLI::results_t &values) {
+                       for (const std::string &value : values) {
+                           if (!value.empty())
+                               Refuse(name + " takes no value");
+                       }
+                       target = true;
+                       return true;
+                   })
+        ->expected(0, 0)
+        ->trigger_on_parse();
+}
+
+std::string OptionName(const std::string &argument)
+{
+    return argument.substr(0, argument.find('='));
+}
+
+} // namespace
+
 bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = name.find('=');
-            name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.erase(equals);
-            hasValue = true;
-        }
-        const auto takeValue = [&]() {
-            if (hasValue)
-                return true;
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        const auto flag = [&](bool &target) {
-            if (hasValue) {
-                error = name + " takes no value";
-                return false;
-            }
-            target = true;
-            return true;
-        };
+    CLI::App app;
+    app.set_help_flag(); // --help is ours: it shows UsageText, and main() decides the exit
+    app.allow_extras();  // unknown words are worded below, in the order they came
 
-        if (name == "--help" || name == "-h") {
-            if (!flag(options.help))
-                return false;
-        } else if (name == "--still") {
-            if (!flag(options.still))
-                return false;
-        } else if (name == "--exit-with-parent") {
-            if (!flag(options.exitWithParent))
-                return false;
-        } else if (name == "--pace") {
-            if (!flag(options.pace))
-                return false;
-        } else if (name == "--link" || name == "--port") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                error = name + " needs a path";
-                return false;
-            }
-            (name == "--link" ? options.linkPath : options.portDevice) = value;
-        } else if (name == "--address") {
-            std::uint8_t address = 0;
-            if (!takeValue())
-                return false;
-            if (!ParseByte(value, 0, address)) {
-                error = "--address takes 0..255, not '" + value + "'";
-                return false;
-            }
-            options.address = address;
-            options.presets.push_back({std::nullopt, "ADR", address});
-        } else if (name == "--unit") {
-            UnitOption given;
-            if (!takeValue() || !ParseUnitOption(value, given, error))
-                return false;
-            const bool taken =
-                std::any_of(options.units.begin(), options.units.end(),
-                            [&](const UnitOption &u) { return u.address == given.address; });
-            if (taken) {
-                error = "--unit: two units at address " + std::to_string(given.address);
-                return false;
-            }
-            options.units.push_back(given);
-        } else if (name == "--hw" || name == "--sw") {
-            if (!takeValue())
-                return false;
+    AddFlag(app, "-h,--help", "--help", options.help);
+    AddFlag(app, "--still", "--still", options.still);
+    AddFlag(app, "--exit-with-parent", "--exit-with-parent", options.exitWithParent);
+    AddFlag(app, "--pace", "--pace", options.pace);
+    for (const auto &[name, path] :
+         {std::pair{"--link", &options.linkPath}, std::pair{"--port", &options.portDevice}}) {
+        AddValueOption(app, name, [name = std::string(name), path](const std::string &value) {
+            if (value.empty())
+                Refuse(name + " needs a path");
+            *path = value;
+        });
+    }
+    AddValueOption(app, "--address", [&options](const std::string &value) {
+        std::uint8_t address = 0;
+        if (!ParseByte(value, 0, address))
+            Refuse("--address takes 0..255, not '" + value + "'");
+        options.address = address;
+        options.presets.push_back({std::nullopt, "ADR", address});
+    });
+    AddValueOption(app, "--unit", [&options](const std::string &value) {
+        UnitOption given;
+        std::string refusal;
+        if (!ParseUnitOption(value, given, refusal))
+            Refuse(refusal);
+        const bool taken =
+            std::any_of(options.units.begin(), options.units.end(),
+                        [&](const UnitOption &u) { return u.address == given.address; });
+        if (taken)
+            Refuse("--unit: two units at address " + std::to_string(given.address));
+        options.units.push_back(given);
+    });
+    for (const auto &[name, version] : {std::pair{"--hw", &options.hardwareVersion},
+                                        std::pair{"--sw", &options.softwareVersion}}) {
+        AddValueOption(app, name, [name = std::string(name), version](const std::string &value) {
             // The program shows each version byte as a signed number; both spellings work.
-            if (!ParseByte(value, -128,
-                           name == "--hw" ? options.hardwareVersion : options.softwareVersion)) {
-                error = name + " takes -128..255, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--param") {
-            UnitPreset preset;
-            if (!takeValue())
-                return false;
-            std::string_view assignment = value;
-            if (!SplitUnitPrefix(assignment, preset.unit, error))
-                return false;
-            if (!ParseAssignment(assignment, preset.code, preset.value)) {
-                error = "--param takes [ADDRESS:]CODE=VALUE, not '" + value + "'";
-                return false;
-            }
-            options.presets.push_back(preset);
-        } else if (name == "--fault") {
-            UnitFault fault;
-            if (!takeValue())
-                return false;
-            std::string_view text = value;
-            if (!SplitUnitPrefix(text, fault.unit, error) || !ParseFault(text, fault.fault, error))
-                return false;
-            options.faults.push_back(fault);
-        } else if (name == "--reply-delay") {
-            UnitReplyDelay delay;
-            if (!takeValue())
-                return false;
-            std::string_view text = value;
-            if (!SplitUnitPrefix(text, delay.unit, error))
-                return false;
-            if (!ParseReplyDelay(text, delay.milliseconds)) {
-                error = "--reply-delay takes [ADDRESS:]MS with MS 0.." +
-                        std::to_string(MaxReplyDelayMs) + ", not '" + value + "'";
-                return false;
-            }
-            options.replyDelays.push_back(delay);
-        } else if (name == "--noise") {
-            std::int64_t every = 0;
-            if (!takeValue())
-                return false;
-            if (!ParseInteger(value, every) || every < 0 || every > 1'000'000) {
-                error = "--noise takes a count of stream frames, not '" + value + "'";
-                return false;
-            }
-            options.noiseEvery = static_cast<int>(every);
+            if (!ParseByte(value, -128, *version))
+                Refuse(name + " takes -128..255, not '" + value + "'");
+        });
+    }
+    AddValueOption(app, "--param", [&options](const std::string &value) {
+        UnitPreset preset;
+        std::string refusal;
+        std::string_view assignment = value;
+        if (!SplitUnitPrefix(assignment, preset.unit, refusal))
+            Refuse(refusal);
+        if (!ParseAssignment(assignment, preset.code, preset.value))
+            Refuse("--param takes [ADDRESS:]CODE=VALUE, not '" + value + "'");
+        options.presets.push_back(preset);
+    });
+    AddValueOption(app, "--fault", [&options](const std::string &value) {
+        UnitFault fault;
+        std::string refusal;
+        std::string_view text = value;
+        if (!SplitUnitPrefix(text, fault.unit, refusal) || !ParseFault(text, fault.fault, refusal))
+            Refuse(refusal);
+        options.faults.push_back(fault);
+    });
+    AddValueOption(app, "--reply-delay", [&options](const std::string &value) {
+        UnitReplyDelay delay;
+        std::string refusal;
+        std::string_view text = value;
+        if (!SplitUnitPrefix(text, delay.unit, refusal))
+            Refuse(refusal);
+        if (!ParseReplyDelay(text, delay.milliseconds))
+            Refuse("--reply-delay takes [ADDRESS:]MS with MS 0.." +
+                   std::to_string(MaxReplyDelayMs) + ", not '" + value + "'");
+        options.replyDelays.push_back(delay);
+    });
+    AddValueOption(app, "--noise", [&options](const std::string &value) {
+        std::int64_t every = 0;
+        if (!ParseInteger(value, every) || every < 0 || every > 1'000'000)
+            Refuse("--noise takes a count of stream frames, not '" + value + "'");
+        options.noiseEvery = static_cast<int>(every);
+    });
+
+    // CLI11 takes its words last first. It reads "--link=" as "--link" with the value still to
+    // come; here an empty value after '=' is the value, and the option's own check judges it.
+    std::vector<std::string> words;
+    for (int i = argc - 1; i >= 1; --i) {
+        const std::string word = argv[i];
+        const CLI::Option *option = word.rfind("--", 0) == 0 && word.back() == '='
+                                        ? app.get_option_no_throw(OptionName(word))
+                                        : nullptr;
+        if (option && option->get_expected_min() > 0) {
+            words.emplace_back();
+            words.push_back(OptionName(word));
         } else {
-            error = "unknown option '" + std::string(argv[i]) + "'";
-            return false;
+            words.push_back(word);
         }
+    }
+
+    // An unknown word before the failing option is the first fault on the line.
+    const auto firstUnknown = [&app]() -> std::optional<std::string> {
+        const std::vector<std::string> unknown = app.remaining();
+        if (unknown.empty())
+            return std::nullopt;
+        return "unknown option '" + unknown.front() + "'";
+    };
+    try {
+        app.parse(words);
+    } catch (const OptionRefused &refused) {
+        error = firstUnknown().value_or(refused.message);
+        return false;
+    } catch (const CLI::ArgumentMismatch &) {
+        // The value is missing only when the line ends before it: the option is the last word.
+        error = firstUnknown().value_or(OptionName(argv[argc - 1]) + " needs a value");
+        return false;
+    } catch (const CLI::ParseError &other) {
+        error = firstUnknown().value_or(other.what());
+        return false;
+    }
+    if (const auto unknown = firstUnknown()) {
+        error = *unknown;
+        return false;
     }
     if (!options.units.empty() && options.address) {
         error = "--address and --unit do not mix: give each unit's address with --unit";

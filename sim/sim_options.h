@@ -58,7 +58,8 @@ struct SimOptions
     bool exitWithParent = false; // --exit-with-parent: a test's unit dies with the test
 };
 
-// Accepts "--name value" and "--name=value". False with a message for anything malformed.
+// Accepts "--name value" and "--name=value"; repeated options keep their command-line order.
+// False with a message for anything malformed.
 bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error);
 std::string UsageText(const char *program);
 

@@ -327,6 +327,8 @@ TEST_F(FieldJobsTest, MonitorTimeBoxStampsFrameLinesOnlyWhileTicked)
 
 TEST(ProgramOptionsTest, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused)
 {
+    // Qt's own options are Qt's to know: an unknown option is told once the application object
+    // (and so a display, here -platform offscreen) has taken them.
     const struct
     {
         QStringList arguments;
@@ -335,9 +337,17 @@ TEST(ProgramOptionsTest, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused)
     } cases[] = {
         {{"--help"}, 0, "Usage: px550 [--port PATH]"},
         {{"-h"}, 0, "Usage: px550"},
-        {{"--version"}, 0, "px550 "},
-        {{"--bogus"}, 2, "unknown option \"--bogus\""},
+        {{"--version"}, 0, "px550 " PX550_VERSION "\n"},
+        {{"-stylesheet", "x.qss", "-v"}, 0, "px550 " PX550_VERSION "\n"},
+        {{"-platform", "offscreen", "-reverse", "--bogus"}, 2, "unknown option \"--bogus\""},
+        {{"-platform", "offscreen", "-style", "fusion", "--port", "X", "--bogus"},
+         2,
+         "unknown option \"--bogus\""},
+        {{"-platform", "offscreen", "--port=/dev/null", "-widgetcount", "fusion"},
+         2,
+         "unknown option \"fusion\""},
         {{"--port"}, 2, "--port needs a path"},
+        {{"--port", "X", "--port"}, 2, "--port needs a path"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
