@@ -26,6 +26,10 @@ constexpr int DamagedReply = 7;
 constexpr int SignalBase = 128;
 } // namespace Exit
 
+// The help of set's and apply's --force.
+inline constexpr const char *ForceHelp =
+    "send values outside their parameter's range anyway (never one the unit's field would cut)";
+
 // The global options and the one connection of a px550ctl run.
 struct CliContext
 {

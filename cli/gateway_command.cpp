@@ -6,8 +6,19 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace {
+
+// The gateway's options as typed, kept until it runs: a flag counts only when it was given.
+struct GatewayCommandLine
+{
+    std::string config;
+    std::map<std::string, std::string> values; // by option name, as typed
+    std::map<std::string, CLI::Option *> options;
+};
 
 void Log(const QString &line)
 {
@@ -45,34 +56,8 @@ QString StartLine(const GatewaySetup &setup)
     return line;
 }
 
-} // namespace
-
-CLI::App *AddGatewayCommand(CLI::App &cli, GatewayCommandLine &line)
-{
-    CLI::App *command = cli.add_subcommand(
-        "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
-    command
-        ->add_option("--config", line.config,
-                     "read the options below from this INI file (NAME = VALUE); flags win")
-        ->type_name("FILE");
-    for (const GatewayFlag &flag : GatewayFlags()) {
-        if (std::string_view(flag.name) == "port")
-            continue; // px550ctl's own --port
-        CLI::Option *option =
-            command->add_option(std::string("--") + flag.name, line.values[flag.name], flag.help);
-        if (*flag.implicit)
-            option->expected(0, 1);
-        if (!*flag.valueName)
-            option->type_name("");
-        else if (*flag.implicit)
-            option->type_name(std::string("[") + flag.valueName + "]");
-        else
-            option->type_name(flag.valueName);
-        line.options[flag.name] = option;
-    }
-    return command;
-}
-
+// Reads the options (flags win over the config file), opens the port, then polls and
+// publishes until SIGINT or SIGTERM, or until the broker refuses us (Exit::Broker).
 int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
 {
     GivenOptions given;
@@ -133,4 +118,35 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
         return Exit::Broker;
     }
     return Exit::Ok;
+}
+
+} // namespace
+
+void AddGatewayCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+{
+    const auto line = std::make_shared<GatewayCommandLine>();
+    CLI::App *command = cli.add_subcommand(
+        "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
+    command
+        ->add_option("--config", line->config,
+                     "read the options below from this INI file (NAME = VALUE); flags win")
+        ->type_name("FILE");
+    for (const GatewayFlag &flag : GatewayFlags()) {
+        if (std::string_view(flag.name) == "port")
+            continue; // px550ctl's own --port
+        CLI::Option *option =
+            command->add_option(std::string("--") + flag.name, line->values[flag.name], flag.help);
+        if (*flag.implicit)
+            option->expected(0, 1);
+        if (!*flag.valueName)
+            option->type_name("");
+        else if (*flag.implicit)
+            option->type_name(std::string("[") + flag.valueName + "]");
+        else
+            option->type_name(flag.valueName);
+        line->options[flag.name] = option;
+    }
+    ChooseOnParse(*command, chosen,
+                  {[&context, line] { return GatewayCommand(context, *line); },
+                   ChosenCommand::Port::Optional, true});
 }

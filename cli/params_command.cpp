@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+namespace {
 
 int ParamsCommand(const CliContext &context, bool markdown)
 {
@@ -38,4 +41,17 @@ int ParamsCommand(const CliContext &context, bool markdown)
         PrintLine(text.trimmed());
     }
     return Exit::Ok;
+}
+
+} // namespace
+
+void AddParamsCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+{
+    const auto markdown = std::make_shared<bool>(false);
+    CLI::App *params = cli.add_subcommand("params", "every parameter: caption, kind, unit, range "
+                                                    "or list entries, device types");
+    params->add_flag("--markdown", *markdown, "the table of docs/parameters.md");
+    ChooseOnParse(*params, chosen,
+                  {[&context, markdown] { return ParamsCommand(context, *markdown); },
+                   ChosenCommand::Port::Unused});
 }

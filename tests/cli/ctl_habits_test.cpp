@@ -2,6 +2,9 @@
 #include "tests/support/sim_process.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +97,44 @@ TEST(CtlHabitsTest, EveryCommandsHelpShowsTheGlobalOptionsAndAnExample)
                     help.out.contains(QByteArray(" ") + command))
             << help.out.data();
     }
+}
+
+// Each command runs its own job, not a neighbour's: these are the ones no other test tells apart
+// by what they print.
+TEST(CtlHabitsTest, EachCommandRunsItsOwnJob)
+{
+    // An incremental encoder standing still at count 1234, shown with two decimals in mm.
+    SimProcess sim(
+        {"--unit", "5:E_Incr", "--param", "5:DEC=2", "--param", "5:POS=1234", "--still"});
+    ASSERT_TRUE(sim.Started());
+    const struct
+    {
+        QStringList command;
+        QByteArray out; // the whole of stdout, or its start when it ends in "..."
+    } cases[] = {
+        {{"info"}, "address 5: E_Incr, ..."},
+        {{"position"}, "12.34 mm (count 1234)\n"},
+        // Last: the reset stays.
+        {{"position", "--reset"}, "0.00 mm (count 0)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        const CtlRun run = RunCtl(On(sim.Path(), 5) + c.command);
+        EXPECT_EQ(run.exitCode, 0) << run.err.data();
+        if (c.out.endsWith("..."))
+            EXPECT_TRUE(run.out.startsWith(c.out.chopped(3))) << run.out.data();
+        else
+            EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
+    }
+
+    // The system's ports (or the usual first names where it lists none), without --port.
+    const CtlRun ports = RunCtl({"ports", "--json"});
+    EXPECT_EQ(ports.exitCode, 0) << ports.err.data();
+    const QJsonArray list = QJsonDocument::fromJson(ports.out).array();
+    ASSERT_FALSE(list.isEmpty()) << ports.out.data();
+    for (const QJsonValue &port : list)
+        EXPECT_FALSE(port.toObject().value(QStringLiteral("path")).toString().isEmpty())
+            << ports.out.data();
 }
 
 } // namespace

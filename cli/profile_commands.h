@@ -1,0 +1,9 @@
+#pragma once
+#include "cli/chosen_command.h"
+#include "cli/cli_context.h"
+
+#include <CLI/CLI.hpp>
+
+// Adds backup, diff and apply: a unit's configuration saved as a profile, compared with one,
+// and set from one with every value read back.
+void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen);

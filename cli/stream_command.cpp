@@ -1,0 +1,122 @@
+// px550ctl stream: a unit's cyclic position stream recorded as CSV or JSON Lines.
+#include "cli/stream_command.h"
+
+#include "cli/interrupt.h"
+#include "cli/unit_output.h"
+
+#include "service/stream_recorder.h"
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct StreamCommandOptions
+{
+    int cycleMs = 0;
+    std::optional<long long> count;
+    std::optional<double> durationS;
+    std::string outPath;    // empty or "-": standard output
+    bool overwrite = false; // replace an existing file
+};
+
+int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
+{
+    // Each row goes to the system as it is made: a kill loses at most the row in flight.
+    DirectOutput out;
+    const bool toStdout = stream.outPath.empty() || stream.outPath == "-";
+    if (toStdout) {
+        out.OpenStdout();
+    } else {
+        QString error;
+        if (!out.OpenFile(QString::fromStdString(stream.outPath), stream.overwrite, &error)) {
+            PrintError(error);
+            return Exit::Usage;
+        }
+    }
+    StreamOptions options;
+    options.cycleMs = stream.cycleMs;
+    options.format = context.json ? StreamFormat::JsonLines : StreamFormat::Csv;
+    options.count = stream.count;
+    options.durationS = stream.durationS;
+    // A signal, a reader that went away and a failed write all end the recording with STOP.
+    options.stop = &StopRequested();
+    UnitFailure failure;
+    const auto result =
+        RecordStream(*context.connection, context.Address(), options, out, &failure);
+    out.close();
+    if (result && JsonOnStderr())
+        PrintStderrJson({{QStringLiteral("rows"), result->rows},
+                         {QStringLiteral("cycleMs"), result->cycleMs},
+                         {QStringLiteral("streamEnded"), result->streamEnded}});
+    else if (result)
+        PrintError(QStringLiteral("%1 rows, cycle %2 ms, stream %3")
+                       .arg(result->rows)
+                       .arg(result->cycleMs)
+                       .arg(result->streamEnded ? QStringLiteral("ended")
+                                                : QStringLiteral("NOT confirmed ended")));
+    if (out.Error() != 0 && out.Error() != EPIPE) {
+        // Say where it stopped: what was written before the failure is there, each row whole.
+        // CSV starts with its header; JSON Lines are rows alone.
+        const qint64 written = out.WholeWrites();
+        const QString header = context.json ? QString() : QStringLiteral("the header and ");
+        const qint64 rows = context.json ? written : written - 1;
+        QString where = QStringLiteral("nothing was written");
+        if (written > 0)
+            where =
+                toStdout
+                    ? QStringLiteral("%1%2 rows were written").arg(header).arg(rows)
+                    : QStringLiteral("the file holds %1the first %2 rows").arg(header).arg(rows);
+        PrintError(QStringLiteral("%1: %2; %3").arg(out.Name(), SystemReason(out.Error()), where));
+        return Exit::Write;
+    }
+    if (!result)
+        return Failed(failure);
+    return result->streamEnded ? Exit::Ok : Exit::Differences;
+}
+
+// The options as given, kept until the command runs: --count and --duration count only when
+// they were given.
+struct StreamCommandLine
+{
+    StreamCommandOptions options;
+    long long count = 0;
+    double duration = 0;
+    CLI::Option *countOption = nullptr;
+    CLI::Option *durationOption = nullptr;
+
+    StreamCommandOptions Given() const
+    {
+        StreamCommandOptions given = options;
+        if (countOption->count())
+            given.count = count;
+        if (durationOption->count())
+            given.durationS = duration;
+        return given;
+    }
+};
+
+} // namespace
+
+void AddStreamCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+{
+    const auto line = std::make_shared<StreamCommandLine>();
+    CLI::App *stream = cli.add_subcommand(
+        "stream", "record the unit's cyclic position stream as CSV (Ctrl-C stops it cleanly)");
+    stream->add_option("--cycle", line->options.cycleMs, "cycle time in ms, 100..10000")
+        ->required()
+        ->check(CLI::Range(100, 10000));
+    line->countOption =
+        stream->add_option("--count", line->count, "stop after N rows")->check(CLI::PositiveNumber);
+    line->durationOption = stream->add_option("--duration", line->duration, "stop after S seconds")
+                               ->check(CLI::PositiveNumber)
+                               ->excludes(line->countOption);
+    stream->add_option("-o,--output", line->options.outPath,
+                       "new CSV file, written row by row (default: standard output)");
+    stream->add_flag("--overwrite", line->options.overwrite, "replace an existing file");
+    ChooseOnParse(*stream, chosen,
+                  {[&context, line] { return StreamCommand(context, line->Given()); },
+                   ChosenCommand::Port::OpenedFirst});
+}

@@ -1,0 +1,308 @@
+// px550ctl's commands on one unit's identity, parameters and position: info, get, set,
+// position.
+#include "cli/unit_commands.h"
+
+#include "cli/interrupt.h"
+#include "cli/unit_output.h"
+
+#include "params/device_parameters.h"
+#include "service/display_parameters.h"
+#include "service/parameter_values.h"
+#include "service/shown_position.h"
+#include "service/unit_identity.h"
+#include "service/verified_set.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <memory>
+#include <optional>
+
+namespace {
+
+int IdentityOfUnit(CliContext &context, IdentityParts parts, UnitIdentity &identity)
+{
+    identity = ReadUnitIdentity(context.Client(), context.Address(), parts);
+    return identity.failed ? Failed(identity.failure) : Exit::Ok;
+}
+
+int TypeOfUnit(CliContext &context, int &type)
+{
+    UnitIdentity identity;
+    const int code = IdentityOfUnit(context, IdentityParts::Type, identity);
+    type = identity.deviceType;
+    return code;
+}
+
+// The position as the window shows it, of a unit of `type`: what the text depends on is read
+// first.
+int ReadShownPosition(CliContext &context, int type, ShownPosition &shown)
+{
+    ParameterClient &client = context.Client();
+    UnitDisplay known;
+    known.type = type;
+    const DisplayReading reading = ReadDisplayParameters(client, context.Address(), known);
+    if (!reading.display)
+        return Failed(UnitFailureOf(reading.exchange, context.Address(), reading.failedCode));
+    const ParameterReply position = client.ReadPosition(context.Address());
+    if (!position)
+        return Failed(UnitFailureOf(position.exchange, context.Address(), QStringLiteral("TPOS")));
+    shown = ShowPosition(*reading.display, position.value);
+    return Exit::Ok;
+}
+
+int InfoCommand(CliContext &context)
+{
+    UnitIdentity identity;
+    if (const int code = IdentityOfUnit(context, IdentityParts::TypeAndVersion, identity))
+        return code;
+    ShownPosition shown;
+    if (const int code = ReadShownPosition(context, identity.deviceType, shown))
+        return code;
+    const QString type = QString::fromLatin1(DeviceTypeMnemonic(identity.deviceType));
+    if (context.json) {
+        QJsonObject info = ShownPositionJson(shown);
+        info.insert(QStringLiteral("address"), context.address);
+        info.insert(QStringLiteral("deviceType"), type);
+        info.insert(QStringLiteral("softwareVersion"), identity.softwareVersion);
+        PrintJson(info);
+    } else {
+        PrintLine(QStringLiteral("address %1: %2, %3, position %4")
+                      .arg(context.address)
+                      .arg(type, identity.softwareVersion, ShownPositionText(shown)));
+    }
+    return Exit::Ok;
+}
+
+int GetCommand(CliContext &context, const std::vector<std::string> &codes)
+{
+    std::vector<ParameterInfo> infos;
+    for (const std::string &code : codes) {
+        const auto info = ParameterOfCode(QString::fromStdString(code));
+        if (!info) {
+            PrintError(
+                QStringLiteral("unknown parameter code \"%1\"").arg(QString::fromStdString(code)));
+            return Exit::Usage;
+        }
+        infos.push_back(*info);
+    }
+    if (const int code = context.Open())
+        return code;
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    ParameterClient &client = context.Client();
+    QJsonObject values;
+    for (const ParameterInfo &info : infos) {
+        if (StopRequested())
+            break;
+        const ParameterReply reply = client.Read(info.parameter, context.Address());
+        if (!reply)
+            return Failed(UnitFailureOf(reply.exchange, context.Address(),
+                                        QString::fromStdString(info.code)));
+        const QString text = ParameterValueText(info, type, reply.value);
+        values.insert(QString::fromStdString(info.code), JsonOf(info, text));
+        if (!context.json)
+            PrintLine(QStringLiteral("%1=%2").arg(QString::fromStdString(info.code), text));
+    }
+    if (context.json)
+        PrintJson(values);
+    return Exit::Ok;
+}
+
+struct Assignment
+{
+    ParameterInfo info;
+    QString text;
+};
+
+// CODE=VALUE words as parameters and value texts; none after the error is printed.
+std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::string> &words)
+{
+    std::vector<Assignment> wanted;
+    for (const std::string &assignment : words) {
+        const QString text = QString::fromStdString(assignment);
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            PrintError(QStringLiteral("\"%1\": write CODE=VALUE, e.g. PPR=2048").arg(text));
+            return std::nullopt;
+        }
+        const auto info = ParameterOfCode(text.left(equals));
+        if (!info) {
+            PrintError(QStringLiteral("unknown parameter code \"%1\"").arg(text.left(equals)));
+            return std::nullopt;
+        }
+        wanted.push_back({*info, text.mid(equals + 1)});
+    }
+    return wanted;
+}
+
+// Every value checked for a unit of `type` before anything is sent; none after the error.
+std::optional<std::vector<std::int32_t>> CheckValues(const std::vector<Assignment> &wanted,
+                                                     int type, bool force)
+{
+    std::vector<std::int32_t> values;
+    for (const Assignment &assignment : wanted) {
+        QString why;
+        const auto value = ParseParameterValue(assignment.info, type, assignment.text, &why, force);
+        if (!value) {
+            PrintError(
+                QStringLiteral("%1=%2: %3")
+                    .arg(QString::fromStdString(assignment.info.code), assignment.text, why));
+            return std::nullopt;
+        }
+        values.push_back(*value);
+    }
+    return values;
+}
+
+// One parameter's set as px550ctl reports it. status: "set" (echoed), "verified" (read back
+// equal), "differs" (read back another value), "failed" (no matching echo; the unit's value is
+// read back all the same), "interrupted" (a stop was asked for: the run ends between two
+// parameters, never inside one).
+struct SetOutcome
+{
+    QString status;
+    std::optional<QString> unitText; // what the unit holds, when read back
+    bool readBackFailed = false;
+
+    bool Differs() const
+    {
+        return status == QLatin1String("failed") || status == QLatin1String("differs") ||
+               status == QLatin1String("interrupted") || readBackFailed;
+    }
+    QString Text() const
+    {
+        if (status == QLatin1String("interrupted"))
+            return QStringLiteral("NOT set (interrupted)");
+        if (status == QLatin1String("failed"))
+            return unitText ? QStringLiteral("FAILED, unit has %1").arg(*unitText)
+                            : QStringLiteral("FAILED, and no valid reply to the read-back");
+        if (readBackFailed)
+            return QStringLiteral("set, read-back FAILED");
+        if (status == QLatin1String("verified"))
+            return QStringLiteral("ok, verified");
+        if (status == QLatin1String("differs"))
+            return QStringLiteral("read back %1").arg(*unitText);
+        return QStringLiteral("ok");
+    }
+};
+
+SetOutcome SetOne(CliContext &context, const ParameterInfo &info, int type, std::int32_t value,
+                  bool verify)
+{
+    SetOutcome outcome;
+    if (StopRequested()) {
+        outcome.status = QStringLiteral("interrupted");
+        return outcome;
+    }
+    const VerifiedSet result =
+        SetAndVerify(context.Client(), info.parameter, context.Address(), value,
+                     verify ? ReadBack::Always : ReadBack::AfterFailure);
+    if (const auto holds = result.Holds())
+        outcome.unitText = ParameterValueText(info, type, *holds);
+    outcome.readBackFailed = result.readBackAsked && !result.readBack.ok;
+    if (!result.set.ok)
+        outcome.status = QStringLiteral("failed");
+    else if (!verify || !outcome.unitText)
+        outcome.status = QStringLiteral("set");
+    else
+        outcome.status = result.verified ? QStringLiteral("verified") : QStringLiteral("differs");
+    return outcome;
+}
+
+int SetCommand(CliContext &context, const std::vector<std::string> &assignments, bool verify)
+{
+    const auto wanted = ParseAssignments(assignments);
+    if (!wanted)
+        return Exit::Usage;
+    if (const int code = context.Open())
+        return code;
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    const auto values = CheckValues(*wanted, type, context.force);
+    if (!values)
+        return Exit::Usage;
+    int exitCode = Exit::Ok;
+    QJsonArray results;
+    for (std::size_t i = 0; i < wanted->size(); ++i) {
+        const ParameterInfo &info = (*wanted)[i].info;
+        const QString code = QString::fromStdString(info.code);
+        const QString valueText = ParameterValueText(info, type, (*values)[i]);
+        const SetOutcome outcome = SetOne(context, info, type, (*values)[i], verify);
+        if (outcome.Differs())
+            exitCode = Exit::Differences;
+        if (context.json) {
+            QJsonObject result{{QStringLiteral("code"), code},
+                               {QStringLiteral("value"), JsonOf(info, valueText)},
+                               {QStringLiteral("status"), outcome.status}};
+            result.insert(QStringLiteral("unit"),
+                          outcome.unitText ? JsonOf(info, *outcome.unitText) : QJsonValue());
+            results.append(result);
+        } else {
+            PrintLine(QStringLiteral("%1=%2  %3").arg(code, valueText, outcome.Text()));
+        }
+    }
+    if (context.json)
+        PrintJson(results);
+    return exitCode;
+}
+
+int PositionCommand(CliContext &context, bool reset)
+{
+    if (reset)
+        context.Client().ResetPosition(context.Address());
+    int type = 0;
+    if (const int code = TypeOfUnit(context, type))
+        return code;
+    ShownPosition shown;
+    if (const int code = ReadShownPosition(context, type, shown))
+        return code;
+    if (context.json) {
+        QJsonObject position = ShownPositionJson(shown);
+        position.insert(QStringLiteral("address"), context.address);
+        PrintJson(position);
+    } else {
+        PrintLine(ShownPositionText(shown));
+    }
+    return Exit::Ok;
+}
+
+// The options of the family's commands, kept until the chosen one runs.
+struct UnitCommandLine
+{
+    std::vector<std::string> codes;       // get
+    std::vector<std::string> assignments; // set
+    bool verify = false;                  // set
+    bool reset = false;                   // position
+};
+
+} // namespace
+
+void AddUnitCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+{
+    const auto line = std::make_shared<UnitCommandLine>();
+    CLI::App *info =
+        cli.add_subcommand("info", "device type, software version and position count of the unit");
+    ChooseOnParse(*info, chosen,
+                  {[&context] { return InfoCommand(context); }, ChosenCommand::Port::OpenedFirst});
+
+    CLI::App *get = cli.add_subcommand("get", "read parameters by code: PPR DIR 360 ...");
+    get->add_option("CODE", line->codes, "parameter codes (any case)")->required();
+    ChooseOnParse(*get, chosen, {[&context, line] { return GetCommand(context, line->codes); }});
+
+    CLI::App *set = cli.add_subcommand("set", "set parameters: PPR=2048 DIR=Down UNI=Inch ...");
+    set->add_option("CODE=VALUE", line->assignments, "numbers, list texts or their codes")
+        ->required();
+    set->add_flag("--verify", line->verify, "read each value back after its set");
+    set->add_flag("--force", context.force, ForceHelp);
+    ChooseOnParse(*set, chosen, {[&context, line] {
+        return SetCommand(context, line->assignments, line->verify);
+    }});
+
+    CLI::App *position = cli.add_subcommand("position", "read the position count");
+    position->add_flag("--reset", line->reset, "reset the position first");
+    ChooseOnParse(*position, chosen,
+                  {[&context, line] { return PositionCommand(context, line->reset); },
+                   ChosenCommand::Port::OpenedFirst});
+}
