@@ -122,30 +122,38 @@ void GatewayPoller::Poll(Unit &unit)
     Answered(unit);
 }
 
-bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
+// The type, then what the text depends on besides it, starting from `known`; the window
+// (a failed unit's short budget) ends once the type has been heard.
+std::optional<UnitDisplay> GatewayPoller::ReadDisplay(Unit &unit, UnitDisplay known,
+                                                      ReplyWindow *window)
 {
     ParameterClient &client = connection_.Parameters;
-    const std::uint8_t address = unit.address;
-    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
+    const UnitIdentity identity = ReadUnitIdentity(client, unit.address, IdentityParts::Type);
     if (identity.failed) {
         Failed(unit, identity.failure.exchange, QStringLiteral("the device type"));
-        return false;
+        return std::nullopt;
     }
     if (window)
         window->Restore();
-    UnitDisplay known; // nothing of what it was before it failed
     known.type = identity.deviceType;
-    const DisplayReading reading = ReadDisplayParameters(client, address, known);
-    if (!reading.display) {
+    const DisplayReading reading = ReadDisplayParameters(client, unit.address, known);
+    if (!reading.display)
         Failed(unit, reading.exchange, reading.failedCode);
+    return reading.display;
+}
+
+bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
+{
+    // Nothing of what it was before it failed.
+    const std::optional<UnitDisplay> display = ReadDisplay(unit, UnitDisplay{}, window);
+    if (!display)
         return false;
-    }
-    const VersionReply version = client.ReadSoftwareVersion(address);
+    const VersionReply version = connection_.Parameters.ReadSoftwareVersion(unit.address);
     if (!version) {
         Failed(unit, version.exchange, QStringLiteral("the software version"));
         return false;
     }
-    unit.described = {*reading.display, version.value};
+    unit.described = {*display, version.value};
     unit.known = true;
     unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
     Announce(unit);
@@ -155,25 +163,15 @@ bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
 // The display may have been changed at the unit: read what the text depends on again.
 bool GatewayPoller::Refresh(Unit &unit)
 {
-    ParameterClient &client = connection_.Parameters;
     const std::uint8_t address = unit.address;
-    const UnitIdentity identity = ReadUnitIdentity(client, address, IdentityParts::Type);
-    if (identity.failed) {
-        Failed(unit, identity.failure.exchange, QStringLiteral("the device type"));
+    const std::optional<UnitDisplay> display = ReadDisplay(unit, unit.described.display, nullptr);
+    if (!display)
         return false;
-    }
-    UnitDisplay known = unit.described.display;
-    known.type = identity.deviceType;
-    const DisplayReading reading = ReadDisplayParameters(client, address, known);
-    if (!reading.display) {
-        Failed(unit, reading.exchange, reading.failedCode);
-        return false;
-    }
     unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
-    if (SameDisplay(unit.described.display, *reading.display))
+    if (SameDisplay(unit.described.display, *display))
         return true;
     const char *was = PositionUnitName(unit.described.display);
-    unit.described.display = *reading.display;
+    unit.described.display = *display;
     Log(QStringLiteral("address %1: display settings changed (unit %2, was %3)")
             .arg(address)
             .arg(QString::fromLatin1(PositionUnitName(unit.described.display)),

@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ private:
     std::string Topic(std::uint8_t address, const char *leaf) const;
     void Log(const QString &line) const;
     void Poll(Unit &unit);
+    std::optional<UnitDisplay> ReadDisplay(Unit &unit, UnitDisplay known, ReplyWindow *window);
     bool Identify(Unit &unit, ReplyWindow *window);
     bool Refresh(Unit &unit);
     void Announce(const Unit &unit);

@@ -72,20 +72,33 @@ void ParameterClient::ReportFailure(const char *cause, const char *label)
     link_.StatusLog().Append(QString::fromLatin1(label) + QStringLiteral("...   FAIL"));
 }
 
+ParameterReply ParameterClient::Transact(const CommandCodeEntry &command, bool set,
+                                         std::uint8_t address, const FrameData &data)
+{
+    ParameterReply reply;
+    reply.exchange = link_.ExecuteCommand(address, RequestCommand(command, set), data);
+    reply.ok = reply.exchange.accepted;
+    if (reply.ok)
+        reply.value = DataToValue(FrameDataOf(reply.exchange.reply));
+    else
+        reply.failure = CommunicationErrorText;
+    return reply;
+}
+
+template<typename Reply> void ParameterClient::Report(const Reply &reply, const char *label)
+{
+    if (reply.ok)
+        ReportSuccess(label);
+    else
+        ReportFailure(reply.failure, label);
+}
+
 ParameterReply ParameterClient::RunReported(const CommandCodeEntry &command, bool set,
                                             std::uint8_t address, const FrameData &data,
                                             const char *label)
 {
-    ParameterReply reply;
-    reply.exchange = link_.ExecuteCommand(address, RequestCommand(command, set), data);
-    if (!reply.exchange.accepted) {
-        reply.failure = CommunicationErrorText;
-        ReportFailure(reply.failure, label);
-        return reply;
-    }
-    reply.ok = true;
-    reply.value = DataToValue(FrameDataOf(reply.exchange.reply));
-    ReportSuccess(label);
+    const ParameterReply reply = Transact(command, set, address, data);
+    Report(reply, label);
     return reply;
 }
 
@@ -93,43 +106,27 @@ ParameterReply ParameterClient::RunEchoedSet(const CommandCodeEntry &command, bo
                                              std::uint8_t address, const FrameData &data,
                                              const char *label)
 {
-    ParameterReply reply;
-    reply.exchange = link_.ExecuteCommand(address, RequestCommand(command, set), data);
-    if (!reply.exchange.accepted) {
-        reply.failure = CommunicationErrorText;
-        ReportFailure(reply.failure, label);
-        return reply;
-    }
-    reply.value = DataToValue(FrameDataOf(reply.exchange.reply));
-    if (FrameDataOf(reply.exchange.reply) != data) {
+    ParameterReply reply = Transact(command, set, address, data);
+    if (reply.ok && FrameDataOf(reply.exchange.reply) != data) {
+        reply.ok = false;
         reply.failure = DataFailureText;
-        ReportFailure(reply.failure, label);
-        return reply;
     }
-    reply.ok = true;
-    ReportSuccess(label);
+    Report(reply, label);
     return reply;
 }
 
 ParameterReply ParameterClient::Read(Parameter parameter, std::uint8_t address)
 {
     const ParameterEntry &entry = ParameterOf(parameter);
-    ParameterReply reply;
-    reply.exchange = link_.ExecuteCommand(address, RequestCommand(entry.command, false), NoData);
-    if (!reply.exchange.accepted) {
-        reply.failure = CommunicationErrorText;
-        ReportFailure(reply.failure, entry.readLabel);
-        return reply;
-    }
+    ParameterReply reply = Transact(entry.command, false, address, NoData);
     std::int32_t value = 0;
-    if (!DecodeReply(entry, FrameDataOf(reply.exchange.reply), value)) {
+    if (reply.ok && !DecodeReply(entry, FrameDataOf(reply.exchange.reply), value)) {
+        reply.ok = false;
         reply.failure = DataFailureText;
-        ReportFailure(reply.failure, entry.readLabel);
-        return reply;
     }
-    reply.ok = true;
-    reply.value = AsFieldHoldsIt(entry, value);
-    ReportSuccess(entry.readLabel);
+    if (reply.ok)
+        reply.value = AsFieldHoldsIt(entry, value);
+    Report(reply, entry.readLabel);
     return reply;
 }
 
@@ -159,22 +156,16 @@ ParameterReply ParameterClient::ResetPosition(std::uint8_t address)
 
 VersionReply ParameterClient::ReadSoftwareVersion(std::uint8_t address)
 {
-    static constexpr const char *label = "Reading SW version";
-    VersionReply reply;
-    reply.exchange =
-        link_.ExecuteCommand(address, RequestCommand(CommandEntry("TVER"), false), NoData);
-    if (!reply.exchange.accepted) {
-        reply.failure = CommunicationErrorText;
-        ReportFailure(reply.failure, label);
-        return reply;
+    const ParameterReply reply = Transact(CommandEntry("TVER"), false, address, NoData);
+    VersionReply version{reply.ok, {}, reply.failure, reply.exchange};
+    if (version.ok) {
+        const FrameData data = FrameDataOf(reply.exchange.reply);
+        version.value = (QStringLiteral("H") + SignedByteText(data[2]) + QStringLiteral("-S") +
+                         SignedByteText(data[3]))
+                            .toStdString();
     }
-    const FrameData data = FrameDataOf(reply.exchange.reply);
-    reply.ok = true;
-    reply.value = (QStringLiteral("H") + SignedByteText(data[2]) + QStringLiteral("-S") +
-                   SignedByteText(data[3]))
-                      .toStdString();
-    ReportSuccess(label);
-    return reply;
+    Report(version, "Reading SW version");
+    return version;
 }
 
 ParameterReply ParameterClient::SetDisplayMode(std::uint8_t address, std::uint8_t mode)

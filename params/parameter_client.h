@@ -60,5 +60,11 @@ public:
     void ReportFailure(const char *cause, const char *label);
 
 private:
+    // Runs one command; a reply the link accepted is ok, with its data as a 32-bit number.
+    ParameterReply Transact(const CommandCodeEntry &command, bool set, std::uint8_t address,
+                            const FrameData &data);
+    // Appends the reply's OK line, or its failure line and FAIL.
+    template<typename Reply> void Report(const Reply &reply, const char *label);
+
     DeviceLink &link_;
 };
