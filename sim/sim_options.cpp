@@ -177,13 +177,16 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
     AddFlag(app, "--still", "--still", options.still);
     AddFlag(app, "--exit-with-parent", "--exit-with-parent", options.exitWithParent);
     AddFlag(app, "--pace", "--pace", options.pace);
-    for (const auto &[name, path] :
+    // Named pairs, not structured bindings: clang 14 cannot capture those.
+    for (const auto &option :
          {std::pair{"--link", &options.linkPath}, std::pair{"--port", &options.portDevice}}) {
-        AddValueOption(app, name, [name = std::string(name), path](const std::string &value) {
-            if (value.empty())
-                Refuse(name + " needs a path");
-            *path = value;
-        });
+        std::string *path = option.second;
+        AddValueOption(app, option.first,
+                       [name = std::string(option.first), path](const std::string &value) {
+                           if (value.empty())
+                               Refuse(name + " needs a path");
+                           *path = value;
+                       });
     }
     AddValueOption(app, "--address", [&options](const std::string &value) {
         std::uint8_t address = 0;
@@ -204,13 +207,16 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
             Refuse("--unit: two units at address " + std::to_string(given.address));
         options.units.push_back(given);
     });
-    for (const auto &[name, version] : {std::pair{"--hw", &options.hardwareVersion},
-                                        std::pair{"--sw", &options.softwareVersion}}) {
-        AddValueOption(app, name, [name = std::string(name), version](const std::string &value) {
-            // The program shows each version byte as a signed number; both spellings work.
-            if (!ParseByte(value, -128, *version))
-                Refuse(name + " takes -128..255, not '" + value + "'");
-        });
+    for (const auto &option : {std::pair{"--hw", &options.hardwareVersion},
+                               std::pair{"--sw", &options.softwareVersion}}) {
+        std::uint8_t *version = option.second;
+        AddValueOption(app, option.first,
+                       [name = std::string(option.first), version](const std::string &value) {
+                           // The program shows each version byte as a signed number; both spellings
+                           // work.
+                           if (!ParseByte(value, -128, *version))
+                               Refuse(name + " takes -128..255, not '" + value + "'");
+                       });
     }
     AddValueOption(app, "--param", [&options](const std::string &value) {
         UnitPreset preset;
