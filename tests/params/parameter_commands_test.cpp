@@ -346,7 +346,10 @@ TEST_F(ParameterCommandTest, SetsCompareAllFourEchoedBytesAndHandBackTheEcho)
         const ParameterReply set = Run(c.run, true);
         EXPECT_EQ(set.ok, c.succeeds);
         EXPECT_EQ(set.value, c.echoed);
-        EXPECT_EQ(set.failure, c.succeeds ? nullptr : DataFailureText);
+        if (c.succeeds)
+            EXPECT_EQ(set.failure, nullptr);
+        else
+            EXPECT_STREQ(set.failure, DataFailureText);
         EXPECT_EQ(StatusLog().Lines(), c.lines);
     }
 }
@@ -402,7 +405,7 @@ TEST_F(ParameterCommandTest, ReadPositionDecodesASignedCount)
     Silence();
     const ParameterReply silent = client.ReadPosition(FrameAddress());
     EXPECT_FALSE(silent);
-    EXPECT_EQ(silent.failure, CommunicationErrorText);
+    EXPECT_STREQ(silent.failure, CommunicationErrorText);
     EXPECT_TRUE(silent.exchange.NoReply());
     EXPECT_EQ(StatusLog().Lines().mid(3),
               (QStringList{"Serial Communication Error", "Reading Position\t...   FAIL"}));
