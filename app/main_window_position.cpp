@@ -72,13 +72,12 @@ void MainWindow::onRelativeChosen()
 {
     // Absolute encoders and sensors have no relative display: fall back to absolute, which
     // runs its own handler and sends the absolute command.
-    DeviceParameterRecord &DeviceParameters = UnitModel;
-    if (DeviceParameters.Type == M_SSI || DeviceParameters.Type == E_SSI) {
+    if (UnitModel.Type == M_SSI || UnitModel.Type == E_SSI) {
         UncheckRadio(relativeRadio);
         absoluteRadio->setChecked(true);
         return;
     }
-    DeviceParameters.DisplayMode = 1;
+    UnitModel.DisplayMode = 1;
     if (!Connection.Parameters.SetDisplayMode(FrameAddress(), 1))
         UncheckRadio(relativeRadio);
 }

@@ -40,25 +40,24 @@ void SetPositionControlsEnabled(DeviceTypeControls &controls, bool enabled)
 } // namespace
 
 void SelectDeviceType(DeviceTypeControls &controls, ParameterClient &client,
-                      DeviceParameterRecord &DeviceParameters, std::uint8_t address, int code,
+                      DeviceParameterRecord &record, std::uint8_t address, int code,
                       QRadioButton *radio)
 {
     HideParameterRows(*controls.panel);
-    DeviceParameters.Type = code;
-    if (!client.Set(Parameter::DeviceType, address, DeviceParameters.Type)) {
+    record.Type = code;
+    if (!client.Set(Parameter::DeviceType, address, record.Type)) {
         UncheckRadio(radio);
         SetPositionControlsEnabled(controls, false);
         return;
     }
     // The set does not change Type: this is the type the unit has just echoed.
-    DeviceTypeLabel(controls)->setText(
-        QString::fromLatin1(DeviceTypeMnemonic(DeviceParameters.Type)));
+    DeviceTypeLabel(controls)->setText(QString::fromLatin1(DeviceTypeMnemonic(record.Type)));
     SetPositionControlsEnabled(controls, true);
-    LayoutParameterRows(*controls.panel, DeviceParameters.Type);
+    LayoutParameterRows(*controls.panel, record.Type);
 }
 
 void SelectDeviceTypeFromReport(DeviceTypeControls &controls, ParameterClient &client,
-                                DeviceParameterRecord &DeviceParameters, std::uint8_t address)
+                                DeviceParameterRecord &record, std::uint8_t address)
 {
     const ParameterReply reported = client.Read(Parameter::DeviceType, address);
     if (!reported) {
@@ -67,12 +66,12 @@ void SelectDeviceTypeFromReport(DeviceTypeControls &controls, ParameterClient &c
         DeviceTypeLabel(controls)->setText(UnknownValueText);
         return;
     }
-    DeviceParameters.Type = reported.value;
-    const char *mnemonic = DeviceTypeMnemonic(DeviceParameters.Type);
+    record.Type = reported.value;
+    const char *mnemonic = DeviceTypeMnemonic(record.Type);
     if (!mnemonic)
         return; // a code the program does not know: nothing changes
     // Checking an unchecked radio runs its handler, and with it the selection.
     // A failed nested selection leaves Type at the reported code, so the label shows it.
-    controls.radioOfType[DeviceParameters.Type]->setChecked(true);
+    controls.radioOfType[record.Type]->setChecked(true);
     DeviceTypeLabel(controls)->setText(QString::fromLatin1(mnemonic));
 }
