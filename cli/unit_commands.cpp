@@ -37,16 +37,14 @@ int TypeOfUnit(CliContext &context, int &type)
 // first.
 int ReadShownPosition(CliContext &context, int type, ShownPosition &shown)
 {
-    ParameterClient &client = context.Client();
-    UnitDisplay known;
-    known.type = type;
-    const DisplayReading reading = ReadDisplayParameters(client, context.Address(), known);
-    if (!reading.display)
-        return Failed(UnitFailureOf(reading.exchange, context.Address(), reading.failedCode));
-    const ParameterReply position = client.ReadPosition(context.Address());
+    UnitFailure failure;
+    const auto display = ReadDisplayOfType(context.Client(), context.Address(), type, &failure);
+    if (!display)
+        return Failed(failure);
+    const ParameterReply position = context.Client().ReadPosition(context.Address());
     if (!position)
         return Failed(UnitFailureOf(position.exchange, context.Address(), QStringLiteral("TPOS")));
-    shown = ShowPosition(*reading.display, position.value);
+    shown = ShowPosition(*display, position.value);
     return Exit::Ok;
 }
 

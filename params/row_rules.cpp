@@ -128,7 +128,6 @@ struct RowRun
     std::uint8_t address;
     const RowRule &rule;
 
-    DeviceParameterRecord &Record() { return record; }
     // A read stores what the unit holds in the row's field; a set sends the field, which keeps
     // what was entered whatever the unit answers.
     bool Command(bool set)
@@ -140,11 +139,8 @@ struct RowRun
             StoreField(reply.value);
         return reply.ok;
     }
-    std::int32_t Field() { return ParameterOf(rule.parameter).field.load(Record()); }
-    void StoreField(std::int32_t value)
-    {
-        ParameterOf(rule.parameter).field.store(Record(), value);
-    }
+    std::int32_t Field() { return ParameterOf(rule.parameter).field.load(record); }
+    void StoreField(std::int32_t value) { ParameterOf(rule.parameter).field.store(record, value); }
 
     // A choice that matches no text: reported, painted red, nothing sent, the field untouched.
     RowResult InvalidEntry()
@@ -158,7 +154,7 @@ RowResult ReadResolution(RowRun &run)
 {
     if (!run.Command(false))
         return ReadFailed();
-    DeviceParameterRecord &record = run.Record();
+    DeviceParameterRecord &record = run.record;
     if (ResolutionListFor(record.Type).empty())
         return {}; // the rotary types have no resolution
     if (DeriveResolutionUm(record)) {
@@ -170,7 +166,7 @@ RowResult ReadResolution(RowRun &run)
 
 RowResult SetResolution(RowRun &run, const QString &editorText)
 {
-    DeviceParameterRecord &record = run.Record();
+    DeviceParameterRecord &record = run.record;
     if (ResolutionListFor(record.Type).empty())
         return {}; // the rotary types have no resolution: nothing is sent
     const ResolutionEntry *entry = ResolutionEntryForText(record.Type, editorText);

@@ -60,8 +60,14 @@ std::optional<UnitDisplay> ReadUnitDisplay(ParameterClient &client, std::uint8_t
             *failure = identity.failure;
         return std::nullopt;
     }
+    return ReadDisplayOfType(client, address, identity.deviceType, failure);
+}
+
+std::optional<UnitDisplay> ReadDisplayOfType(ParameterClient &client, std::uint8_t address,
+                                             int type, UnitFailure *failure)
+{
     UnitDisplay known;
-    known.type = identity.deviceType;
+    known.type = type;
     const DisplayReading reading = ReadDisplayParameters(client, address, known);
     if (!reading.display && failure)
         *failure = UnitFailureOf(reading.exchange, address, reading.failedCode);

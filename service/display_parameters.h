@@ -23,6 +23,9 @@ struct DisplayReading
 DisplayReading ReadDisplayParameters(ParameterClient &client, std::uint8_t address,
                                      const UnitDisplay &known);
 
+// The display parameters of a unit of `type`, the failure worded for the unit at `address`.
+std::optional<UnitDisplay> ReadDisplayOfType(ParameterClient &client, std::uint8_t address,
+                                             int type, UnitFailure *failure);
 // The device type (through the one identity read), then the display parameters of that type.
 std::optional<UnitDisplay> ReadUnitDisplay(ParameterClient &client, std::uint8_t address,
                                            UnitFailure *failure);
