@@ -104,16 +104,65 @@ int DiffCommand(CliContext &context, const std::string &profilePath)
 }
 
 // "unchanged", "would set" (a dry run), "verified", "differs" (set, read back another value),
-// "failed" (the set's echo did not match), "interrupted" (a stop came before it was reached).
-QString ApplyStatus(const ApplyStep &step)
+// "failed" (the set's echo did not match), "interrupted" (a stop came before it was reached),
+// "not reached" (the unit stopped answering before it).
+QString ApplyStatus(const ApplyReport &report, const ApplyStep &step)
 {
     if (!step.reached)
-        return QStringLiteral("interrupted");
+        return report.failure ? QStringLiteral("not reached") : QStringLiteral("interrupted");
     if (!step.sent)
         return step.verified ? QStringLiteral("unchanged") : QStringLiteral("would set");
     if (!step.setOk)
         return QStringLiteral("failed");
     return step.verified ? QStringLiteral("verified") : QStringLiteral("differs");
+}
+
+QString ApplyOutcomeText(const ApplyReport &report, const ApplyStep &step)
+{
+    if (!step.reached)
+        return report.failure ? QStringLiteral("NOT set (the unit stopped answering)")
+                              : QStringLiteral("NOT set (interrupted)");
+    if (!step.sent)
+        return step.verified ? QStringLiteral("unchanged")
+                             : QStringLiteral("would set (was %1)").arg(step.unitText);
+    if (!step.setOk)
+        return QStringLiteral("set FAILED, unit has %1").arg(step.readBackText);
+    if (!step.verified)
+        return QStringLiteral("set, but reads back %1").arg(step.readBackText);
+    return QStringLiteral("set and verified (was %1)").arg(step.unitText);
+}
+
+QJsonObject ApplyStepJson(const ApplyReport &report, const ApplyStep &step)
+{
+    QJsonObject entry;
+    entry.insert(QStringLiteral("code"), QString::fromStdString(step.info.code));
+    entry.insert(QStringLiteral("value"), JsonOf(step.info, step.fileText));
+    entry.insert(QStringLiteral("before"), JsonOf(step.info, step.unitText));
+    entry.insert(QStringLiteral("status"), ApplyStatus(report, step));
+    entry.insert(QStringLiteral("unit"), step.sent ? JsonOf(step.info, step.readBackText)
+                                                   : JsonOf(step.info, step.unitText));
+    entry.insert(QStringLiteral("sent"), step.sent);
+    entry.insert(QStringLiteral("setOk"), step.setOk);
+    entry.insert(QStringLiteral("verified"), step.verified);
+    entry.insert(QStringLiteral("reached"), step.reached);
+    return entry;
+}
+
+// Every step that did something or was meant to, as text or one JSON array.
+void PrintApplySteps(const CliContext &context, const ApplyReport &report,
+                     const ApplyOptions &options)
+{
+    QJsonArray steps;
+    for (const ApplyStep &step : report.steps) {
+        if (context.json)
+            steps.append(ApplyStepJson(report, step));
+        else if (step.sent || !step.reached || options.dryRun || options.all)
+            PrintLine(QStringLiteral("%1=%2  %3")
+                          .arg(QString::fromStdString(step.info.code), step.fileText,
+                               ApplyOutcomeText(report, step)));
+    }
+    if (context.json)
+        PrintJson(steps);
 }
 
 int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
@@ -138,41 +187,8 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
         PrintError(report->refusal);
         return Exit::Differences;
     }
-    QJsonArray steps;
-    for (const ApplyStep &step : report->steps) {
-        const QString code = QString::fromStdString(step.info.code);
-        QString outcome;
-        if (!step.reached)
-            outcome = QStringLiteral("NOT set (interrupted)");
-        else if (!step.sent)
-            outcome = step.verified ? QStringLiteral("unchanged")
-                                    : QStringLiteral("would set (was %1)").arg(step.unitText);
-        else if (!step.setOk)
-            outcome = QStringLiteral("set FAILED, unit has %1").arg(step.readBackText);
-        else if (!step.verified)
-            outcome = QStringLiteral("set, but reads back %1").arg(step.readBackText);
-        else
-            outcome = QStringLiteral("set and verified (was %1)").arg(step.unitText);
-        if (context.json) {
-            QJsonObject entry;
-            entry.insert(QStringLiteral("code"), code);
-            entry.insert(QStringLiteral("value"), JsonOf(step.info, step.fileText));
-            entry.insert(QStringLiteral("before"), JsonOf(step.info, step.unitText));
-            entry.insert(QStringLiteral("status"), ApplyStatus(step));
-            entry.insert(QStringLiteral("unit"), step.sent ? JsonOf(step.info, step.readBackText)
-                                                           : JsonOf(step.info, step.unitText));
-            entry.insert(QStringLiteral("sent"), step.sent);
-            entry.insert(QStringLiteral("setOk"), step.setOk);
-            entry.insert(QStringLiteral("verified"), step.verified);
-            entry.insert(QStringLiteral("reached"), step.reached);
-            steps.append(entry);
-        } else if (step.sent || !step.reached || options.dryRun || options.all) {
-            PrintLine(QStringLiteral("%1=%2  %3").arg(code, step.fileText, outcome));
-        }
-    }
-    if (context.json)
-        PrintJson(steps);
-    if (report->interrupted) {
+    PrintApplySteps(context, *report, options);
+    if (report->interrupted || report->failure) {
         const auto verified =
             std::count_if(report->steps.begin(), report->steps.end(),
                           [](const ApplyStep &s) { return s.sent && s.verified; });
@@ -182,6 +198,8 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
                        .arg(verified)
                        .arg(notReached));
     }
+    if (report->failure)
+        return Failed(*report->failure);
     return report->Succeeded() ? Exit::Ok : Exit::Differences;
 }
 

@@ -107,7 +107,7 @@ std::optional<std::vector<ProfileDifference>> DiffProfile(ParameterClient &clien
 
 bool ApplyReport::Succeeded() const
 {
-    if (refused || addressTaken || interrupted)
+    if (refused || addressTaken || interrupted || failure)
         return false;
     // A dry run's step that would set something counts as a difference.
     return std::all_of(steps.begin(), steps.end(),
@@ -145,19 +145,19 @@ public:
             return report_; // the parameters would mean other things under the old type
         // What the unit holds now decides what differs.
         for (const ProfileValue &entry : profile_.parameters)
-            if (!ApplyParameter(entry, failure))
-                return std::nullopt;
+            ApplyParameter(entry);
         if (options_.setAddress && profile_.address != address_)
             ApplyAddress();
         return report_;
     }
 
 private:
+    // A stop asked for, or a unit that stopped answering: no further step is sent.
     bool Stopped()
     {
-        if (options_.cancel && options_.cancel->load())
+        if (options_.cancel && options_.cancel->load() && !report_.failure)
             report_.interrupted = true;
-        return report_.interrupted;
+        return report_.interrupted || report_.failure;
     }
 
     void NotReached(const ParameterInfo &info, const QString &fileText)
@@ -226,18 +226,20 @@ private:
         return !step.sent || step.setOk;
     }
 
-    bool ApplyParameter(const ProfileValue &entry, UnitFailure *failure)
+    void ApplyParameter(const ProfileValue &entry)
     {
         const int type = profile_.deviceType;
-        if (Stopped()) {
-            NotReached(entry.info, ParameterValueText(entry.info, type, entry.value));
-            return true;
-        }
+        const QString fileText = ParameterValueText(entry.info, type, entry.value);
         std::int32_t current = 0;
-        if (!ReadParameter(client_, address_, entry.info, current, failure))
-            return false;
-        ApplyStep step = StepOf(entry.info, ParameterValueText(entry.info, type, entry.value),
-                                ParameterValueText(entry.info, type, current));
+        UnitFailure failure;
+        if (!Stopped() && !ReadParameter(client_, address_, entry.info, current, &failure))
+            report_.failure = failure;
+        if (Stopped()) {
+            NotReached(entry.info, fileText);
+            return;
+        }
+        ApplyStep step =
+            StepOf(entry.info, fileText, ParameterValueText(entry.info, type, current));
         step.fileValue = entry.value;
         if (options_.all || current != entry.value) {
             if (!options_.dryRun)
@@ -247,7 +249,6 @@ private:
             step.readBackText = step.unitText;
         }
         report_.steps.push_back(step);
-        return true;
     }
 
     // The address goes last: from then on the unit answers under its new address.

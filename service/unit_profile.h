@@ -94,11 +94,15 @@ struct ApplyReport
     bool addressTaken = false;
     QString refusal;
     bool interrupted = false; // stopped early: the steps not reached are listed as such
-    bool Succeeded() const;   // every parameter verified equal (a dry run: nothing to set)
+    // The unit stopped answering part-way: what was set before stays listed, the rest is not
+    // reached.
+    std::optional<UnitFailure> failure;
+    bool Succeeded() const; // every parameter verified equal (a dry run: nothing to set)
 };
 
 // Sets the parameters (device type first), then reads every one back. With setAddress, first
-// asks the profile's address whether anyone answers there (unless force).
+// asks the profile's address whether anyone answers there (unless force). None (with `failure`)
+// only when the unit fails before anything was set; a failure later ends the report early.
 std::optional<ApplyReport> ApplyProfile(ParameterClient &client, std::uint8_t address,
                                         const UnitProfile &profile, const ApplyOptions &options,
                                         UnitFailure *failure);

@@ -189,17 +189,31 @@ std::string Sorted(const QSet<QString> &codes)
     return list.join(' ').toStdString();
 }
 
-TEST(CtlApplyInterruptTest, AnInterruptedApplySaysExactlyWhatItSet)
+// An apply cut short, by Ctrl-C or by a unit that falls silent, says exactly what it set.
+TEST(CtlApplyCutTest, AnApplyCutShortSaysExactlyWhatItSet)
 {
     const QStringList presets = {"PPR=2048", "DEC=2",  "DST=1000", "LIP=50", "LIM=10", "OFF=3",
                                  "REF=9",    "REV=12", "DIR=1",    "COD=1",  "UNI=1"};
     QSet<QString> codes;
     for (const QString &preset : presets)
         codes.insert(preset.left(3));
-    for (const bool json : {false, true}) {
-        SCOPED_TRACE(json ? "--json" : "text");
+    const struct
+    {
+        const char *cut;
+        bool json;
+        int exitCode;
+        const char *notSetText;
+        const char *notSetStatus;
+    } cases[] = {
+        {"Ctrl-C", false, 130, "NOT set (interrupted)", "interrupted"},
+        {"Ctrl-C", true, 130, "NOT set (interrupted)", "interrupted"},
+        {"silence", false, 4, "NOT set (the unit stopped answering)", "not reached"},
+        {"silence", true, 4, "NOT set (the unit stopped answering)", "not reached"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.cut) + (c.json ? " --json" : " text"));
         // Unit 1 differs from unit 2 in eleven parameters; true line timing leaves time to
-        // interrupt between them.
+        // cut in between them.
         QStringList arguments{"--pace", "--unit", "1:E_SSI", "--unit", "2:E_SSI"};
         for (const QString &preset : presets)
             arguments << "--param"
@@ -211,42 +225,56 @@ TEST(CtlApplyInterruptTest, AnInterruptedApplySaysExactlyWhatItSet)
 
         QProcess apply;
         apply.start(QStringLiteral(PX550CTL_PATH),
-                    On(sim.Path(), 2) + (json ? QStringList{"--json"} : QStringList{}) +
+                    On(sim.Path(), 2) + (c.json ? QStringList{"--json"} : QStringList{}) +
                         QStringList{"apply", profile});
         ASSERT_TRUE(apply.waitForStarted(5000));
-        // Ctrl-C once the first set has reached the unit.
-        const auto aSetArrived = [&sim] {
+        // Ctrl-C comes once the first set has reached the unit, the silence once the second has
+        // (so that one set was surely verified before it).
+        const auto aSetArrived = [&sim, &c] {
             const std::vector<DeviceFrame> frames = sim.Received();
-            return std::any_of(frames.begin(), frames.end(),
-                               [](const DeviceFrame &f) { return f[FrameByte::Command] != 'T'; });
+            return std::count_if(frames.begin(), frames.end(), [](const DeviceFrame &f) {
+                       return f[FrameByte::Command] != 'T';
+                   }) >= (std::string(c.cut) == "Ctrl-C" ? 1 : 2);
         };
         QElapsedTimer timer;
         timer.start();
         while (!aSetArrived() && timer.elapsed() < 10000)
             QThread::msleep(5);
-        ::kill(static_cast<pid_t>(apply.processId()), SIGINT);
-        ASSERT_TRUE(apply.waitForFinished(10000));
+        if (std::string(c.cut) == "Ctrl-C")
+            ::kill(static_cast<pid_t>(apply.processId()), SIGINT);
+        else
+            ASSERT_TRUE(sim.Control("unit 2 fault silent"));
+        ASSERT_TRUE(apply.waitForFinished(20000));
         const QByteArray out = apply.readAllStandardOutput();
         const QByteArray err = apply.readAllStandardError();
-        EXPECT_EQ(apply.exitCode(), 130) << err.constData();
+        EXPECT_EQ(apply.exitCode(), c.exitCode) << err.constData();
         EXPECT_TRUE(err.contains("apply stopped")) << err.constData();
 
         const QSet<QString> set = CodesWhere(
-            out, json, json ? QStringLiteral("verified") : QStringLiteral("set and verified"));
-        const QSet<QString> notSet = CodesWhere(out, json,
-                                                json ? QStringLiteral("interrupted")
-                                                     : QStringLiteral("NOT set (interrupted)"));
+            out, c.json, c.json ? QStringLiteral("verified") : QStringLiteral("set and verified"));
+        // (Parameters equal on both units are listed not set too.)
+        const QSet<QString> notSet =
+            CodesWhere(out, c.json, QString::fromLatin1(c.json ? c.notSetStatus : c.notSetText)) &
+            codes;
         EXPECT_FALSE(set.isEmpty()) << out.constData();
         EXPECT_TRUE(notSet.intersects(codes)) << out.constData();
         EXPECT_FALSE(set.intersects(notSet));
-        // The unit itself agrees: what was said set no longer differs, all else still does, and
-        // every parameter still differing was said not set.
+        // The unit itself agrees: what was said set no longer differs, what was said not set
+        // still does, and every parameter still differing was said not set, or failed or
+        // unconfirmed when the silence fell inside its set.
+        ASSERT_TRUE(sim.Control("clear-faults"));
         const CtlRun diff = RunCtl(On(sim.Path(), 2) + QStringList{"diff", profile});
         QSet<QString> differing;
         for (const QByteArray &line : Lines(diff.out))
             differing.insert(QString::fromUtf8(line.left(line.indexOf(':'))));
-        EXPECT_EQ(Sorted(differing), Sorted(codes - set)) << out.constData();
-        EXPECT_TRUE(notSet.contains(differing)) << out.constData();
+        EXPECT_FALSE(differing.intersects(set)) << out.constData();
+        EXPECT_TRUE(differing.contains(notSet)) << out.constData();
+        const QSet<QString> failed = CodesWhere(
+            out, c.json, c.json ? QStringLiteral("failed") : QStringLiteral("set FAILED"));
+        const QSet<QString> unconfirmed = CodesWhere(
+            out, c.json, c.json ? QStringLiteral("differs") : QStringLiteral("set, but"));
+        EXPECT_TRUE((notSet + failed + unconfirmed).contains(differing)) << out.constData();
+        EXPECT_EQ(Sorted(codes - set), Sorted(notSet + failed + unconfirmed)) << out.constData();
     }
 }
 
