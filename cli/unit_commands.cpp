@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,32 @@ int InfoCommand(CliContext &context)
     return Exit::Ok;
 }
 
+// A parameter the unit's type lacks is refused before anything is sent, unless forced.
+bool TypeLacksOne(const std::vector<ParameterInfo> &infos, int type, bool force)
+{
+    for (const ParameterInfo &info : infos)
+        if (!force && !TypeHasParameter(info, type)) {
+            PrintError(QStringLiteral("%1: a unit of type %2 has no such parameter; --force sends "
+                                      "it all the same")
+                           .arg(QString::fromStdString(info.code),
+                                QString::fromLatin1(DeviceTypeMnemonic(type))));
+            return true;
+        }
+    return false;
+}
+
+// A new bus address is given only where nothing answers yet (unless forced): two units at one
+// address answer over each other and one of them is lost to every scan.
+bool NewAddressTaken(CliContext &context, std::optional<std::int32_t> newAddress)
+{
+    if (!newAddress || *newAddress == context.address || context.force)
+        return false;
+    const auto answered = AddressAnswered(context.Client(), static_cast<std::uint8_t>(*newAddress));
+    if (answered)
+        PrintError(*answered + QStringLiteral("; --force sets ADR all the same"));
+    return answered.has_value();
+}
+
 int GetCommand(CliContext &context, const std::vector<std::string> &codes)
 {
     std::vector<ParameterInfo> infos;
@@ -88,6 +115,8 @@ int GetCommand(CliContext &context, const std::vector<std::string> &codes)
     int type = 0;
     if (const int code = TypeOfUnit(context, type))
         return code;
+    if (TypeLacksOne(infos, type, context.force))
+        return Exit::Usage;
     ParameterClient &client = context.Client();
     QJsonObject values;
     for (const ParameterInfo &info : infos) {
@@ -185,6 +214,16 @@ struct SetOutcome
     }
 };
 
+// The value of the address among `wanted`, if it is set.
+std::optional<std::int32_t> NewAddressOf(const std::vector<Assignment> &wanted,
+                                         const std::vector<std::int32_t> &values)
+{
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!wanted[i].info.row)
+            return values[i];
+    return std::nullopt;
+}
+
 SetOutcome SetOne(CliContext &context, const ParameterInfo &info, int type, std::int32_t value,
                   bool verify)
 {
@@ -193,9 +232,12 @@ SetOutcome SetOne(CliContext &context, const ParameterInfo &info, int type, std:
         outcome.status = QStringLiteral("interrupted");
         return outcome;
     }
+    // A new address is read back where the unit now answers.
+    const auto movesTo =
+        info.row ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(value));
     const VerifiedSet result =
         SetAndVerify(context.Client(), info.parameter, context.Address(), value,
-                     verify ? ReadBack::Always : ReadBack::AfterFailure);
+                     verify ? ReadBack::Always : ReadBack::AfterFailure, movesTo);
     if (const auto holds = result.Holds())
         outcome.unitText = ParameterValueText(info, type, *holds);
     outcome.readBackFailed = result.readBackAsked && !result.readBack.ok;
@@ -218,12 +260,25 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
     int type = 0;
     if (const int code = TypeOfUnit(context, type))
         return code;
+    std::vector<ParameterInfo> infos;
+    for (const Assignment &assignment : *wanted)
+        infos.push_back(assignment.info);
+    if (TypeLacksOne(infos, type, context.force))
+        return Exit::Usage;
     const auto values = CheckValues(*wanted, type, context.force);
     if (!values)
         return Exit::Usage;
+    if (NewAddressTaken(context, NewAddressOf(*wanted, *values)))
+        return Exit::Differences;
     int exitCode = Exit::Ok;
     QJsonArray results;
-    for (std::size_t i = 0; i < wanted->size(); ++i) {
+    // The address goes last: from then on the unit answers under its new address.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < wanted->size(); ++i)
+        order.push_back(i);
+    std::stable_partition(order.begin(), order.end(),
+                          [&wanted](std::size_t i) { return (*wanted)[i].info.row.has_value(); });
+    for (const std::size_t i : order) {
         const ParameterInfo &info = (*wanted)[i].info;
         const QString code = QString::fromStdString(info.code);
         const QString valueText = ParameterValueText(info, type, (*values)[i]);
@@ -287,13 +342,17 @@ void AddUnitCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
 
     CLI::App *get = cli.add_subcommand("get", "read parameters by code: PPR DIR 360 ...");
     get->add_option("CODE", line->codes, "parameter codes (any case)")->required();
+    get->add_flag("--force", context.force,
+                  "ask for a parameter the unit's type lacks all the same");
     ChooseOnParse(*get, chosen, {[&context, line] { return GetCommand(context, line->codes); }});
 
     CLI::App *set = cli.add_subcommand("set", "set parameters: PPR=2048 DIR=Down UNI=Inch ...");
     set->add_option("CODE=VALUE", line->assignments, "numbers, list texts or their codes")
         ->required();
     set->add_flag("--verify", line->verify, "read each value back after its set");
-    set->add_flag("--force", context.force, ForceHelp);
+    set->add_flag("--force", context.force,
+                  std::string(ForceHelp) +
+                      "; a parameter the unit's type lacks; ADR where another unit answers");
     ChooseOnParse(*set, chosen, {[&context, line] {
         return SetCommand(context, line->assignments, line->verify);
     }});

@@ -81,6 +81,11 @@ std::vector<ParameterInfo> ProfileParameters(int deviceType)
     return parameters;
 }
 
+bool TypeHasParameter(const ParameterInfo &info, int deviceType)
+{
+    return !info.row || RowShownForType(*info.row, deviceType);
+}
+
 bool IsListParameter(const ParameterInfo &info)
 {
     return LimitsOf(info.parameter).kind == ValueKind::List;
@@ -164,6 +169,10 @@ std::optional<std::int32_t> ParseParameterValue(const ParameterInfo &info, int d
         return Fail(error, QStringLiteral("must be a whole number"));
     if (limits.meaning.Holds(*number) || (force && forceable))
         return static_cast<std::int32_t>(*number);
+    // Forced, the limit is what the field carries.
+    if (force && limits.forceable)
+        return Fail(error, QStringLiteral("out of range ") + RangeText(field) +
+                               QStringLiteral(", even with --force"));
     QString why = QStringLiteral("out of range ") + RangeText(limits.meaning);
     if (forceable)
         why += QStringLiteral(" (--force sends it anyway)");

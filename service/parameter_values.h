@@ -29,6 +29,8 @@ std::vector<std::string> ParameterCodes();
 // for the type, without the device type and the software version, in set-all order.
 std::vector<ParameterInfo> ProfileParameters(int deviceType);
 
+// True when a unit of `deviceType` has the parameter (every unit has an address).
+bool TypeHasParameter(const ParameterInfo &info, int deviceType);
 // The window's caption of the parameter's row ("PPr", "Mod 360"); "Address" for the address.
 QString ParameterCaption(const ParameterInfo &info);
 // The device types that have the parameter.

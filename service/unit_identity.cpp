@@ -47,3 +47,13 @@ UnitIdentity ReadUnitIdentity(ParameterClient &client, std::uint8_t address, Ide
     }
     return identity;
 }
+
+std::optional<QString> AddressAnswered(ParameterClient &client, std::uint8_t address)
+{
+    const UnitIdentity there = ReadUnitIdentity(client, address, IdentityParts::Type);
+    if (!there.answered)
+        return std::nullopt;
+    return QStringLiteral("%1 at address %2 already")
+        .arg(there.failed ? QStringLiteral("something answers") : QStringLiteral("a unit answers"))
+        .arg(address);
+}

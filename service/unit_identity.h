@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class ParameterClient;
 
@@ -39,3 +40,8 @@ enum class IdentityParts { Type, TypeAndVersion };
 // (TVER). The version is asked whenever the unit answered the type read, even with a damaged
 // frame or an unknown type: something is there, and its version may say what.
 UnitIdentity ReadUnitIdentity(ParameterClient &client, std::uint8_t address, IdentityParts parts);
+
+// Whether something answers at `address`, worded for a refusal ("a unit answers at address 9
+// already"); none when nothing does. A unit that answers late or garbled counts as there: a
+// second unit must never be given its address.
+std::optional<QString> AddressAnswered(ParameterClient &client, std::uint8_t address);

@@ -167,19 +167,13 @@ private:
         report_.steps.push_back(step);
     }
 
-    // A whole transaction: a unit that answers late or garbled still counts as there.
     bool AddressTaken()
     {
-        const UnitIdentity there = ReadUnitIdentity(
-            client_, static_cast<std::uint8_t>(profile_.address), IdentityParts::Type);
-        if (!there.answered)
+        const auto answered = AddressAnswered(client_, static_cast<std::uint8_t>(profile_.address));
+        if (!answered)
             return false;
         report_.addressTaken = true;
-        report_.refusal = QStringLiteral("%1 at address %2 already; --force gives the address "
-                                         "all the same")
-                              .arg(there.failed ? QStringLiteral("something answers")
-                                                : QStringLiteral("a unit answers"))
-                              .arg(profile_.address);
+        report_.refusal = *answered + QStringLiteral("; --force gives the address all the same");
         return true;
     }
 

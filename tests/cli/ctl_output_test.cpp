@@ -129,7 +129,7 @@ TEST(CtlOutputTest, AStandardOutputThatTakesNothingFailsTheRun)
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
     };
     const QStringList commands[] = {
-        {"info"}, {"get", "PPR"}, {"backup"}, {"stream", "--cycle", "100", "--count", "5"}};
+        {"info"}, {"get", "DIR"}, {"backup"}, {"stream", "--cycle", "100", "--count", "5"}};
     for (const QStringList &command : commands) {
         SCOPED_TRACE(command.join(' ').toStdString());
         const CtlRun run = RunCtl(On(sim.Path(), 0) + command, 20000, toFull);

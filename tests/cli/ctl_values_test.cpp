@@ -72,6 +72,8 @@ TEST_F(CtlValuesTest, ForceSendsWhatTheFieldCarriesAndNothingWider)
 
     const CtlRun tooWide = RunCtl(Unit() + QStringList{"set", "--force", "DEC=300"});
     EXPECT_EQ(tooWide.exitCode, 2);
+    EXPECT_TRUE(tooWide.err.contains("DEC=300: out of range 0..255, even with --force"))
+        << tooWide.err.constData();
     EXPECT_EQ(SetsSeen(*sim).size(), 2u);
 }
 
@@ -101,6 +103,68 @@ TEST_F(CtlValuesTest, AProfileValueOutsideItsRangeNeedsForce)
     const CtlRun forced = RunCtl(Unit() + QStringList{"apply", "--force", profile});
     EXPECT_EQ(forced.exitCode, 0) << forced.out.constData() << forced.err.constData();
     EXPECT_EQ(SetsSeen(*sim), std::vector<std::string>{"RDEC 00000009"});
+}
+
+// The requests the unit has read, as "TDEV@5" (command, then the bus address asked).
+std::vector<std::string> RequestsSeen(SimProcess &sim)
+{
+    std::vector<std::string> requests;
+    EXPECT_TRUE(sim.Sync());
+    for (const DeviceFrame &frame : sim.Received())
+        requests.push_back(
+            std::string(frame.begin() + FrameByte::Command, frame.begin() + FrameByte::Ack) + "@" +
+            std::to_string(frame[FrameByte::Address]));
+    return requests;
+}
+
+// Guards that keep a set from doing harm: a parameter the unit's type lacks, an address another
+// unit holds. Each is refused after the reads it needs, before any set; --force sends it.
+TEST(CtlSetGuardTest, RefusedBeforeAnySetUnlessForced)
+{
+    const struct
+    {
+        QStringList command;
+        int exitCode;
+        const char *error;
+        std::vector<std::string> requests;
+    } cases[] = {
+        {{"set", "PIT=10"},
+         2,
+         "PIT: a unit of type E_SSI has no such parameter; --force sends it all the same",
+         {"TDEV@5"}},
+        {{"get", "STE"}, 2, "STE: a unit of type E_SSI has no such parameter", {"TDEV@5"}},
+        {{"get", "--force", "STE"}, 0, "", {"TDEV@5", "TSTE@5"}},
+        {{"set", "ADR=9"},
+         1,
+         "a unit answers at address 9 already; --force sets ADR all the same",
+         {"TDEV@5", "TDEV@9"}},
+        {{"set", "--force", "ADR=9"}, 0, "", {"TDEV@5", "RADR@5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        SimProcess sim({"--unit", "5:E_SSI", "--unit", "9:E_Incr"});
+        ASSERT_TRUE(sim.Started());
+        const CtlRun run = RunCtl(On(sim.Path(), 5) + c.command);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.constData();
+        EXPECT_EQ(RequestsSeen(sim), c.requests);
+    }
+}
+
+TEST(CtlSetGuardTest, ANewAddressWhereNobodyAnswersMovesTheUnitLast)
+{
+    SimProcess sim({"--unit", "5:E_SSI"});
+    ASSERT_TRUE(sim.Started());
+    const CtlRun run =
+        RunCtl(On(sim.Path(), 5) + QStringList{"set", "--verify", "ADR=12", "DIR=Down"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    // Nobody at 12: the type read there is one transaction of three attempts.
+    EXPECT_EQ(RequestsSeen(sim),
+              (std::vector<std::string>{"TDEV@5", "TDEV@12", "TDEV@12", "TDEV@12", "RDIR@5",
+                                        "TDIR@5", "RADR@5", "TADR@12"}));
+    const CtlRun there = RunCtl(On(sim.Path(), 12) + QStringList{"get", "DIR"});
+    EXPECT_EQ(there.exitCode, 0) << there.err.constData();
+    EXPECT_EQ(there.out, "DIR=Down\n");
 }
 
 } // namespace
