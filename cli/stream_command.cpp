@@ -7,6 +7,7 @@
 #include "service/stream_recorder.h"
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,19 @@ int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
     }
     if (!result)
         return Failed(failure);
+    if (result->lineLost) {
+        PrintError(QStringLiteral("the line %1 is lost: no position can come any more")
+                       .arg(QString::fromStdString(context.port)));
+        return Exit::Port;
+    }
+    if (result->unitSilent) {
+        PrintError(QStringLiteral("address %1 sent no position for %2 s (cycle %3 ms): the "
+                                  "recording ended")
+                       .arg(context.address)
+                       .arg(result->silenceLimitMs / 1000.0)
+                       .arg(result->cycleMs));
+        return Exit::NoReply;
+    }
     return result->streamEnded ? Exit::Ok : Exit::Differences;
 }
 
@@ -98,6 +112,33 @@ struct StreamCommandLine
     }
 };
 
+// A count of rows: a whole number, 1 or more.
+const CLI::Validator RowCount(
+    [](std::string &text) {
+        std::size_t used = 0;
+        try {
+            if (std::stoll(text, &used) >= 1 && used == text.size())
+                return std::string();
+        } catch (const std::exception &) {
+        }
+        return "must be a whole number of rows, 1 or more, not " + text;
+    },
+    "ROWS");
+
+// A duration: a finite number of seconds above 0 (no "nan", no "inf").
+const CLI::Validator Seconds(
+    [](std::string &text) {
+        std::size_t used = 0;
+        try {
+            const double seconds = std::stod(text, &used);
+            if (used == text.size() && std::isfinite(seconds) && seconds > 0)
+                return std::string();
+        } catch (const std::exception &) {
+        }
+        return "must be a number of seconds above 0, not " + text;
+    },
+    "SECONDS");
+
 } // namespace
 
 void AddStreamCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
@@ -109,9 +150,9 @@ void AddStreamCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
         ->required()
         ->check(CLI::Range(100, 10000));
     line->countOption =
-        stream->add_option("--count", line->count, "stop after N rows")->check(CLI::PositiveNumber);
+        stream->add_option("--count", line->count, "stop after N rows")->check(RowCount);
     line->durationOption = stream->add_option("--duration", line->duration, "stop after S seconds")
-                               ->check(CLI::PositiveNumber)
+                               ->check(Seconds)
                                ->excludes(line->countOption);
     stream->add_option("-o,--output", line->options.outPath,
                        "new CSV file, written row by row (default: standard output)");

@@ -77,7 +77,7 @@ CyclicReceipt CyclicAcquisition::ReceiveCyclicFrame()
 {
     const ExchangeResult frame = client_.Link().ReceiveStreamFrame();
     if (frame.receiveStatus != 0)
-        return {CyclicFrame::None};
+        return {CyclicFrame::None, 0, (frame.receiveStatus & LinkBit::PortIoError) != 0};
     if (!frame.accepted)
         return {CyclicFrame::Rejected};
     return {CyclicFrame::Position, DataToValue(FrameDataOf(frame.reply))};

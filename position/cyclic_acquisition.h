@@ -27,7 +27,8 @@ enum class CyclicFrame {
 struct CyclicReceipt
 {
     CyclicFrame frame = CyclicFrame::None;
-    std::int32_t count = 0; // the position count of a Position frame
+    std::int32_t count = 0;  // the position count of a Position frame
+    bool portFailed = false; // the port itself failed (unplugged): nothing more will come
 };
 
 // How a stop ended.

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +21,11 @@ bool Fail(UnitFailure *out, const UnitFailure &failure)
 }
 
 } // namespace
+
+qint64 StreamSilenceLimitMs(std::int32_t cycleMs)
+{
+    return std::max<qint64>(3 * qint64{cycleMs}, 2000);
+}
 
 QByteArray StreamCsvHeader()
 {
@@ -82,10 +88,23 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         }
         ++result.rows;
     };
+    result.silenceLimitMs = StreamSilenceLimitMs(result.cycleMs);
+    // On the port's own clock, so that a scripted port's silence costs no wall time.
+    SerialDriver &port = connection.Link.Driver();
+    std::int64_t lastPositionMs = port.NowMs();
     while (!done()) {
-        if (const CyclicReceipt receipt = connection.Acquisition.ReceiveCyclicFrame();
-            receipt.frame == CyclicFrame::Position)
+        const CyclicReceipt receipt = connection.Acquisition.ReceiveCyclicFrame();
+        if (receipt.portFailed) {
+            result.lineLost = true;
+            return result; // nothing to send STOP over
+        }
+        if (receipt.frame == CyclicFrame::Position) {
             writeRow(receipt.count);
+            lastPositionMs = port.NowMs();
+        } else if (port.NowMs() - lastPositionMs >= result.silenceLimitMs) {
+            result.unitSilent = true;
+            break;
+        }
     }
     // STOP without losing a frame: every position frame that arrives before its reply is
     // still a row.

@@ -116,4 +116,25 @@ TEST(CtlStreamTest, AReaderThatGoesAwayStopsTheUnit)
     EXPECT_TRUE(LastRequestIsStop(sim.Received()));
 }
 
+TEST(CtlStreamTest, ALostLineEndsTheRecordingWithWholeRows)
+{
+    SimProcess sim({"--unit", "0:M_Sens"});
+    ASSERT_TRUE(sim.Started());
+    const QString csv = TempPath(QStringLiteral("lost.csv"));
+    QFile::remove(csv);
+    QProcess ctl;
+    ctl.start(QStringLiteral(PX550CTL_PATH),
+              On(sim.Path(), 0) + QStringList{"stream", "--cycle", "100", "-o", csv});
+    ASSERT_TRUE(ctl.waitForStarted(5000));
+    ASSERT_TRUE(WaitForLines(csv, 4));
+    sim.Kill(); // the plug pulled: its pseudo-terminal goes with it
+    ASSERT_TRUE(ctl.waitForFinished(10000));
+    const QByteArray err = ctl.readAllStandardError();
+    EXPECT_EQ(ctl.exitCode(), 3) << err.constData();
+    EXPECT_TRUE(err.contains("is lost: no position can come any more")) << err.constData();
+    const QList<QByteArray> lines = FileLines(csv);
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(IsWholeCsvRow(lines[i])) << lines[i].constData();
+}
+
 } // namespace
