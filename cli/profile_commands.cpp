@@ -3,6 +3,7 @@
 #include "cli/profile_commands.h"
 
 #include "cli/interrupt.h"
+#include "cli/progress.h"
 #include "cli/unit_output.h"
 
 #include "files/whole_file.h"
@@ -175,8 +176,13 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     ApplyOptions withStops = options;
     withStops.force = context.force;
     withStops.cancel = &StopRequested();
+    TerminalProgress progress(QStringLiteral("apply"));
+    withStops.progress = [&progress](int done, int total) {
+        progress.Show(QStringLiteral("parameter"), done, total);
+    };
     const auto report =
         ApplyProfile(context.Client(), context.Address(), *profile, withStops, &failure);
+    progress.Finish();
     if (!report)
         return Failed(failure);
     if (report->refused) {

@@ -3,6 +3,7 @@
 #include "cli/scan_commands.h"
 
 #include "cli/interrupt.h"
+#include "cli/progress.h"
 
 #include "params/device_parameters.h"
 #include "service/bus_scan.h"
@@ -50,6 +51,38 @@ int PortsCommand(CliContext &context)
     return Exit::Ok;
 }
 
+void PrintScanHits(const CliContext &context, const std::vector<ScanHit> &hits)
+{
+    QJsonArray units;
+    for (const ScanHit &hit : hits) {
+        const char *type = DeviceTypeMnemonic(hit.deviceType);
+        if (context.json) {
+            QJsonObject unit;
+            unit.insert(QStringLiteral("address"), hit.address);
+            unit.insert(QStringLiteral("deviceType"), type ? QString::fromLatin1(type) : QString());
+            unit.insert(QStringLiteral("softwareVersion"), hit.softwareVersion);
+            unit.insert(QStringLiteral("responseMs"),
+                        hit.confirmed ? QJsonValue(hit.responseMs) : QJsonValue());
+            unit.insert(QStringLiteral("confirmed"), hit.confirmed);
+            units.append(unit);
+        } else if (hit.confirmed) {
+            PrintLine(
+                QStringLiteral("%1  %2  %3  %4 ms")
+                    .arg(hit.address, 2, 10, QLatin1Char('0'))
+                    .arg(type ? QString::fromLatin1(type) : QStringLiteral("?"), -6)
+                    .arg(hit.softwareVersion.isEmpty() ? QStringLiteral("?") : hit.softwareVersion,
+                         -7)
+                    .arg(hit.responseMs));
+        } else {
+            PrintLine(QStringLiteral("%1  %2  heard, not confirmed")
+                          .arg(hit.address, 2, 10, QLatin1Char('0'))
+                          .arg(type ? QString::fromLatin1(type) : QStringLiteral("?"), -6));
+        }
+    }
+    if (context.json)
+        PrintJson(units);
+}
+
 int ScanCommand(CliContext &context, int from, int to, bool thorough)
 {
     if (from > to) {
@@ -66,43 +99,30 @@ int ScanCommand(CliContext &context, int from, int to, bool thorough)
     // The addresses looked at so far; the confirmations of the units heard come after them.
     const int addresses = to - from + 1;
     int asked = 0;
-    options.progress = [&asked, addresses](int done, int) { asked = std::min(done, addresses); };
-    const std::vector<ScanHit> hits = ScanBus(context.Client(), options);
+    TerminalProgress progress(QStringLiteral("scan"));
+    options.progress = [&asked, &progress, addresses](int done, int total) {
+        asked = std::min(done, addresses);
+        if (done <= addresses)
+            progress.Show(QStringLiteral("address"), done, addresses);
+        else
+            progress.Show(QStringLiteral("confirming unit"), done - addresses, total - addresses);
+    };
+    std::vector<ScanHit> hits = ScanBus(context.Client(), options);
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const ScanHit &a, const ScanHit &b) { return a.address < b.address; });
     const bool interrupted = StopRequested();
-    if (context.json) {
-        QJsonArray units;
-        for (const ScanHit &hit : hits) {
-            QJsonObject unit;
-            unit.insert(QStringLiteral("address"), hit.address);
-            const char *type = DeviceTypeMnemonic(hit.deviceType);
-            unit.insert(QStringLiteral("deviceType"), type ? QString::fromLatin1(type) : QString());
-            unit.insert(QStringLiteral("softwareVersion"), hit.softwareVersion);
-            unit.insert(QStringLiteral("responseMs"), hit.responseMs);
-            units.append(unit);
-        }
-        PrintJson(units);
-    } else {
-        for (const ScanHit &hit : hits) {
-            const char *type = DeviceTypeMnemonic(hit.deviceType);
-            PrintLine(
-                QStringLiteral("%1  %2  %3  %4 ms")
-                    .arg(hit.address, 2, 10, QLatin1Char('0'))
-                    .arg(type ? QString::fromLatin1(type) : QStringLiteral("?"), -6)
-                    .arg(hit.softwareVersion.isEmpty() ? QStringLiteral("?") : hit.softwareVersion,
-                         -7)
-                    .arg(hit.responseMs));
-        }
-        if (hits.empty() && !interrupted)
-            PrintLine(QStringLiteral("no unit answered at %1..%2").arg(from).arg(to));
-    }
-    // The list holds only the units confirmed so far; say where it stopped.
+    progress.Finish(); // wiped before the list
+    PrintScanHits(context, hits);
+    if (!context.json && hits.empty() && !interrupted)
+        PrintLine(QStringLiteral("no unit answered at %1..%2").arg(from).arg(to));
+    // Say where it stopped: the units not yet confirmed are listed as heard only.
     if (interrupted)
         PrintError(
             asked == 0
                 ? QStringLiteral("interrupted before address %1").arg(from, 2, 10, QLatin1Char('0'))
                 : QStringLiteral("interrupted after address %1")
                       .arg(from + asked - 1, 2, 10, QLatin1Char('0')));
-    return Exit::Ok;
+    return hits.empty() ? Exit::NoReply : Exit::Ok;
 }
 
 struct ScanCommandLine

@@ -65,6 +65,8 @@ private:
 struct Candidate
 {
     int deviceType = -1; // from an intact TDEV reply that carried its address
+    bool heard = false;  // a frame carried its address (else only asked again for want of quiet)
+    bool confirmed = false;
 };
 
 class BusScan
@@ -107,6 +109,8 @@ public:
             Confirm(address);
             Progress(++done, total);
         }
+        if (Cancelled())
+            ListHeard();
         return hits_;
     }
 
@@ -128,6 +132,7 @@ private:
             if (!InRange(from))
                 continue;
             Candidate &candidate = candidates_[from];
+            candidate.heard = true;
             if (h.intact && CommandOf(h.frame) == TypeRead)
                 candidate.deviceType = FrameDataOf(h.frame)[3];
             found = found || from == asked;
@@ -201,6 +206,7 @@ private:
     // intact; any other needs its type read accepted.
     void Confirm(std::uint8_t address)
     {
+        candidates_[address].confirmed = true; // asked in full: it answers, or it is nobody
         ScanHit hit;
         hit.address = address;
         const int heardType = candidates_[address].deviceType;
@@ -220,6 +226,14 @@ private:
             hit.responseMs = identity.responseMs;
         }
         hits_.push_back(hit);
+    }
+
+    // After a cancel: the units heard but not yet confirmed, marked so.
+    void ListHeard()
+    {
+        for (const auto &[address, candidate] : candidates_)
+            if (candidate.heard && !candidate.confirmed)
+                hits_.push_back({address, candidate.deviceType, QString(), 0, false});
     }
 
     const CommandCode TypeRead = RequestCommand(CommandEntry("DEV"), false);

@@ -14,6 +14,10 @@ struct ScanHit
     int deviceType = -1;     // as the unit reported it
     QString softwareVersion; // empty when the version read failed
     int responseMs = 0;      // request written -> reply complete, of the confirming transaction
+    // False for a unit heard in the quick look whose confirmation a cancel cut off: its frames
+    // carried this address, but no full transaction has confirmed it (the type, when heard
+    // intact, is from those frames).
+    bool confirmed = true;
 };
 
 struct ScanOptions
@@ -33,7 +37,8 @@ struct ScanOptions
     // then each unit to confirm); may be null.
     std::function<void(int done, int total)> progress;
     // Set from elsewhere (a Cancel button's handler, a signal) to end the scan early: nothing
-    // more is sent, and only units already confirmed are listed.
+    // more is sent; the units already confirmed are listed, and after them those only heard
+    // (confirmed false).
     const std::atomic<bool> *cancel = nullptr;
 };
 

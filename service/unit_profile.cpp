@@ -144,8 +144,13 @@ public:
         if (unitType != profile_.deviceType && !ApplyDeviceType(unitType))
             return report_; // the parameters would mean other things under the old type
         // What the unit holds now decides what differs.
-        for (const ProfileValue &entry : profile_.parameters)
+        const int total = static_cast<int>(profile_.parameters.size());
+        int done = 0;
+        for (const ProfileValue &entry : profile_.parameters) {
             ApplyParameter(entry);
+            if (options_.progress)
+                options_.progress(++done, total);
+        }
         if (options_.setAddress && profile_.address != address_)
             ApplyAddress();
         return report_;

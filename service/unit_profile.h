@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,8 @@ struct ApplyOptions
     // Set from elsewhere (a signal) to stop after the parameter in flight; what was set is
     // still read back, what was not is reported as not reached.
     const std::atomic<bool> *cancel = nullptr;
+    // Called after each parameter with those done and their number; may be null.
+    std::function<void(int done, int total)> progress;
 };
 
 struct ApplyStep

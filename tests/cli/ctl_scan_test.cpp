@@ -63,7 +63,7 @@ TEST(CtlScanTest, AUnitIsListedOnlyAtTheAddressItsOwnConfirmedRepliesCarry)
         ASSERT_TRUE(sim.Started());
         const CtlRun run =
             RunCtl(On(sim.Path(), 0) + QStringList{"scan", "--from", "8", "--to", "20"});
-        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        ASSERT_EQ(run.exitCode, c.listed.isEmpty() ? 4 : 0) << run.err.constData();
         const QList<QByteArray> lines = run.out.trimmed().split('\n');
         if (c.listed.isEmpty()) {
             EXPECT_TRUE(run.out.startsWith("no unit answered")) << run.out.constData();
@@ -114,29 +114,50 @@ TEST(CtlScanTest, ARangeAsksOnlyItsAddresses)
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(run.out.count('\n'), 1) << run.out.constData();
     EXPECT_TRUE(run.out.startsWith("09  E_1Vpp")) << run.out.constData();
+
+    // Nobody in the range: said, and exit 4 as for any unit that does not answer.
+    const CtlRun nobody =
+        RunCtl(On(sim.Path(), 0) + QStringList{"scan", "--from", "5", "--to", "8"});
+    EXPECT_EQ(nobody.exitCode, 4) << nobody.err.constData();
+    EXPECT_EQ(nobody.out, "no unit answered at 5..8\n");
 }
 
-TEST(CtlScanTest, AnInterruptedScanSaysWhereItStopped)
+TEST(CtlScanTest, AnInterruptedScanSaysWhereItStoppedAndListsTheUnitsHeard)
 {
-    SimProcess sim({"--unit", "31:E_SSI"});
-    ASSERT_TRUE(sim.Started());
-    QProcess scan;
-    scan.start(QStringLiteral(PX550CTL_PATH), On(sim.Path(), 0) + QStringList{"scan"});
-    ASSERT_TRUE(scan.waitForStarted(5000));
-    ASSERT_TRUE(sim.WaitForReceived(4, 5000));
-    ::kill(static_cast<pid_t>(scan.processId()), SIGINT);
-    ASSERT_TRUE(scan.waitForFinished(10000));
-    const QByteArray err = scan.readAllStandardError();
-    EXPECT_EQ(scan.exitCode(), 130) << err.constData();
-    EXPECT_FALSE(scan.readAllStandardOutput().contains("no unit answered")) << "it did not ask all";
-    // The address in flight is finished: the last one asked is the one named.
-    ASSERT_TRUE(sim.Sync());
-    const std::vector<DeviceFrame> asked = sim.Received();
-    ASSERT_LT(asked.size(), 32u);
-    const QRegularExpression named(QStringLiteral("interrupted after address (\\d\\d)\n"));
-    const QRegularExpressionMatch match = named.match(QString::fromUtf8(err));
-    ASSERT_TRUE(match.hasMatch()) << err.constData();
-    EXPECT_EQ(match.captured(1).toInt(), asked.back()[FrameByte::Address]);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        SimProcess sim({"--unit", "0:E_Incr", "--unit", "31:E_SSI"});
+        ASSERT_TRUE(sim.Started());
+        QProcess scan;
+        scan.start(QStringLiteral(PX550CTL_PATH),
+                   On(sim.Path(), 0) + (json ? QStringList{"--json"} : QStringList{}) +
+                       QStringList{"scan"});
+        ASSERT_TRUE(scan.waitForStarted(5000));
+        ASSERT_TRUE(sim.WaitForReceived(4, 5000));
+        ::kill(static_cast<pid_t>(scan.processId()), SIGINT);
+        ASSERT_TRUE(scan.waitForFinished(10000));
+        const QByteArray err = scan.readAllStandardError();
+        const QByteArray out = scan.readAllStandardOutput();
+        EXPECT_EQ(scan.exitCode(), 130) << err.constData();
+        // Unit 00 answered the quick look; the cut came before any confirmation.
+        if (json) {
+            const QJsonArray units = QJsonDocument::fromJson(out).array();
+            ASSERT_EQ(units.size(), 1) << out.constData();
+            EXPECT_EQ(units[0]["address"].toInt(), 0);
+            EXPECT_EQ(units[0]["deviceType"].toString(), "E_Incr");
+            EXPECT_FALSE(units[0]["confirmed"].toBool(true));
+        } else {
+            EXPECT_EQ(out, "00  E_Incr  heard, not confirmed\n");
+        }
+        // The address in flight is finished: the last one asked is the one named.
+        ASSERT_TRUE(sim.Sync());
+        const std::vector<DeviceFrame> asked = sim.Received();
+        ASSERT_LT(asked.size(), 32u);
+        const QRegularExpression named(QStringLiteral("interrupted after address (\\d\\d)"));
+        const QRegularExpressionMatch match = named.match(QString::fromUtf8(err));
+        ASSERT_TRUE(match.hasMatch()) << err.constData();
+        EXPECT_EQ(match.captured(1).toInt(), asked.back()[FrameByte::Address]);
+    }
 }
 
 TEST(CtlInfoTest, TellsTypeVersionAndPositionOrThatNobodyAnswered)
