@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 
 namespace {
 
@@ -21,18 +20,6 @@ QByteArray Compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// The number the display shows; a fraction display is read as the decimal inch display
-// would show the same count. Null for the overflow texts and an unknown display.
-QJsonValue PositionNumber(UnitDisplay display, double count)
-{
-    if (display.unit == 2)
-        display.unit = 1;
-    bool ok = false;
-    const double value = QLocale::system().toDouble(
-        QString::fromStdString(PositionTextFor(display, count).text), &ok);
-    return ok ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
-}
-
 std::string Topic(const std::string &prefix, std::uint8_t address, const char *leaf)
 {
     return prefix + '/' + std::to_string(address) + '/' + leaf;
@@ -45,10 +32,11 @@ QByteArray PositionJson(const QDateTime &time, std::uint8_t address, const UnitD
 {
     QJsonObject object = TimeAndAddress(time, address);
     object.insert(QStringLiteral("count"), static_cast<qint64>(count));
-    object.insert(QStringLiteral("value"), PositionNumber(display, count));
+    const std::optional<double> value = PositionValue(display, count);
+    object.insert(QStringLiteral("value"), value ? QJsonValue(*value) : QJsonValue());
     object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(display)));
     object.insert(QStringLiteral("text"),
-                  QString::fromStdString(PositionTextFor(display, count).text));
+                  QString::fromStdString(PositionTextFor(display, count, DecimalPoint::Dot).text));
     return Compact(object);
 }
 

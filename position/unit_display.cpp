@@ -27,7 +27,7 @@ UnitDisplay DisplayOf(const DeviceParameterRecord &record)
     return display;
 }
 
-PositionText PositionTextFor(const UnitDisplay &display, double count)
+PositionText PositionTextFor(const UnitDisplay &display, double count, DecimalPoint point)
 {
     PositionSelectors selectors;
     selectors.unit = display.unit;
@@ -35,8 +35,20 @@ PositionText PositionTextFor(const UnitDisplay &display, double count)
     selectors.resolutionUm = display.resolutionUm;
     selectors.decimals = display.decimals;
     selectors.modulo360 = display.modulo360;
-    selectors.decimalSeparator = QLocale::system().decimalPoint().toStdString();
+    selectors.decimalSeparator = point == DecimalPoint::Dot
+                                     ? std::string(".")
+                                     : QLocale::system().decimalPoint().toStdString();
     return ConvertPosition(count, selectors);
+}
+
+std::optional<double> PositionValue(UnitDisplay display, double count)
+{
+    if (display.unit == 2)
+        display.unit = 1;
+    const std::string text = PositionTextFor(display, count, DecimalPoint::Dot).text;
+    bool ok = false;
+    const double value = QString::fromStdString(text).toDouble(&ok); // C locale: a dot
+    return ok ? std::optional<double>(value) : std::nullopt;
 }
 
 const char *PositionUnitName(const UnitDisplay &display)

@@ -2,6 +2,7 @@
 #include "position/position_format.h"
 
 #include <cstdint>
+#include <optional>
 
 struct DeviceParameterRecord;
 
@@ -22,9 +23,17 @@ struct UnitDisplay
 
 UnitDisplay DisplayOf(const DeviceParameterRecord &record);
 
-// The text of a count as the display says, with the operator's decimal separator. The window
-// and the recorder show the same text.
-PositionText PositionTextFor(const UnitDisplay &display, double count);
+// Which decimal separator a position text takes: the operator's (the window), or always a dot
+// (what scripts and machines read, whatever the locale).
+enum class DecimalPoint { Operator, Dot };
+
+// The text of a count as the display says. The window and the recorder show the same text.
+PositionText PositionTextFor(const UnitDisplay &display, double count,
+                             DecimalPoint point = DecimalPoint::Operator);
+
+// The number the display shows, in PositionUnitName's unit; a fraction display gives the number
+// the decimal inch display would show. None for the overflow texts and an unknown display.
+std::optional<double> PositionValue(UnitDisplay display, double count);
 
 // The unit a position is displayed in: "mm", "in" (the inch and inch-fraction displays) or
 // "deg" (a rotary encoder shown modulo 360); "" when the display shows nothing.

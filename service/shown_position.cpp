@@ -4,7 +4,8 @@ ShownPosition ShowPosition(const UnitDisplay &display, double count)
 {
     ShownPosition shown;
     shown.count = static_cast<qint64>(count);
-    shown.text = QString::fromStdString(PositionTextFor(display, count).text);
+    shown.value = PositionValue(display, count);
+    shown.text = QString::fromStdString(PositionTextFor(display, count, DecimalPoint::Dot).text);
     shown.unit = QString::fromLatin1(PositionUnitName(display));
     return shown;
 }
@@ -12,6 +13,7 @@ ShownPosition ShowPosition(const UnitDisplay &display, double count)
 QJsonObject ShownPositionJson(const ShownPosition &position)
 {
     return {{QStringLiteral("count"), position.count},
+            {QStringLiteral("value"), position.value ? QJsonValue(*position.value) : QJsonValue()},
             {QStringLiteral("text"), position.text},
             {QStringLiteral("unit"), position.unit}};
 }

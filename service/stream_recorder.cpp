@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -29,7 +30,7 @@ qint64 StreamSilenceLimitMs(std::int32_t cycleMs)
 
 QByteArray StreamCsvHeader()
 {
-    return QByteArrayLiteral("time,ms,address,count,position\r\n");
+    return QByteArrayLiteral("time,ms,address,count,position,value\r\n");
 }
 
 std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint8_t address,
@@ -70,10 +71,14 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         const qint64 ms = clock.elapsed();
         QByteArray row;
         if (csv) {
-            const PositionText shown = PositionTextFor(*display, count);
-            row = time.toUtf8() + ',' + QByteArray::number(ms) + ',' + QByteArray::number(address) +
-                  ',' + QByteArray::number(static_cast<qint64>(count)) + ',' +
-                  CsvQuoted(QString::fromStdString(shown.text)) + "\r\n";
+            const ShownPosition shown = ShowPosition(*display, count);
+            row =
+                time.toUtf8() + ',' + QByteArray::number(ms) + ',' + QByteArray::number(address) +
+                ',' + QByteArray::number(shown.count) + ',' + CsvQuoted(shown.text) + ',' +
+                (shown.value
+                     ? QString::number(*shown.value, 'f', QLocale::FloatingPointShortest).toLatin1()
+                     : QByteArray()) +
+                "\r\n";
         } else {
             QJsonObject line = ShownPositionJson(ShowPosition(*display, count));
             line.insert(QStringLiteral("time"), time);

@@ -9,8 +9,8 @@
 struct DeviceConnection;
 
 enum class StreamFormat {
-    Csv,       // a header, then time,ms,address,count,position
-    JsonLines, // one object a line: time, ms, address, count, text, unit
+    Csv,       // a header, then time,ms,address,count,position,value
+    JsonLines, // one object a line: time, ms, address, count, value, text, unit
 };
 
 struct StreamOptions

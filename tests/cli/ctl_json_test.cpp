@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +124,41 @@ TEST_F(CtlJsonTest, StreamWritesJsonLines)
         EXPECT_TRUE(row["time"].toString().endsWith('Z'));
     }
     EXPECT_EQ(JsonLines(stream.err).at(0)["rows"].toInt(), 3);
+}
+
+// What scripts read carries the shown number as a number, and never the locale's comma.
+TEST_F(CtlJsonTest, PositionsCarryTheirValueWhateverTheLocale)
+{
+    const auto german = [](QProcess &process) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        process.setProcessEnvironment(environment);
+    };
+    const QStringList at5 = On(sim->Path(), 5);
+    for (const QStringList &command : {QStringList{"info"}, QStringList{"position"},
+                                       QStringList{"stream", "--cycle", "100", "--count", "1"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const CtlRun run = RunCtl(at5 + QStringList{"--json"} + command, 20000, german);
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        // A stream writes JSON Lines, the others one indented object.
+        const QJsonObject position = command[0] == "stream"
+                                         ? JsonLines(run.out).at(0)
+                                         : QJsonDocument::fromJson(run.out).object();
+        EXPECT_EQ(position["count"].toInteger(), 1234);
+        EXPECT_EQ(position["value"].toDouble(), 12.34);
+        EXPECT_EQ(position["text"].toString(), "12.34");
+        EXPECT_EQ(position["unit"].toString(), "mm");
+    }
+    const CtlRun info = RunCtl(at5 + QStringList{"info"}, 20000, german);
+    EXPECT_TRUE(info.out.contains("position 12.34 mm (count 1234)")) << info.out.constData();
+    const CtlRun csv =
+        RunCtl(at5 + QStringList{"stream", "--cycle", "100", "--count", "1"}, 20000, german);
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.constData();
+    const QList<QByteArray> lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "time,ms,address,count,position,value\r");
+    EXPECT_TRUE(lines[1].endsWith(",5,1234,\"12.34\",12.34\r")) << lines[1].constData();
 }
 
 } // namespace

@@ -112,7 +112,7 @@ TEST(CtlOutputTest, AStreamThatHitsAFileLimitKeepsWholeRowsAndSaysWhereItStopped
     EXPECT_TRUE(
         run.err.contains(QStringLiteral("px550ctl: %1 rows, ").arg(lines.size() - 1).toUtf8()))
         << "the rows counted are the rows written: " << run.err.constData();
-    EXPECT_EQ(lines[0], "time,ms,address,count,position\r");
+    EXPECT_EQ(lines[0], "time,ms,address,count,position,value\r");
     for (qsizetype i = 1; i < lines.size(); ++i)
         EXPECT_TRUE(IsWholeCsvRow(lines[i])) << lines[i].constData();
     EXPECT_TRUE(ReadFile(csv).endsWith("\r\n"));

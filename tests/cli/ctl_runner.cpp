@@ -54,9 +54,9 @@ QList<QByteArray> FileLines(const QString &path)
 
 bool IsWholeCsvRow(const QByteArray &line)
 {
-    // 2026-12-16T00:06:11.465Z,88,3,3985,"39.85"
+    // 2026-12-16T00:06:11.465Z,88,3,3985,"39.85",39.85
     static const QRegularExpression row(
-        R"re(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+,\d+,-?\d+,"[^"]*"\r$)re");
+        R"re(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+,\d+,-?\d+,"[^"]*",(-?[\d.]+)?\r$)re");
     return row.match(QString::fromUtf8(line)).hasMatch();
 }
 

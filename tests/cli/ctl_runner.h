@@ -31,7 +31,7 @@ QString TempPath(const QString &name);
 QList<QByteArray> FileLines(const QString &path);
 // The lines of `bytes` the same way.
 QList<QByteArray> Lines(const QByteArray &bytes);
-// A whole row of the stream's CSV: time,ms,address,count,"position" and its CR.
+// A whole row of the stream's CSV: time,ms,address,count,"position",value and its CR.
 bool IsWholeCsvRow(const QByteArray &line);
 // Position frames among the frames a unit sent (command byte 0x00).
 std::size_t StreamFrames(const std::vector<DeviceFrame> &sent);

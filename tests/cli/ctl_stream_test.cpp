@@ -22,12 +22,12 @@ TEST(CtlStreamTest, CountRowsAreTheFramesTheUnitSentWithTimesAndShownText)
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     const QList<QByteArray> lines = FileLines(csv);
     ASSERT_EQ(lines.size(), 16);
-    EXPECT_EQ(lines[0], "time,ms,address,count,position\r");
+    EXPECT_EQ(lines[0], "time,ms,address,count,position,value\r");
     ASSERT_TRUE(sim.Sync());
     EXPECT_EQ(StreamFrames(sim.Sent()), 15u);
-    // 2026-12-16T00:06:11.465Z,88,3,3985,"39.85"
+    // 2026-12-16T00:06:11.465Z,88,3,3985,"39.85",39.85
     const QRegularExpression row(
-        R"re(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+,3,(-?\d+),"(-?\d+\.\d\d)"\r$)re");
+        R"re(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+,3,(-?\d+),"(-?\d+\.\d\d)",(-?[\d.]+)\r$)re");
     long long lastMs = -1;
     for (int i = 1; i < lines.size(); ++i) {
         const auto match = row.match(QString::fromUtf8(lines[i]));
@@ -35,6 +35,7 @@ TEST(CtlStreamTest, CountRowsAreTheFramesTheUnitSentWithTimesAndShownText)
         const long long count = match.captured(1).toLongLong();
         EXPECT_EQ(match.captured(2), QString::number(count / 100.0, 'f', 2))
             << "E_Incr, 2 decimals";
+        EXPECT_DOUBLE_EQ(match.captured(3).toDouble(), count / 100.0);
         const long long ms = lines[i].split(',')[1].toLongLong();
         EXPECT_GT(ms, lastMs);
         lastMs = ms;
