@@ -94,6 +94,13 @@ Target FindTarget(const QString &path)
             return refuse(SystemReason(error));
         return target;
     }
+    const mode_t type = target.status.st_mode & S_IFMT;
+    if (type != S_IFREG && type != S_IFDIR && type != S_IFSOCK) {
+        // A device or FIFO, opened by the path as given: /dev/stdout's link may lead to a pipe
+        // that has no name.
+        target.kind = Target::Kind::Node;
+        return target;
+    }
     // The file the links end at; its folder takes the temporary file.
     QString resolved = path;
     if (isLink) {
@@ -104,17 +111,12 @@ Target FindTarget(const QString &path)
     }
     const QString what = isLink ? QStringLiteral("the link points to %1, which is ").arg(resolved)
                                 : QStringLiteral("it is ");
-    if (S_ISDIR(target.status.st_mode))
+    if (type == S_IFDIR)
         return refuse(what + QStringLiteral("a directory"));
-    if (S_ISSOCK(target.status.st_mode))
+    if (type == S_IFSOCK)
         return refuse(what + QStringLiteral("a socket"));
-    if (S_ISREG(target.status.st_mode)) {
-        target.kind = Target::Kind::RegularFile;
-        target.file = resolved;
-    } else {
-        // Opened by the path as given: /dev/stdout's link leads to a pipe that has no name.
-        target.kind = Target::Kind::Node;
-    }
+    target.kind = Target::Kind::RegularFile;
+    target.file = resolved;
     return target;
 }
 

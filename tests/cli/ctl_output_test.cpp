@@ -119,7 +119,8 @@ TEST(CtlOutputTest, ADeviceIsWrittenThroughAndAReadOnlyDiskFailsTheWrite)
         EXPECT_EQ(run.exitCode, 6);
         EXPECT_TRUE(run.err.contains("Read-only file system")) << run.err.constData();
     }
-    EXPECT_EQ(disk.Files(), QStringList{QStringLiteral("full")});
+    EXPECT_EQ(QDir(disk.Path(QString())).entryList(QDir::Files | QDir::System),
+              QStringList{QStringLiteral("full")});
 }
 
 TEST(CtlOutputTest, AStreamThatHitsAFileLimitKeepsWholeRowsAndSaysWhereItStopped)
