@@ -192,9 +192,12 @@ TEST(WholeFile, AFifoIsWrittenThroughToItsReader)
     const QString path = dir.filePath(QStringLiteral("pipe"));
     const QByteArray native = QFile::encodeName(path);
     ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    // The reader's own name of the FIFO, still there should a writer replace the first.
+    const QByteArray readerSide = QFile::encodeName(dir.filePath(QStringLiteral("reader-side")));
+    ASSERT_EQ(::link(native.constData(), readerSide.constData()), 0);
     QByteArray received;
-    std::thread reader([&native, &received] {
-        const int fd = ::open(native.constData(), O_RDONLY);
+    std::thread reader([&readerSide, &received] {
+        const int fd = ::open(readerSide.constData(), O_RDONLY);
         char buffer[4096];
         ssize_t size = 0;
         while (fd >= 0 && (size = ::read(fd, buffer, sizeof buffer)) > 0)
@@ -207,7 +210,7 @@ TEST(WholeFile, AFifoIsWrittenThroughToItsReader)
     QString error;
     const bool saved = SaveWholeFile(path, bytes, &error);
     // Lets the reader go should the writer never have opened the FIFO.
-    const int release = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+    const int release = ::open(readerSide.constData(), O_WRONLY | O_NONBLOCK);
     if (release >= 0)
         ::close(release);
     reader.join();
