@@ -127,13 +127,15 @@ QString KeepOwnerAndMode(int fd, const FileStatus &existing)
     struct stat now = {};
     if (::fstat(fd, &now) != 0)
         return SystemReason(errno);
-    bool ownerKept = now.st_uid == existing.st_uid && now.st_gid == existing.st_gid;
-    if (!ownerKept)
-        ownerKept = ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
-    if (!ownerKept && now.st_gid != existing.st_gid)
-        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), existing.st_gid));
-    // Set-id bits only on a file that still belongs to whom they were given by.
-    const mode_t mode = existing.st_mode & (ownerKept ? 07777 : 0777);
+    const bool ownerKept = (now.st_uid == existing.st_uid && now.st_gid == existing.st_gid) ||
+                           ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+    const bool groupKept = ownerKept || now.st_gid == existing.st_gid ||
+                           ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+    // Set-id bits only on a file that still belongs to whom they were given by; the group's
+    // rights only to the group they were given to.
+    mode_t mode = existing.st_mode & (ownerKept ? 07777 : 0777);
+    if (!groupKept)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
     if (::fchmod(fd, mode) != 0)
         return SystemReason(errno);
     return {};
