@@ -76,8 +76,9 @@ std::optional<int> ParseCommandLine(CLI::App &cli, int argc, char **argv)
 int RunChosen(CliContext &context, const ChosenCommand &chosen)
 {
     using Port = ChosenCommand::Port;
+    // A command without a port still fails the run when its output could not be written.
     if (chosen.port == Port::Unused)
-        return chosen.run();
+        return FinalExitCode(chosen.run(), chosen.endsBySignal);
     if (context.port.empty() && chosen.port != Port::Optional) {
         PrintError(QStringLiteral("--port is required (e.g. --port /dev/ttyUSB0; `px550ctl ports` "
                                   "lists them)"));

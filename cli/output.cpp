@@ -137,7 +137,8 @@ bool DirectOutput::OpenFile(const QString &path, bool overwrite, QString *error)
 {
     const QByteArray native = path.toLocal8Bit();
     name_ = path;
-    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Never a terminal we would then hold as our controlling one.
+    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
         struct stat status = {};
         if (::stat(native.constData(), &status) == 0 && S_ISREG(status.st_mode) && !overwrite) {
@@ -145,10 +146,11 @@ bool DirectOutput::OpenFile(const QString &path, bool overwrite, QString *error)
                          .arg(path);
             return false;
         }
-        fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     }
     if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(path, SystemReason(errno));
+        error_ = errno;
+        *error = QStringLiteral("%1: %2").arg(path, SystemReason(error_));
         return false;
     }
     struct stat status = {};

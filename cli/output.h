@@ -44,7 +44,8 @@ public:
     // Standard output.
     void OpenStdout();
     // A new file; an existing regular file only with `overwrite` (an existing device or FIFO is
-    // written to as it is). False with `error` worded when it cannot be opened.
+    // written to as it is). False with `error` worded when it cannot be opened; Error() then
+    // holds the system's refusal, 0 when the refusal is ours (an existing file).
     bool OpenFile(const QString &path, bool overwrite, QString *error);
     void close() override;
     bool isSequential() const override { return true; }

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -19,7 +18,7 @@ int ParamsCommand(const CliContext &context, bool markdown)
         return Exit::Ok;
     }
     if (markdown) {
-        std::fputs(ParameterSheetMarkdown().toUtf8().constData(), stdout);
+        WriteStdout(ParameterSheetMarkdown().toUtf8()); // a failure decides the run's exit code
         return Exit::Ok;
     }
 

@@ -34,7 +34,8 @@ int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
         QString error;
         if (!out.OpenFile(QString::fromStdString(stream.outPath), stream.overwrite, &error)) {
             PrintError(error);
-            return Exit::Usage;
+            // The system's refusal (a read-only file system, no permission) is a failed write.
+            return out.Error() != 0 ? Exit::Write : Exit::Usage;
         }
     }
     StreamOptions options;

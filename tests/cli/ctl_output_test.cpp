@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,11 @@ public:
         return filler.error() != QFileDevice::NoError;
     }
     QStringList Files() const { return QDir(dir_).entryList(QDir::Files, QDir::Name); }
+    bool MakeReadOnly() const
+    {
+        return ::mount(nullptr, dir_.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                       nullptr) == 0;
+    }
 
 private:
     QString dir_;
@@ -83,6 +90,37 @@ TEST(CtlOutputTest, OnAFullDiskTheOldBackupStaysAndTheStreamFailsWithTheUnitStop
         << stream.err.constData();
     ASSERT_TRUE(sim.Sync());
     EXPECT_TRUE(LastRequestIsStop(sim.Received()));
+}
+
+TEST(CtlOutputTest, ADeviceIsWrittenThroughAndAReadOnlyDiskFailsTheWrite)
+{
+    SmallDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    SimProcess sim({"--unit", "2:E_SSI"});
+    ASSERT_TRUE(sim.Started());
+    // A full device of the test's own: a writer that replaced it would spoil only this folder.
+    const QString full = disk.Path(QStringLiteral("full"));
+    ASSERT_EQ(::mknod(full.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    const CtlRun backup = RunCtl(On(sim.Path(), 2) + QStringList{"backup", "-o", full});
+    EXPECT_EQ(backup.exitCode, 6);
+    EXPECT_TRUE(backup.err.contains("No space left on device")) << backup.err.constData();
+    struct stat status = {};
+    ASSERT_EQ(::lstat(full.toLocal8Bit().constData(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << "the device is still there";
+
+    ASSERT_TRUE(disk.MakeReadOnly());
+    const QStringList writers[] = {
+        {"backup", "-o", disk.Path(QStringLiteral("unit2.json"))},
+        {"stream", "--cycle", "100", "--count", "5", "-o", disk.Path(QStringLiteral("run.csv"))}};
+    for (const QStringList &command : writers) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const CtlRun run = RunCtl(On(sim.Path(), 2) + command);
+        EXPECT_EQ(run.exitCode, 6);
+        EXPECT_TRUE(run.err.contains("Read-only file system")) << run.err.constData();
+    }
+    EXPECT_EQ(QDir(disk.Path(QString())).entryList(QDir::Files | QDir::System),
+              QStringList{QStringLiteral("full")});
 }
 
 TEST(CtlOutputTest, AStreamThatHitsAFileLimitKeepsWholeRowsAndSaysWhereItStopped)
@@ -128,8 +166,15 @@ TEST(CtlOutputTest, AStandardOutputThatTakesNothingFailsTheRun)
     const auto toFull = [](QProcess &process) {
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
     };
-    const QStringList commands[] = {
-        {"info"}, {"get", "DIR"}, {"backup"}, {"stream", "--cycle", "100", "--count", "5"}};
+    const QStringList commands[] = {{"info"},
+                                    {"get", "DIR"},
+                                    {"backup"},
+                                    {"stream", "--cycle", "100", "--count", "5"},
+                                    {"params"},
+                                    {"params", "--markdown"},
+                                    {"params", "--json"},
+                                    {"ports"},
+                                    {"ports", "--json"}};
     for (const QStringList &command : commands) {
         SCOPED_TRACE(command.join(' ').toStdString());
         const CtlRun run = RunCtl(On(sim.Path(), 0) + command, 20000, toFull);
