@@ -261,8 +261,8 @@ void MainWindow::onRawCommandClicked()
 
 void MainWindow::onDeviceTypeChosen(int deviceType)
 {
-    SelectDeviceType(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress(), deviceType,
-                     deviceTypeRadio(deviceType));
+    SelectDeviceType(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress(),
+                     deviceType, deviceTypeRadio(deviceType));
 }
 
 QRadioButton *MainWindow::deviceTypeRadio(int deviceType) const
@@ -303,14 +303,11 @@ void MainWindow::FinishExchange()
         busyCursorShown_ = false;
         QGuiApplication::restoreOverrideCursor();
     }
-    // What waited for the exchange, in the order it arrived: a window closed by the system
-    // goes now, and the tick that fell due runs unless the stream has ended meanwhile.
+    // A window closed by the system while the exchange waited goes now.
     const QList<QPointer<QWidget>> closes = std::exchange(closesHeldBack_, {});
     for (const QPointer<QWidget> &widget : closes)
         if (widget)
             widget->close();
-    if (std::exchange(tickHeldBack_, false) && acquisitionTimer->isActive())
-        onAcquisitionTick();
 }
 
 void MainWindow::ShowBusyCursor()

@@ -35,12 +35,15 @@
 // an exchange waits for the unit inside its handler. Each wait of the driver (SetPaintingWait)
 // runs a local QEventLoop with ExcludeUserInputEvents: paint events are handled as they happen
 // (log lines, circles, the position, the bar), the operator's clicks and keys stay queued until
-// the handler has returned. The acquisition timer's tick and a close by the system that fall
-// inside a wait are held back (onAcquisitionTick marks the tick due) and run once the exchange
-// is over, which FinishExchange notices back in the main loop (or a dialog's own loop). A busy
-// cursor shows once an exchange has taken 200 ms. The command line and the gateway leave the
-// painting wait off. A worker thread would have needed the link, its logs and the model shared
-// across threads; the local loop keeps them on one thread.
+// the handler has returned. A close by the system that falls inside a wait is held back and
+// runs once the exchange is over, which FinishExchange notices back in the main loop (or a
+// dialog's own loop). The acquisition timer's tick that falls due inside a handler's wait is
+// skipped: the timer's next tick collects the frame. No tick runs from FinishExchange's posted
+// call: posted calls go ahead of the window system's input, and a tick waiting there, with the
+// next due inside its wait, would hold the operator's clicks back as long as the stream runs.
+// A busy cursor shows once an exchange has taken 200 ms. The command line and the gateway
+// leave the painting wait off. A worker thread would have needed the link, its logs and the
+// model shared across threads; the local loop keeps them on one thread.
 
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
@@ -251,7 +254,6 @@ private:
     bool exchangeInProgress_ = false; // from the first wait until back in the main loop
     bool finishPosted_ = false;
     bool busyCursorShown_ = false;
-    bool tickHeldBack_ = false;
     QList<QPointer<QWidget>> closesHeldBack_;
     QTimer *busyCursorTimer_ = nullptr;
 };

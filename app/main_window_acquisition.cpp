@@ -54,8 +54,11 @@ void MainWindow::EndAcquisition()
 void MainWindow::onAcquisitionTick()
 {
     if (waitDepth_ > 0) {
-        // Due while a handler (or a tick) waits for the unit: it runs once that is over.
-        tickHeldBack_ = true;
+        // Due while a handler waits for the unit (a second Start, a Stop): never a tick inside
+        // a transaction. Not made up when the handler returns either: the timer's next tick,
+        // which the main loop delivers like any other, collects the frame. A tick replayed from
+        // the end of the exchange would run its wait ahead of the operator's queued input, and
+        // every tick due inside that wait would chain into the next one.
         return;
     }
     // The bar shows activity, not progress: past its maximum it starts again.

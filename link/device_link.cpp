@@ -91,6 +91,9 @@ ExchangeResult DeviceLink::ExecuteCommand(std::uint8_t address, const CommandCod
 {
     ++statistics_.transactions;
     ExchangeResult exchange;
+    // The attempts send the same bytes, so a reply accepted after a retry may well be the late
+    // answer to an earlier one: its time counts from the first request written.
+    std::int64_t firstSentAt = -1;
     for (int attempt = 0; attempt < attempts_; ++attempt) {
         ++statistics_.attempts;
         exchange = SendRequest({address, command, data}, true);
@@ -98,7 +101,8 @@ ExchangeResult DeviceLink::ExecuteCommand(std::uint8_t address, const CommandCod
             ++statistics_.sendErrors;
             continue;
         }
-        const std::int64_t sentAt = driver_.NowMs();
+        if (firstSentAt < 0)
+            firstSentAt = driver_.NowMs();
         ReceiveFrame(exchange);
         if (exchange.receiveStatus != 0) {
             CountReceiveFailure(exchange);
@@ -107,7 +111,7 @@ ExchangeResult DeviceLink::ExecuteCommand(std::uint8_t address, const CommandCod
         }
         const auto commandByte = static_cast<std::uint8_t>(command[0]);
         if (AcceptReply(exchange, commandByte, commandByte)) {
-            exchange.responseMs = static_cast<int>(driver_.NowMs() - sentAt);
+            exchange.responseMs = static_cast<int>(driver_.NowMs() - firstSentAt);
             statistics_.responseMs.push_back(exchange.responseMs);
             return exchange;
         }

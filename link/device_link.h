@@ -23,7 +23,9 @@ struct LinkStatistics
     int checksumErrors = 0;  // of which the checksum was wrong
     int rejectedReplies = 0; // a valid frame from another address or for another command
     int sendErrors = 0;
-    std::vector<int> responseMs; // per accepted reply: request written -> reply complete
+    // Per accepted reply: request written -> reply complete; after a retry, from the first
+    // request of the transaction (the reply may answer it late).
+    std::vector<int> responseMs;
 };
 
 constexpr int CommandAttempts = 3;

@@ -17,7 +17,9 @@ struct ExchangeResult
     bool accepted = false;     // the reply belongs to the request (or to the stream)
     bool wrongAddress = false; // a whole frame came from another address
     bool wrongCommand = false; // or with another first command byte
-    int responseMs = -1;       // request written -> reply complete, when accepted
+    // Request written -> reply complete, when accepted; after a retry, from the transaction's
+    // first request, since identical requests cannot tell which one a reply answers.
+    int responseMs = -1;
 
     // Nothing at all came back (else a damaged or refused reply, or the send failed).
     bool NoReply() const { return sendStatus == 0 && bytesReceived == 0; }

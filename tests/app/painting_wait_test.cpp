@@ -4,12 +4,14 @@
 // or key would.
 #include "tests/app/window_fixture.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
@@ -118,7 +120,7 @@ TEST_F(PaintingWaitTest, SilentUnitRepaintsTheLogAndHoldsTheOperatorsInputUntilT
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(PaintingWaitTest, AcquisitionTickDueDuringAnExchangeRunsOnceItIsOver)
+TEST_F(PaintingWaitTest, AcquisitionTickDueDuringAnExchangeIsLeftToTheTimer)
 {
     // The unit answers commands but sends no stream frames; then it keeps silent altogether.
     ASSERT_NO_FATAL_FAILURE(StartOnSim({"--still", "--fault", "silent=stream"}));
@@ -141,9 +143,11 @@ TEST_F(PaintingWaitTest, AcquisitionTickDueDuringAnExchangeRunsOnceItIsOver)
         EXPECT_EQ(value, before) << "no tick ran inside the exchange";
     EXPECT_EQ(bar->value(), before);
 
-    // Posted events only, no timers: the end of the exchange runs the tick that fell due.
+    // Posted events only: the end of the exchange runs no tick (it would wait ahead of the
+    // operator's queued input); the timer's next tick does.
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(bar->value(), before + 1);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() != before; }));
 }
 
 TEST_F(PaintingWaitTest, WindowClosedDuringAnExchangeClosesAfterIt)
@@ -164,6 +168,77 @@ TEST_F(PaintingWaitTest, WindowClosedDuringAnExchangeClosesAfterIt)
         << "the read ran its three attempts to the end";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isHidden(); }));
     EXPECT_FALSE(WindowLink().PortIsOpen()) << "the close released the port";
+}
+
+// How many requests with `command` the unit has read so far.
+int RequestsRead(SimProcess &sim, const char *command)
+{
+    int count = 0;
+    for (const DeviceFrame &frame : sim.Received())
+        if (CommandOf(frame) == MakeCommand(command))
+            ++count;
+    return count;
+}
+
+TEST_F(PaintingWaitTest, StopClickIsTakenWhileTheStreamRunsHoweverOftenStartWasClicked)
+{
+    // The operator's clicks go through the window system's queue while the stream runs, so
+    // each meets whatever wait is running just then. A second Start restarts the stream while
+    // the timer runs: a tick falls due inside its exchange.
+    ASSERT_NO_FATAL_FAILURE(StartOnSim());
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    Click(DeviceTypeRadio(*window, E_Incr));
+    Find<QLineEdit>(*window, "cycleTimeEdit")->setText(QStringLiteral("100"));
+    auto *positionEdit = Find<QLineEdit>(*window, "positionEdit");
+    auto *startButton = Find<QPushButton>(*window, "cyclicStartButton");
+    auto *stopButton = Find<QPushButton>(*window, "cyclicStopButton");
+    auto *readParametersGroup = Find<QGroupBox>(*window, "readParametersGroup");
+    QTimer *timer = AcquisitionTimer(*window);
+    // Positions keep arriving: the stream runs and the window collects it.
+    const auto positionsShown = [&](int changes) {
+        QString last = positionEdit->text();
+        int seen = 0;
+        return QTest::qWaitFor(
+            [&] {
+                if (positionEdit->text() != last) {
+                    last = positionEdit->text();
+                    ++seen;
+                }
+                return seen >= changes;
+            },
+            5000);
+    };
+
+    for (int starts : {1, 2, 3}) {
+        SCOPED_TRACE(starts);
+        const int starsBefore = RequestsRead(*sim, "STAR");
+        const int stopsBefore = RequestsRead(*sim, "STOP");
+        const QString stopped = QStringLiteral("Stop Cyclic Time\t...   OK");
+        const int stoppedBefore = StatusLines(*window).count(stopped);
+        for (int start = 1; start <= starts; ++start) {
+            QueueClick(startButton);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return RequestsRead(*sim, "STAR") == starsBefore + start; }, 5000))
+                << "Start number " << start << " was taken";
+            ASSERT_TRUE(positionsShown(3));
+        }
+        ASSERT_TRUE(timer->isActive());
+
+        QElapsedTimer sinceStop;
+        QueueClick(stopButton);
+        sinceStop.start();
+        const bool stopSent =
+            QTest::qWaitFor([&] { return RequestsRead(*sim, "STOP") > stopsBefore; }, 10000);
+        const qint64 stopMs = sinceStop.elapsed();
+        EXPECT_TRUE(stopSent) << "STOP never reached the unit";
+        std::printf("%d Start click(s), cycle 100 ms: Stop click to STOP read by the unit in "
+                    "%lld ms\n",
+                    starts, static_cast<long long>(stopMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000)) << "back to idle";
+        EXPECT_TRUE(readParametersGroup->isEnabled());
+        EXPECT_EQ(StatusLines(*window).count(stopped), stoppedBefore + 1);
+        EXPECT_EQ(RequestsRead(*sim, "STAR"), starsBefore + starts);
+    }
 }
 
 } // namespace

@@ -163,4 +163,36 @@ TEST_F(CommandTransactionTest, RejectedReplyStillLandsInTheResult)
     EXPECT_EQ(exchange.reply, wrong);
 }
 
+TEST_F(CommandTransactionTest, LateReplyAcceptedOnARetryIsTimedFromTheFirstRequest)
+{
+    // The unit answers every request, each after `latencyMs`. Past the reply window the answer
+    // to the first request arrives while a retry waits, and is taken as the retry's: its time
+    // is that of the first request, never the retry's few milliseconds.
+    const struct
+    {
+        int latencyMs;
+        std::size_t requests;
+        int timeouts;
+    } cases[] = {{30, 1, 0}, {600, 2, 1}, {1100, 3, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.latencyMs);
+        FakeLinkFixtureState unit;
+        ASSERT_EQ(unit.OpenFakePort(), 0u);
+        unit.driver.respond = [](const DeviceFrame &) { return Bytes(ReplyFrame(1, "TPOS", 9)); };
+        unit.driver.replyLatencyMs = c.latencyMs;
+        const ExchangeResult exchange =
+            unit.device.ExecuteCommand(1, MakeCommand("TPOS"), ValueToData(0));
+        ASSERT_TRUE(exchange.accepted);
+        EXPECT_EQ(unit.driver.writtenFrames.size(), c.requests);
+        EXPECT_GE(exchange.responseMs, c.latencyMs);
+        // A read's time-out and the pause after it may pass before the reply is seen.
+        EXPECT_LE(exchange.responseMs,
+                  c.latencyMs + unit.device.LineTimeouts().readByteMs + PauseAfterEmptyReadMs);
+        const LinkStatistics &statistics = unit.device.Statistics();
+        EXPECT_EQ(statistics.responseMs, std::vector<int>{exchange.responseMs});
+        EXPECT_EQ(statistics.timeouts, c.timeouts);
+        EXPECT_EQ(unit.statusLog.Lines().count("Invalid frame length"), c.timeouts);
+    }
+}
+
 } // namespace
