@@ -179,9 +179,10 @@ void CommandPath(FuzzedDataProvider &in)
                    "accepted %s for address %u", FrameHex(exchange.reply).c_str(), address);
         FUZZ_CHECK(exchange.responseMs == stats.responseMs[0], "response %d ms, counted %d ms",
                    exchange.responseMs, stats.responseMs[0]);
-        // The budget is checked before each read, so one read time-out can pass it.
-        const int limit =
-            ReplyTimeBudgetMs + PauseAfterEmptyReadMs + link.LineTimeouts().readByteMs;
+        // Timed from the first request: each attempt's budget (checked before each read, so
+        // one read time-out can pass it) and the pause before the next try.
+        const int limit = stats.attempts * (ReplyTimeBudgetMs + PauseAfterEmptyReadMs +
+                                            link.LineTimeouts().readByteMs + PauseBeforeSendMs);
         FUZZ_CHECK(stats.responseMs[0] >= 0 && stats.responseMs[0] <= limit, "response in %d ms",
                    stats.responseMs[0]);
     } else {
