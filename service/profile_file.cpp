@@ -198,8 +198,13 @@ std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *erro
             text = value.toString();
         else if (value.isDouble() && value.toDouble() == static_cast<double>(value.toInteger()))
             text = QString::number(value.toInteger());
+        else if (value.isDouble())
+            return fail(QStringLiteral("key \"parameters.%1\": %2 is not a whole number")
+                            .arg(code, QString::number(value.toDouble(), 'g',
+                                                       QLocale::FloatingPointShortest)));
         else
-            return fail(QStringLiteral("key \"parameters.%1\": a number or a text").arg(code));
+            return fail(
+                QStringLiteral("key \"parameters.%1\": a whole number or a text").arg(code));
         QString why;
         const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why, force);
         if (!parsed)

@@ -123,6 +123,8 @@ TEST_F(CtlProfileTest, BadProfilesAreRefusedBeforeAnythingIsSent)
         {"value not in the list", "\"DIR\": \"Up\"", "\"DIR\": \"Sideways\"",
          "must be one of Up, Down"},
         {"value wider than its byte", "\"DEC\": 0", "\"DEC\": 300", "\"300\" out of range 0..3"},
+        {"a fraction", "\"PPR\": 4096", "\"PPR\": 2048.5",
+         "key \"parameters.PPR\": 2048.5 is not a whole number"},
         {"value outside its range", "\"PPR\": 4096", "\"PPR\": 0",
          "\"0\" out of range 1..2147483647 (--force"},
         {"parameter the type lacks", "\"COD\"", "\"PIT\"", "E_SSI has no such parameter"},
