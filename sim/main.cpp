@@ -43,7 +43,7 @@ sigset_t InstallSignalHandlers()
     sigaction(SIGHUP, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     // In the background of a shell whose terminal stops writers (stty tostop), printing its
-    // path or log would stop the unit mid-line; the unit keeps answering instead.
+    // path or an error would stop the unit, and the line with it; it keeps answering instead.
     std::signal(SIGTTOU, SIG_IGN);
 
     sigset_t stopSignals, waitMask;

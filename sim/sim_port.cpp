@@ -102,8 +102,9 @@ bool SimPort::OpenSerialDevice(const std::string &device, std::string &error)
     return true;
 }
 
-bool PortLink::Claim(const std::string &lockPath, std::string &error)
+bool PortLink::Claim(const std::string &linkPath, std::string &error)
 {
+    const std::string lockPath = linkPath + ".lock";
     // A unit that ends removes its lock file while it holds it; a lock taken on the file it just
     // removed would guard nothing, so the file locked must still be the one at the path.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -126,7 +127,7 @@ bool PortLink::Claim(const std::string &lockPath, std::string &error)
                 length > 0 ? std::string(holder, static_cast<std::size_t>(length)) : std::string();
             while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
                 pid.pop_back();
-            error = linkPath_ + " is held by another px550-sim" +
+            error = linkPath + " is held by another px550-sim" +
                     (pid.empty() ? std::string() : " (pid " + pid + ")") +
                     " that is still running; not taking it over. End that one or give another "
                     "--link";
@@ -166,11 +167,8 @@ void PortLink::Release()
 
 bool PortLink::Create(const std::string &linkPath, const std::string &target, std::string &error)
 {
-    linkPath_ = linkPath;
-    if (!Claim(linkPath + ".lock", error)) {
-        linkPath_.clear();
+    if (!Claim(linkPath, error))
         return false;
-    }
     struct stat existing
     {
     };
@@ -187,10 +185,10 @@ bool PortLink::Create(const std::string &linkPath, const std::string &target, st
         made = true;
     }
     if (!made) {
-        linkPath_.clear();
         Release();
         return false;
     }
+    linkPath_ = linkPath;
     target_ = target;
     return true;
 }

@@ -45,7 +45,8 @@ public:
     void Remove();
 
 private:
-    bool Claim(const std::string &lockPath, std::string &error);
+    // Takes PATH.lock for `linkPath`, or says which unit holds it.
+    bool Claim(const std::string &linkPath, std::string &error);
     void Release();
 
     std::string linkPath_;
