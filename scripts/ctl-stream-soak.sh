@@ -6,7 +6,7 @@ build=${1:-build}
 seconds=${2:-600}
 work=$(mktemp -d)
 trap 'kill "$sim" 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build/px550-sim" --link "$work/line" --unit 3:E_Incr > "$work/sim.log" 2>/dev/null &
+"$build/px550-sim" --verbose --link "$work/line" --unit 3:E_Incr > "$work/sim.log" 2>/dev/null &
 sim=$!
 for _ in $(seq 50); do [ -e "$work/line" ] && break; sleep 0.1; done
 "$build/px550ctl" --port "$work/line" --address 3 --stats \

@@ -1,6 +1,7 @@
 // px550-sim: a line of virtual PX550 units (one by default) for trying the program without
-// hardware and for the end-to-end tests. One thread: ppoll() on the port and standard input,
-// with the line's deadlines (stream cycles, chaos, paced bytes, the quiet gap) as its time-outs.
+// hardware and for the end-to-end tests. One thread: ppoll() on the port and, with --control -,
+// standard input, with the line's deadlines (stream cycles, chaos, paced bytes, the quiet gap)
+// as its time-outs.
 #include "sim/control_commands.h"
 #include "sim/line_output.h"
 #include "sim/line_setup.h"
@@ -41,6 +42,9 @@ sigset_t InstallSignalHandlers()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // In the background of a shell whose terminal stops writers (stty tostop), printing its
+    // path or an error would stop the unit, and the line with it; it keeps answering instead.
+    std::signal(SIGTTOU, SIG_IGN);
 
     sigset_t stopSignals, waitMask;
     sigemptyset(&stopSignals);
@@ -54,10 +58,14 @@ sigset_t InstallSignalHandlers()
     return waitMask;
 }
 
-// Control lines arrive on standard input; its end does not end the unit.
+// Control lines arrive on standard input when asked for; its end does not end the unit.
 class ControlInput
 {
 public:
+    explicit ControlInput(bool open)
+        : open_(open)
+    {
+    }
     bool Open() const { return open_; }
 
     void Read(SimLine &line, LineOutput &out, SimTime now)
@@ -91,7 +99,7 @@ public:
     }
 
 private:
-    bool open_ = true;
+    bool open_;
     std::string pending_;
 };
 
@@ -105,9 +113,9 @@ timespec TimeoutUntil(std::optional<SimTime> deadline, SimTime now)
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
-int Run(SimLine &line, int portFd, LineOutput &out, const sigset_t &waitMask)
+int Run(SimLine &line, int portFd, LineOutput &out, bool controlFromStdin, const sigset_t &waitMask)
 {
-    ControlInput control;
+    ControlInput control(controlFromStdin);
     std::uint8_t buffer[4096];
     while (!stopRequested) {
         SimTime now = SimClock::now();
@@ -200,17 +208,19 @@ int main(int argc, char **argv)
     }
 
     LineOutput out;
-    SimLine line(port.Fd(), options.pace, out);
+    SimLine line(port.Fd(), options.pace, options.verbose ? &out : nullptr);
     if (!SetUpUnits(options, line, SimClock::now(), error)) {
         std::fprintf(stderr, "px550-sim: %s\n", error.c_str());
         return 2;
     }
 
     out.Line(port.Path());
-    for (VirtualUnit *unit : line.AllUnits())
-        std::fprintf(stderr, "px550-sim: unit at address %d on %s\n", unit->Address(),
-                     port.Path().c_str());
-    const int result = Run(line, port.Fd(), out, waitMask);
+    if (options.verbose) {
+        for (VirtualUnit *unit : line.AllUnits())
+            std::fprintf(stderr, "px550-sim: unit at address %d on %s\n", unit->Address(),
+                         port.Path().c_str());
+    }
+    const int result = Run(line, port.Fd(), out, options.controlFromStdin, waitMask);
     out.Drain(200);
     return result;
 }

@@ -17,10 +17,10 @@ std::string BytesHex(const std::vector<std::uint8_t> &bytes)
 
 } // namespace
 
-SimLine::SimLine(int portFd, bool paced, LineOutput &out)
+SimLine::SimLine(int portFd, bool paced, LineOutput *frameLog)
     : portFd_(portFd)
     , paced_(paced)
-    , out_(out)
+    , frameLog_(frameLog)
     , wire_(paced)
 {
 }
@@ -58,7 +58,7 @@ void SimLine::OnInput(const std::uint8_t *bytes, std::size_t count, SimTime now)
 
 void SimLine::OnFrame(const DeviceFrame &request, SimTime firstByte, SimTime now)
 {
-    out_.Line("rx " + FrameHex(request));
+    Log("rx " + FrameHex(request));
     // Replies of other units on a shared line are no requests.
     if (request[FrameByte::Ack] != FrameByte::RequestAck)
         return;
@@ -75,7 +75,7 @@ void SimLine::SendFrame(const DeviceFrame &frame, SimTime earliest, SimTime now)
         std::fprintf(stderr, "px550-sim: nobody reads the port; frame dropped\n");
         return;
     }
-    out_.Line("tx " + FrameHex(frame));
+    Log("tx " + FrameHex(frame));
     WriteDue(now);
 }
 
@@ -85,7 +85,7 @@ void SimLine::SendNoise(SimTime now)
         return;
     char line[16];
     std::snprintf(line, sizeof line, "noise %02X", NoiseByte);
-    out_.Line(line);
+    Log(line);
     WriteDue(now);
 }
 
@@ -94,8 +94,14 @@ void SimLine::SendChaos(const std::vector<std::uint8_t> &bytes, SimTime now)
     // A full queue means nobody reads; chaos is not worth a complaint then.
     if (!wire_.Enqueue(bytes.data(), bytes.size(), now))
         return;
-    out_.Line("chaos " + BytesHex(bytes));
+    Log("chaos " + BytesHex(bytes));
     WriteDue(now);
+}
+
+void SimLine::Log(std::string_view line)
+{
+    if (frameLog_)
+        frameLog_->Line(line);
 }
 
 void SimLine::WriteDue(SimTime now)

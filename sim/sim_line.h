@@ -10,13 +10,13 @@
 
 // The line with its units, as on an RS-485 bus: it reads requests from the port and hands each
 // to the units at its address (none there: no reply at all). Everything the units send leaves
-// through one queue, whole frames at a time, and is reported on standard output.
+// through one queue, whole frames at a time, and is logged to `frameLog` when there is one.
 class SimLine
 {
 public:
     static constexpr std::uint8_t NoiseByte = 0x55;
 
-    SimLine(int portFd, bool paced, LineOutput &out);
+    SimLine(int portFd, bool paced, LineOutput *frameLog);
     SimLine(const SimLine &) = delete;
     SimLine &operator=(const SimLine &) = delete;
 
@@ -43,10 +43,11 @@ public:
 private:
     void OnFrame(const DeviceFrame &request, SimTime firstByte, SimTime now);
     void WriteDue(SimTime now);
+    void Log(std::string_view line);
 
     int portFd_;
     bool paced_;
-    LineOutput &out_;
+    LineOutput *frameLog_; // none: nothing is logged
     FrameAssembler assembler_;
     WireOutput wire_;
     bool portFailed_ = false;

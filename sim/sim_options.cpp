@@ -177,6 +177,12 @@ bool ParseOptions(int argc, char **argv, SimOptions &options, std::string &error
     AddFlag(app, "--still", "--still", options.still);
     AddFlag(app, "--exit-with-parent", "--exit-with-parent", options.exitWithParent);
     AddFlag(app, "--pace", "--pace", options.pace);
+    AddFlag(app, "-v,--verbose", "--verbose", options.verbose);
+    AddValueOption(app, "--control", [&options](const std::string &value) {
+        if (value != "-")
+            Refuse("--control takes '-' (standard input), not '" + value + "'");
+        options.controlFromStdin = true;
+    });
     // Named pairs, not structured bindings: clang 14 cannot capture those.
     for (const auto &option :
          {std::pair{"--link", &options.linkPath}, std::pair{"--port", &options.portDevice}}) {
@@ -319,7 +325,9 @@ Options:
                        as DEV; VERSION as H1-S5 (default --hw/--sw). Each unit has its own
                        parameters and position and answers only requests to its address;
                        a request to an address without a unit gets no reply.
-  --link PATH          also make PATH a symlink to the pseudo-terminal (removed at exit)
+  --link PATH          also make PATH a symlink to the pseudo-terminal (removed at exit).
+                       While a running unit holds PATH (its pid is in PATH.lock), another
+                       refuses it; a link left behind by a unit that died is replaced
   --port DEV           act on the real serial port DEV instead of a pseudo-terminal
   --param [ADDR:]CODE=VALUE
                        preset a stored value: ADR DEV UNI PPR DST 360 DIR DEC REF LIP LIM OFF
@@ -345,21 +353,28 @@ Options:
                        the unit starts each reply MS ms after it received the request (with
                        --pace, on top of the request's wire time); ADDR as for --param
   --noise N            send one stray byte 0x55 after every N-th stream frame
+  --control -          read control lines from standard input (below); without it standard
+                       input is never read, so the unit runs in the background of a shell
+  -v, --verbose        log every frame on standard output (below) and each unit on
+                       standard error; without it only the port's path and errors appear
   --exit-with-parent   end when the program that started it ends (tests: a crashed test
                        leaves no unit behind holding its output)
   --help               show this text
 
-Control lines on standard input, each answered "ok <line>" or "error <line>":
+Control lines on standard input (with --control -), each answered on standard output
+"ok <line>" or "error <line>":
   fault KIND[=CMD]   fault chaos[=SEED]   clear-faults (ends chaos too; chaos bytes not yet
   sent are dropped)   param CODE=VALUE   noise   noise-every N   still on|off   reply-delay MS
   sync (does nothing; its answer follows every line printed before it)
   Unprefixed, a line applies to every unit; "unit ADDR <line>" only to the unit that answers
   at ADDR now (an error when none does). "param ADR=N" needs the prefix with several units.
 
-Standard output: the port path, then "rx <14 hex bytes>" for every valid frame read,
-"tx <14 hex bytes>" for every frame sent, "noise <hex>" for every stray byte and
-"chaos <hex bytes>" for every run of bytes a chaotic unit sends.
-SIGTERM or SIGINT end the unit.
+Standard output: the port path, once the port (and its --link) is ready. With --verbose
+then "rx <14 hex bytes>" for every valid frame read, "tx <14 hex bytes>" for every frame
+sent, "noise <hex>" for every stray byte and "chaos <hex bytes>" for every run of bytes a
+chaotic unit sends.
+SIGTERM or SIGINT end the unit. Exit status: 0 ended so, 1 the port or the link could not
+be had (another running unit holds the link), 2 bad options.
 )";
     return text;
 }

@@ -54,6 +54,10 @@ struct SimOptions
     std::vector<UnitFault> faults;
     std::vector<UnitReplyDelay> replyDelays; // --reply-delay, in command-line order
     int noiseEvery = 0; // one stray byte after every N-th stream frame; 0: none
+    // --control -: control lines come from standard input. Without it standard input is never
+    // read, so a unit started in the background of a shell keeps running.
+    bool controlFromStdin = false;
+    bool verbose = false; // --verbose: the frame log (rx, tx, noise, chaos) on standard output
     bool help = false;
     bool exitWithParent = false; // --exit-with-parent: a test's unit dies with the test
 };

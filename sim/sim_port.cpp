@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,23 +102,90 @@ bool SimPort::OpenSerialDevice(const std::string &device, std::string &error)
     return true;
 }
 
+bool PortLink::Claim(const std::string &linkPath, std::string &error)
+{
+    const std::string lockPath = linkPath + ".lock";
+    // A unit that ends removes its lock file while it holds it; a lock taken on the file it just
+    // removed would guard nothing, so the file locked must still be the one at the path.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error = SystemError("lock file " + lockPath);
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int reason = errno;
+            char holder[32] = {};
+            const ssize_t length = pread(fd, holder, sizeof holder - 1, 0);
+            close(fd);
+            if (reason != EWOULDBLOCK) {
+                errno = reason;
+                error = SystemError("lock " + lockPath);
+                return false;
+            }
+            std::string pid =
+                length > 0 ? std::string(holder, static_cast<std::size_t>(length)) : std::string();
+            while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+                pid.pop_back();
+            error = linkPath + " is held by another px550-sim" +
+                    (pid.empty() ? std::string() : " (pid " + pid + ")") +
+                    " that is still running; not taking it over. End that one or give another "
+                    "--link";
+            return false;
+        }
+        struct stat locked
+        {
+        }, named{};
+        if (fstat(fd, &locked) == 0 && stat(lockPath.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            const std::string pid = std::to_string(getpid()) + "\n";
+            if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+                error = SystemError("write " + lockPath);
+                close(fd);
+                return false;
+            }
+            lockFd_ = fd;
+            lockPath_ = lockPath;
+            return true;
+        }
+        close(fd);
+    }
+    error = "could not lock " + lockPath + ": it keeps being replaced";
+    return false;
+}
+
+void PortLink::Release()
+{
+    if (lockFd_ < 0)
+        return;
+    // Removed while still locked, so nobody locks a file that is about to go.
+    unlink(lockPath_.c_str());
+    close(lockFd_);
+    lockFd_ = -1;
+    lockPath_.clear();
+}
+
 bool PortLink::Create(const std::string &linkPath, const std::string &target, std::string &error)
 {
+    if (!Claim(linkPath, error))
+        return false;
     struct stat existing
     {
     };
-    if (lstat(linkPath.c_str(), &existing) == 0) {
-        if (!S_ISLNK(existing.st_mode)) {
-            error = linkPath + " exists and is not a symlink; not replacing it";
-            return false;
-        }
-        if (unlink(linkPath.c_str()) != 0) {
-            error = SystemError("remove old link " + linkPath);
-            return false;
-        }
-    }
-    if (symlink(target.c_str(), linkPath.c_str()) != 0) {
+    // Under our lock, a symlink already there is a dead unit's.
+    const bool exists = lstat(linkPath.c_str(), &existing) == 0;
+    bool made = false;
+    if (exists && !S_ISLNK(existing.st_mode)) {
+        error = linkPath + " exists and is not a symlink; not replacing it";
+    } else if (exists && unlink(linkPath.c_str()) != 0) {
+        error = SystemError("remove old link " + linkPath);
+    } else if (symlink(target.c_str(), linkPath.c_str()) != 0) {
         error = SystemError("symlink " + linkPath);
+    } else {
+        made = true;
+    }
+    if (!made) {
+        Release();
         return false;
     }
     linkPath_ = linkPath;
@@ -127,12 +195,13 @@ bool PortLink::Create(const std::string &linkPath, const std::string &target, st
 
 void PortLink::Remove()
 {
-    if (linkPath_.empty())
-        return;
-    // Another unit may have taken the path over since; leave its link alone.
-    std::vector<char> buffer(target_.size() + 2);
-    const ssize_t length = readlink(linkPath_.c_str(), buffer.data(), buffer.size());
-    if (length >= 0 && std::string(buffer.data(), static_cast<std::size_t>(length)) == target_)
-        unlink(linkPath_.c_str());
-    linkPath_.clear();
+    if (!linkPath_.empty()) {
+        // Only a link that still points at our port is ours to remove.
+        std::vector<char> buffer(target_.size() + 2);
+        const ssize_t length = readlink(linkPath_.c_str(), buffer.data(), buffer.size());
+        if (length >= 0 && std::string(buffer.data(), static_cast<std::size_t>(length)) == target_)
+            unlink(linkPath_.c_str());
+        linkPath_.clear();
+    }
+    Release();
 }

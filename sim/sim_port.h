@@ -26,7 +26,10 @@ private:
     std::string path_;
 };
 
-// A symlink to the port at a stable path; removed again when it goes, if it still points there.
+// A symlink to the port at a stable path, claimed with a lock file beside it (PATH.lock, holding
+// the unit's pid under flock) for as long as the unit runs: a second unit given the same path
+// refuses it instead of taking it over. The kernel drops the lock with its holder, so a link
+// left behind by a unit that died is replaced.
 class PortLink
 {
 public:
@@ -35,11 +38,19 @@ public:
     PortLink(const PortLink &) = delete;
     PortLink &operator=(const PortLink &) = delete;
 
-    // Replaces an existing symlink; refuses anything else at that path.
+    // Replaces an existing symlink nobody holds; refuses one a running unit holds, and
+    // anything that is not a symlink.
     bool Create(const std::string &linkPath, const std::string &target, std::string &error);
+    // Removes the link if it still points at our port, then the lock.
     void Remove();
 
 private:
+    // Takes PATH.lock for `linkPath`, or says which unit holds it.
+    bool Claim(const std::string &linkPath, std::string &error);
+    void Release();
+
     std::string linkPath_;
     std::string target_;
+    std::string lockPath_;
+    int lockFd_ = -1;
 };

@@ -66,6 +66,9 @@ TEST(SimOptions, MalformedLinesAreRefusedWithTheirMessage)
         {{"--address="}, "--address takes 0..255, not ''"},
         {{"--still=1"}, "--still takes no value"},
         {{"--pace=true"}, "--pace takes no value"},
+        {{"--verbose=yes"}, "--verbose takes no value"},
+        {{"--control", "/dev/stdin"}, "--control takes '-' (standard input), not '/dev/stdin'"},
+        {{"--control"}, "--control needs a value"},
         {{"--help=1"}, "--help takes no value"},
         {{"--noise", "-1"}, "--noise takes a count of stream frames, not '-1'"},
         {{"--noise=abc"}, "--noise takes a count of stream frames, not 'abc'"},
@@ -116,6 +119,9 @@ TEST(SimOptions, EachOptionIsReadInBothSpellingsAndListsKeepCommandLineOrder)
                                  "--still",
                                  "--pace",
                                  "--exit-with-parent",
+                                 "--control",
+                                 "-",
+                                 "-v",
                                  "--link",
                                  "/tmp/unit",
                                  "--port=/dev/ttyUSB0"});
@@ -165,6 +171,8 @@ TEST(SimOptions, EachOptionIsReadInBothSpellingsAndListsKeepCommandLineOrder)
     EXPECT_TRUE(o.still);
     EXPECT_TRUE(o.pace);
     EXPECT_TRUE(o.exitWithParent);
+    EXPECT_TRUE(o.controlFromStdin);
+    EXPECT_TRUE(o.verbose);
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.linkPath, "/tmp/unit");
     EXPECT_EQ(o.portDevice, "/dev/ttyUSB0");

@@ -77,7 +77,7 @@ TEST_F(SimLifecycle, LinkPointsAtThePortWhileRunningAndGoesWithTheUnit)
     ASSERT_TRUE(dir.isValid());
     const std::string link = dir.filePath("px550").toStdString();
     std::filesystem::create_symlink("/nonexistent/old-unit", link); // a stale link is replaced
-    const std::string path = Start({"--link", QString::fromStdString(link)});
+    const std::string path = Start({"--control", "-", "--link", QString::fromStdString(link)});
     ASSERT_FALSE(path.empty());
     ASSERT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
@@ -94,6 +94,63 @@ TEST_F(SimLifecycle, LinkPointsAtThePortWhileRunningAndGoesWithTheUnit)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(std::filesystem::exists(link + ".lock"));
+}
+
+TEST_F(SimLifecycle, ASecondUnitOnALiveLinkRefusesItAndADeadUnitsLinkIsTakenOver)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath("line");
+    SimProcess first({"--link", link});
+    ASSERT_TRUE(first.Started());
+
+    QProcess second;
+    second.start(QStringLiteral(PX550_SIM_PATH), {"--link", link});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty()) << "no port was offered";
+    EXPECT_EQ(second.readAllStandardError().toStdString(),
+              "px550-sim: " + link.toStdString() + " is held by another px550-sim (pid " +
+                  std::to_string(first.ProcessId()) +
+                  ") that is still running; not taking it over. End that one or give another "
+                  "--link\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link.toStdString()).string(), first.Path());
+    {
+        RawLine line(link.toStdString());
+        const auto reply = line.Transact(Request(0, "TVER"));
+        ASSERT_TRUE(reply) << "the first unit still answers on its link";
+        EXPECT_EQ(FrameHex(*reply), TverReply);
+    }
+
+    // Killed, it leaves its link and lock file behind; they no longer hold anyone off.
+    first.Kill();
+    ASSERT_TRUE(std::filesystem::is_symlink(link.toStdString()));
+    const std::string path = Start({"--link", link});
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::read_symlink(link.toStdString()).string(), path);
+}
+
+// Started by hand, the unit tells only where it is: no frame log, nothing read from its input.
+TEST_F(SimLifecycle, WithoutOptionsItPrintsOnlyItsPathAndReadsNoControlLines)
+{
+    const std::string path = Start({"--still"});
+    ASSERT_FALSE(path.empty());
+    process.write("param POS=777\nsync\n");
+    ASSERT_TRUE(process.waitForBytesWritten(1000));
+    // A unit that read its input would have taken the line by the time it answers the first
+    // request: both were waiting for it together.
+    RawLine line(path);
+    ASSERT_TRUE(line.Transact(Request(0, "TVER")));
+    const auto position = line.Transact(Request(0, "TPOS"));
+    ASSERT_TRUE(position);
+    EXPECT_EQ(DataToValue(FrameDataOf(*position)), 0) << "the control line was taken";
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(3000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
 }
 
 TEST_F(SimLifecycle, RefusesToReplaceARegularFileWithItsLink)
@@ -113,7 +170,7 @@ TEST_F(SimLifecycle, RefusesToReplaceARegularFileWithItsLink)
 
 TEST_F(SimLifecycle, ControlLinesAreAcknowledgedOrRefused)
 {
-    ASSERT_FALSE(Start({}).empty());
+    ASSERT_FALSE(Start({"--control", "-"}).empty());
     process.write("param UNI=1\nparam XYZ=1\nfault loud\nstill sideways\nnoise-every 3\nsync\n");
     std::vector<std::string> answers;
     for (int i = 0; i < 50 && answers.size() < 6; ++i) {

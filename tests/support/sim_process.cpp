@@ -21,8 +21,9 @@ SimProcess::SimProcess(const QStringList &arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its unit behind, holding the runner's output open.
+    // The test steers the unit by control lines and reads what crossed the line from its log.
     process_.start(QStringLiteral(PX550_SIM_PATH),
-                   QStringList{QStringLiteral("--exit-with-parent")} + arguments);
+                   QStringList{"--exit-with-parent", "--control", "-", "--verbose"} + arguments);
     if (!process_.waitForStarted(5000))
         return;
     // The first line is the pseudo-terminal's path.

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// The virtual unit px550-sim running on its own pseudo-terminal for one test.
-// Its standard output tells what crossed the line: "rx <14 hex bytes>" for every frame it
-// read, "tx <14 hex bytes>" for every frame it sent, "noise <hex>" for a stray byte.
+// The virtual unit px550-sim running on its own pseudo-terminal for one test, taking control
+// lines on its standard input. Its standard output (--verbose) tells what crossed the line: "rx <14
+// hex bytes>" for every frame it read, "tx <14 hex bytes>" for every frame it sent, "noise <hex>"
+// for a stray byte.
 class SimProcess
 {
 public:
@@ -21,6 +22,7 @@ public:
 
     bool Started() const { return !path_.empty(); }
     const std::string &Path() const { return path_; }
+    qint64 ProcessId() const { return process_.processId(); }
 
     // Frames the unit has read or sent so far (collects its output first).
     std::vector<DeviceFrame> Received();
