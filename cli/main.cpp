@@ -22,7 +22,8 @@ namespace {
 const char *const Description =
     "px550ctl: configure and watch PX550 units on a serial line.\n"
     "Exit codes: 0 ok, 1 differences or a failed set/verification, 2 usage or bad input,\n"
-    "3 the port could not be opened, 4 no valid reply from the unit, 5 the broker refused us,\n"
+    "3 the port could not be opened or the line was lost, 4 no valid reply from the unit (scan:\n"
+    "nobody answered; stream: the unit fell silent), 5 the broker refused us,\n"
     "6 an output could not be written (full disk, closed output), 7 the reply came back damaged\n"
     "(cut or a wrong checksum), 128+N stopped by signal N (130 Ctrl-C; 129 hang-up; 143 SIGTERM;\n"
     "141 the reader of the output went away) with the unit left stopped.";
