@@ -205,11 +205,13 @@ private:
     }
 
     // A connection attempt failed before the broker accepted it: final when the reason is.
-    void AttemptFailed(const std::string &why, bool tlsFailed)
+    void AttemptFailed(const std::string &why)
     {
         // Our own check of the broker's certificate says what the library cannot: which name
-        // it is for, who signed it, until when it was valid.
-        if (tlsFailed && !settings_.tlsInsecure) {
+        // it is for, who signed it, until when it was valid. Asked after any TLS attempt that
+        // failed before the broker answered: the library may report the handshake's failure
+        // as a closed connection.
+        if (settings_.tls && !settings_.tlsInsecure) {
             const std::string problem =
                 BrokerCertificateProblem({settings_.host, settings_.port, settings_.caFile,
                                           settings_.certFile, settings_.keyFile});
@@ -243,6 +245,8 @@ private:
 
     void Push(PublisherEvent event)
     {
+        if (event.kind != PublisherEvent::Delivered && event.kind != PublisherEvent::Received)
+            attemptTold_ = true;
         {
             std::lock_guard lock(mutex_);
             events_.push_back(std::move(event));
@@ -270,13 +274,15 @@ private:
                 std::lock_guard lock(mutex_);
                 libraryError_.clear();
             }
+            attemptTold_ = false;
             // A blocking connect (the TLS handshake included): only this thread waits for it.
             const int rc = mosquitto_connect(mosq_, settings_.host.c_str(), settings_.port,
                                              settings_.keepAliveS);
             if (rc == MOSQ_ERR_SUCCESS) {
                 std::chrono::steady_clock::time_point stopAt{};
                 // The loop ends when the socket closes: lost, refused, or our DISCONNECT sent.
-                while (mosquitto_loop(mosq_, 50, 1) == MOSQ_ERR_SUCCESS) {
+                int loopRc = MOSQ_ERR_SUCCESS;
+                while ((loopRc = mosquitto_loop(mosq_, 50, 1)) == MOSQ_ERR_SUCCESS) {
                     if (!Stopping())
                         continue;
                     // A broker that never reads our DISCONNECT must not hold the exit.
@@ -289,8 +295,14 @@ private:
                 connected_ = false;
                 if (Stopping() || refused_)
                     break;
+                // A TLS handshake that fails after the connect returned ends the loop without
+                // a callback: an attempt that failed like any other.
+                if (!attemptTold_)
+                    AttemptFailed(ErrorText(loopRc));
+                if (refused_)
+                    break;
             } else {
-                AttemptFailed(ErrorText(rc), settings_.tls && rc == MOSQ_ERR_TLS);
+                AttemptFailed(ErrorText(rc));
                 if (refused_)
                     break;
             }
@@ -333,7 +345,7 @@ private:
             publisher->Push(
                 {PublisherEvent::Disconnected, 0, publisher->backoffMs_, ErrorText(rc)});
         else
-            publisher->AttemptFailed("closed before the broker accepted the connection", false);
+            publisher->AttemptFailed("closed before the broker accepted the connection");
     }
 
     static void OnLog(mosquitto *, void *self, int level, const char *text)
@@ -377,6 +389,7 @@ private:
     bool stopping_ = false;    // under mutex_
     std::string libraryError_; // under mutex_: the client library's first error line of an attempt
     std::atomic<bool> refused_{false};
+    std::atomic<bool> attemptTold_{false}; // the current attempt's outcome was pushed
     std::atomic<bool> connected_{false};
     std::atomic<int> backoffMs_{0}; // written by the network thread only
 };

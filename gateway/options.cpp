@@ -23,6 +23,15 @@ QString MaskedUrl(const std::string &url)
     const qsizetype colon = text.indexOf(QLatin1Char(':'), userStart);
     if (at < userStart || colon < 0 || colon > at)
         return text;
+    // host:1883/pre@fix is a port and a prefix, not a password.
+    const qsizetype slash = text.indexOf(QLatin1Char('/'), colon);
+    if (slash > colon + 1 && slash < at) {
+        bool digits = true;
+        for (qsizetype i = colon + 1; i < slash; ++i)
+            digits = digits && text.at(i).isDigit();
+        if (digits)
+            return text;
+    }
     return text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
 }
 

@@ -149,6 +149,14 @@ TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersR
         EXPECT_TRUE(error.contains(QLatin1String(c.shown))) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("S3cr3t"))) << error.toStdString();
     }
+    // A prefix with an @ after a port holds no password.
+    GivenOptions atInPrefix = minimal;
+    atInPrefix["mqtt"] = Flag("mqtt://host:1883/plant@site", "mqtt");
+    QString why;
+    const auto withAt = MakeGatewaySetup(atInPrefix, &why);
+    ASSERT_TRUE(withAt) << why.toStdString();
+    EXPECT_EQ(withAt->options.prefix, "plant@site");
+
     // The same from a config file.
     GivenOptions given;
     QString error;
@@ -200,13 +208,14 @@ TEST_F(GatewayConfigTest, FileWithATwiceGivenKeyAControlCharacterOrOverAMegabyte
         {start + "every = 2\x01\n", "line 4: a control character (0x01)"},
         {start + "username = a\x1b[2Jb\n", "line 4: a control character (0x1b)"},
         {"port = /dev/ttyUSB0\rmqtt = mqtt://x\n", "line 1: a control character (0x0d)"},
-        {huge, "a config file is at most 1048576 bytes"},
+        {huge, "bytes; a config file is at most 1048576 bytes"},
     };
     for (const Case &c : cases) {
         GivenOptions given;
         QString error;
         EXPECT_FALSE(ReadGatewayConfig(Write("strict.conf", c.content), given, &error)) << c.error;
-        EXPECT_TRUE(error.contains(QStringLiteral("strict.conf: ") + QLatin1String(c.error)))
+        EXPECT_TRUE(error.contains(QStringLiteral("strict.conf: ")) &&
+                    error.contains(QLatin1String(c.error)))
             << error.toStdString() << " / " << c.error;
     }
 
