@@ -255,18 +255,27 @@ TEST(GatewayTest, SlowUnitSilentForAWhileIsOnlineAgainOnceItAnswers)
         5000))
         << "polled at its pace again " << gateway.Log().toStdString();
 
-    // The figures: how soon it was back, and the others' polls from its silence until then
-    // against a normal while of theirs.
-    std::printf("slow unit online %lld ms after it answers again (silent %lld ms)\n",
+    // The figures: how soon it was back, and the others' polls against a normal while of
+    // theirs: from its silence until it was back, and while it was only probed (from its
+    // error until it answered again).
+    const auto failedAt = std::find_if(errors.begin(), errors.end(), [](const auto &m) {
+                              return !m.payload.isEmpty();
+                          })->at;
+    std::printf("slow unit online %lld ms after it answers again (silent %lld ms, failure "
+                "seen after %lld ms)\n",
                 static_cast<long long>(ms(onlineAt - clearedAt)),
-                static_cast<long long>(ms(clearedAt - silentAt)));
+                static_cast<long long>(ms(clearedAt - silentAt)),
+                static_cast<long long>(ms(failedAt - silentAt)));
+    const auto rate = [&](int address, Clock::time_point from, Clock::time_point to) {
+        return positionsOf(address, from, to) * 1000.0 / static_cast<double>(ms(to - from));
+    };
     for (const int address : {0, 17}) {
-        const double normal = positionsOf(address, normalFrom, normalTo) /
-                              static_cast<double>(ms(normalTo - normalFrom));
-        const double meanwhile =
-            positionsOf(address, silentAt, onlineAt) / static_cast<double>(ms(onlineAt - silentAt));
-        std::printf("address %d: %.2f polls/s normally, %.2f meanwhile: share %.2f\n", address,
-                    normal * 1000, meanwhile * 1000, meanwhile / normal);
+        const double normal = rate(address, normalFrom, normalTo);
+        const double meanwhile = rate(address, silentAt, onlineAt);
+        const double probing = rate(address, failedAt, clearedAt);
+        std::printf("address %d: %.2f polls/s normally; share %.2f from the silence until "
+                    "back, %.2f while probed\n",
+                    address, normal, meanwhile / normal, probing / normal);
         EXPECT_GT(meanwhile, 0) << "the others kept being polled";
     }
     EXPECT_EQ(gateway.Terminate(), 0);
