@@ -130,9 +130,8 @@ void AddGatewayCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen
     const auto line = std::make_shared<GatewayCommandLine>();
     CLI::App *command = cli.add_subcommand(
         "gateway",
-        "poll the units' positions and publish them to an MQTT broker until stopped; SIGINT "
-        "(Ctrl-C), SIGTERM and SIGHUP are its clean stop: exit 0, not 128+N (5: the broker or a "
-        "TLS peer refused us)");
+        "poll the units' positions and publish them to an MQTT broker; SIGINT (Ctrl-C), SIGTERM "
+        "or SIGHUP stop it cleanly with exit 0 (5: the broker or a TLS peer refused us)");
     command
         ->add_option("--config", line->config,
                      "read the options below from this INI file (NAME = VALUE); flags win")
