@@ -300,6 +300,37 @@ TEST(GatewayTest, SlowUnitSilentForAWhileIsOnlineAgainOnceItAnswers)
     EXPECT_EQ(gateway.Terminate(), 0);
 }
 
+// A unit that was quick and comes back slow is missed by a probe as short as its old answers,
+// but not for ever: each silent probe waits longer.
+TEST(GatewayTest, UnitThatComesBackSlowerThanItWasIsTakenBackAllTheSame)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess sim(ThreeUnits());
+    ASSERT_TRUE(sim.Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "100"});
+    ASSERT_TRUE(
+        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+        << gateway.Log().toStdString();
+    ASSERT_TRUE(sim.Control("unit 5 fault silent"));
+    ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
+    const std::size_t failedAt = all.Messages().size();
+    ASSERT_TRUE(sim.Control("unit 5 reply-delay 250"));
+    ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) {
+            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(failedAt),
+                                                     m.end());
+            const auto availability = OnTopic(later, Topic(5, "availability"));
+            return !availability.empty() && availability.back().payload == "online";
+        },
+        35000))
+        << gateway.Log().toStdString();
+    EXPECT_EQ(gateway.Terminate(), 0);
+}
+
 TEST(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNoLongerPolled)
 {
     BrokerProcess broker;
