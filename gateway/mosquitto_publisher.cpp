@@ -205,13 +205,15 @@ private:
     }
 
     // A connection attempt failed before the broker accepted it: final when the reason is.
-    void AttemptFailed(const std::string &why)
+    // `reachedBroker`: the connection was made (a broker that is down or out of reach is
+    // not asked again by our own check).
+    void AttemptFailed(const std::string &why, bool reachedBroker)
     {
         // Our own check of the broker's certificate says what the library cannot: which name
         // it is for, who signed it, until when it was valid. Asked after any TLS attempt that
-        // failed before the broker answered: the library may report the handshake's failure
-        // as a closed connection.
-        if (settings_.tls && !settings_.tlsInsecure) {
+        // reached the broker and failed before it answered: the library may report the
+        // handshake's failure as a closed connection.
+        if (settings_.tls && !settings_.tlsInsecure && reachedBroker) {
             const std::string problem =
                 BrokerCertificateProblem({settings_.host, settings_.port, settings_.caFile,
                                           settings_.certFile, settings_.keyFile});
@@ -298,11 +300,11 @@ private:
                 // A TLS handshake that fails after the connect returned ends the loop without
                 // a callback: an attempt that failed like any other.
                 if (!attemptTold_)
-                    AttemptFailed(ErrorText(loopRc));
+                    AttemptFailed(ErrorText(loopRc), true);
                 if (refused_)
                     break;
             } else {
-                AttemptFailed(ErrorText(rc));
+                AttemptFailed(ErrorText(rc), rc == MOSQ_ERR_TLS);
                 if (refused_)
                     break;
             }
@@ -345,7 +347,7 @@ private:
             publisher->Push(
                 {PublisherEvent::Disconnected, 0, publisher->backoffMs_, ErrorText(rc)});
         else
-            publisher->AttemptFailed("closed before the broker accepted the connection");
+            publisher->AttemptFailed("closed before the broker accepted the connection", true);
     }
 
     static void OnLog(mosquitto *, void *self, int level, const char *text)
