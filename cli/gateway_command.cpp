@@ -57,7 +57,8 @@ QString StartLine(const GatewaySetup &setup)
 }
 
 // Reads the options (flags win over the config file), opens the port, then polls and
-// publishes until SIGINT or SIGTERM, or until the broker refuses us (Exit::Broker).
+// publishes until SIGINT, SIGTERM or SIGHUP, or until the broker refuses us (Exit::Broker).
+// A signal is how a service manager stops a service: that end is a success, exit 0.
 int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
 {
     GivenOptions given;
@@ -90,6 +91,8 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
     options.stop = &StopRequested();
     options.log = Log;
     Log(StartLine(*setup));
+    for (const QString &warning : setup->warnings)
+        Log(warning);
     if (setup->broker.tlsInsecure)
         Log(QStringLiteral("--tls-insecure: the broker's certificate is not checked"));
     if (!setup->broker.tls && !setup->broker.password.empty())
@@ -114,7 +117,7 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
             .arg(delivery.connects)
             .arg(stats->offlineSent ? QStringLiteral("sent") : QStringLiteral("NOT sent")));
     if (!stats->refusal.isEmpty()) {
-        PrintError(QStringLiteral("the broker refused us: %1").arg(stats->refusal));
+        PrintError(stats->refusal);
         return Exit::Broker;
     }
     return Exit::Ok;
@@ -126,7 +129,9 @@ void AddGatewayCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen
 {
     const auto line = std::make_shared<GatewayCommandLine>();
     CLI::App *command = cli.add_subcommand(
-        "gateway", "poll the units' positions and publish them to an MQTT broker until Ctrl-C");
+        "gateway",
+        "poll the units' positions and publish them to an MQTT broker; SIGINT (Ctrl-C), SIGTERM "
+        "or SIGHUP stop it cleanly with exit 0 (5: the broker or a TLS peer refused us)");
     command
         ->add_option("--config", line->config,
                      "read the options below from this INI file (NAME = VALUE); flags win")

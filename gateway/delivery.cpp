@@ -96,6 +96,9 @@ void DeliveryQueue::Pump()
         case PublisherEvent::Refused: // the end of the run: its caller says why
             refusal_ = QString::fromStdString(event.text);
             break;
+        case PublisherEvent::Received:
+            received_.push_back({event.text, event.payload, 0, false});
+            break;
         case PublisherEvent::Delivered:
             if (inFlight_.erase(event.messageId) > 0)
                 ++stats_.delivered;

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct DeliveryStats
@@ -37,6 +38,8 @@ public:
     std::size_t Queued() const { return queue_.size(); }
     std::size_t InFlight() const { return inFlight_.size(); }
     const DeliveryStats &Stats() const { return stats_; }
+    // Messages on topics the gateway subscribed to, since the last call, oldest first.
+    std::vector<OutgoingMessage> TakeReceived() { return std::exchange(received_, {}); }
 
     // QoS 1 messages handed over and not yet acknowledged, at most.
     static constexpr std::size_t Window = 20;
@@ -53,6 +56,7 @@ private:
     QString refusal_;
     std::vector<OutgoingMessage> states_;
     std::deque<OutgoingMessage> queue_;
+    std::vector<OutgoingMessage> received_;
     std::unordered_map<int, int> inFlight_; // message id -> QoS
     DeliveryStats stats_;
     long long droppedAtLastReport_ = 0;

@@ -4,6 +4,60 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+
+namespace {
+
+// Home Assistant keeps an entity for as long as the broker keeps its retained config: the
+// configs a gateway of this prefix published for addresses it no longer polls are taken away
+// (an empty retained message), once, when the broker is first reached. Only configs that are
+// ours (our id and our state topic) are touched. The status topic, retained "online" by now,
+// is asked for last: the broker sends retained messages in the order asked, so once it comes
+// every config there is has come.
+void RemoveDiscoveryOfUnpolledAddresses(MessagePublisher &publisher, DeliveryQueue &queue,
+                                        const GatewayOptions &options,
+                                        const std::string &statusTopic)
+{
+    constexpr int HighestAddress = 31;
+    constexpr int WaitMs = 2000; // a broker that keeps no retained status: what came by then
+    std::map<std::string, std::uint8_t> unpolled;
+    for (int address = 0; address <= HighestAddress; ++address) {
+        const auto value = static_cast<std::uint8_t>(address);
+        if (std::find(options.addresses.begin(), options.addresses.end(), value) ==
+            options.addresses.end())
+            unpolled[DiscoveryTopic(options.discoveryPrefix, options.prefix, value)] = value;
+    }
+    std::vector<std::string> topics;
+    for (const auto &entry : unpolled)
+        topics.push_back(entry.first);
+    topics.push_back(statusTopic);
+    if (!publisher.Subscribe(topics))
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+    bool complete = false;
+    while (!complete && std::chrono::steady_clock::now() < until) {
+        publisher.WaitForEvents(50);
+        queue.Pump();
+        for (const OutgoingMessage &message : queue.TakeReceived()) {
+            if (message.topic == statusTopic) {
+                complete = true;
+                continue;
+            }
+            const auto found = unpolled.find(message.topic);
+            if (found == unpolled.end() ||
+                !IsOwnDiscoveryConfig(message.payload, options.prefix, found->second))
+                continue;
+            queue.SetState(message.topic, QByteArray());
+            if (options.log)
+                options.log(QStringLiteral("address %1 is no longer polled: its Home Assistant "
+                                           "config is removed")
+                                .arg(found->second));
+        }
+    }
+    publisher.Unsubscribe(topics);
+}
+
+} // namespace
 
 std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePublisher &publisher,
                                        BrokerSettings broker, const GatewayOptions &options,
@@ -36,7 +90,12 @@ std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePubl
                                              : QStringLiteral("positions are lost until it is "
                                                               "reached")));
 
+    bool discoveryChecked = options.discoveryPrefix.empty();
     while (running()) {
+        if (!discoveryChecked && queue.Connected()) {
+            RemoveDiscoveryOfUnpolledAddresses(publisher, queue, options, statusTopic);
+            discoveryChecked = true;
+        }
         const auto roundStart = Clock::now();
         const bool polled = poller.Round();
         auto next = roundStart + std::chrono::milliseconds(options.everyMs);

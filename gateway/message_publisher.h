@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The seam between the gateway and a message broker. The gateway speaks only to this
@@ -47,12 +48,26 @@ struct PublisherEvent
         Disconnected,  // an accepted connection was lost; `text` says why
         ConnectFailed, // an attempt failed; `text` says why and `retryMs` when the next is
         Delivered,     // message `messageId` is done: acknowledged (QoS 1) or written (QoS 0)
-        Refused,       // the broker refused our credentials or certificate (`text`): no more tries
+        Refused,       // the broker refused our credentials or certificate, or we refused its
+                       // certificate: no more tries; `text` says who refused what
+        Received,      // a message on a topic we subscribed to: `text` its topic
     };
+    PublisherEvent() = default;
+    PublisherEvent(Kind kind, int messageId, int retryMs, std::string text,
+                   QByteArray payload = {})
+        : kind(kind)
+        , messageId(messageId)
+        , retryMs(retryMs)
+        , text(std::move(text))
+        , payload(std::move(payload))
+    {
+    }
+
     Kind kind = Connected;
     int messageId = 0;
     int retryMs = 0;
     std::string text;
+    QByteArray payload; // Received: the message's body
 };
 
 class MessagePublisher
@@ -67,6 +82,10 @@ public:
     // Hands a message to the client. Its id (> 0) when taken: a QoS 1 message taken is the
     // client's to deliver, across reconnections too. 0 when not taken (no connection).
     virtual int Publish(const OutgoingMessage &message) = 0;
+    // Asks the broker for the messages on these exact topics, the retained ones first, in
+    // this order; each comes as a Received event. False when not connected.
+    virtual bool Subscribe(const std::vector<std::string> &topics) = 0;
+    virtual void Unsubscribe(const std::vector<std::string> &topics) = 0;
     // The events since the last call, oldest first.
     virtual std::vector<PublisherEvent> TakeEvents() = 0;
     // Returns when an event is waiting or after timeoutMs.

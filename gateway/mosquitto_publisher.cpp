@@ -1,5 +1,7 @@
 #include "gateway/mosquitto_publisher.h"
 
+#include "gateway/broker_certificate.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -28,20 +30,22 @@ bool RefusesCredentials(int connackCode)
 }
 
 // A TLS failure that no retry mends, from the client library's error line
-// ("OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"): a certificate
-// refused on either side, or our own key or certificate unusable. Empty for the others (a
-// broker that went away in the middle of the handshake).
+// ("OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"): the broker
+// refused our certificate (an alert from it), or our own key or certificate is unusable. Empty
+// for the others (a broker that went away in the middle of the handshake). What is wrong with
+// the broker's certificate is found by BrokerCertificateProblem, not here.
 std::string FinalTlsFailure(const std::string &logLine)
 {
     const std::size_t colons = logLine.rfind("::");
     const std::string reason = colons == std::string::npos ? logLine : logLine.substr(colons + 2);
-    for (const char *word : {"certificate", "unknown ca", "verify", "key file"}) {
-        if (reason.find(word) != std::string::npos)
-            return reason.find("alert") != std::string::npos
-                       ? "the broker refused the TLS connection: " + reason
-                       : "TLS: " + reason;
-    }
-    return {};
+    const auto has = [&reason](const char *word) { return reason.find(word) != std::string::npos; };
+    if (!has("certificate") && !has("unknown ca") && !has("verify") && !has("key file"))
+        return {};
+    if (has("alert"))
+        return "the broker refused us: " + reason + " (our client certificate)";
+    if (has("verify"))
+        return "we refused the broker's certificate: " + reason;
+    return "our TLS certificate or key cannot be used: " + reason;
 }
 
 // An encrypted key would make the client library ask on the terminal; a service has none.
@@ -80,6 +84,7 @@ public:
         mosquitto_connect_callback_set(mosq_, OnConnect);
         mosquitto_disconnect_callback_set(mosq_, OnDisconnect);
         mosquitto_publish_callback_set(mosq_, OnPublish);
+        mosquitto_message_callback_set(mosq_, OnMessage);
         mosquitto_log_callback_set(mosq_, OnLog);
         if (!settings.username.empty()) {
             const int rc = mosquitto_username_pw_set(
@@ -124,6 +129,25 @@ public:
         if (message.qos > 0 && (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST))
             return id;
         return 0;
+    }
+
+    bool Subscribe(const std::vector<std::string> &topics) override
+    {
+        if (!connected_ || topics.empty())
+            return false;
+        const std::vector<char *> names = Names(topics);
+        // QoS 0 throughout: the broker then sends the retained messages in the order asked.
+        return mosquitto_subscribe_multiple(mosq_, nullptr, static_cast<int>(names.size()),
+                                            names.data(), 0, 0, nullptr) == MOSQ_ERR_SUCCESS;
+    }
+
+    void Unsubscribe(const std::vector<std::string> &topics) override
+    {
+        if (!connected_ || topics.empty())
+            return;
+        const std::vector<char *> names = Names(topics);
+        mosquitto_unsubscribe_multiple(mosq_, nullptr, static_cast<int>(names.size()), names.data(),
+                                       nullptr);
     }
 
     std::vector<PublisherEvent> TakeEvents() override
@@ -181,9 +205,32 @@ private:
     }
 
     // A connection attempt failed before the broker accepted it: final when the reason is.
-    void AttemptFailed(const std::string &why)
+    // `reachedBroker`: the connection was made (a broker that is down or out of reach is
+    // not asked again by our own check).
+    void AttemptFailed(const std::string &why, bool reachedBroker)
     {
-        const std::string finalReason = FinalTlsFailure(LastLibraryError());
+        // Our own check of the broker's certificate says what the library cannot: which name
+        // it is for, who signed it, until when it was valid. Asked after any TLS attempt that
+        // reached the broker and failed before it answered: the library may report the
+        // handshake's failure as a closed connection.
+        if (settings_.tls && !settings_.tlsInsecure && reachedBroker) {
+            const std::string problem =
+                BrokerCertificateProblem({settings_.host, settings_.port, settings_.caFile,
+                                          settings_.certFile, settings_.keyFile});
+            if (!problem.empty()) {
+                refused_ = true;
+                Push({PublisherEvent::Refused, 0, 0,
+                      "we refused the broker's certificate: " + problem});
+                return;
+            }
+        }
+        const std::string library = LastLibraryError();
+        std::string finalReason = FinalTlsFailure(library);
+        // The library's own host name check fails without an OpenSSL reason; our check
+        // could not reach the broker to say more.
+        if (finalReason.empty() &&
+            library.find("host name verification failed") != std::string::npos)
+            finalReason = "we refused the broker's certificate: it is not for " + settings_.host;
         if (!finalReason.empty()) {
             refused_ = true;
             Push({PublisherEvent::Refused, 0, 0, finalReason});
@@ -200,6 +247,8 @@ private:
 
     void Push(PublisherEvent event)
     {
+        if (event.kind != PublisherEvent::Delivered && event.kind != PublisherEvent::Received)
+            attemptTold_ = true;
         {
             std::lock_guard lock(mutex_);
             events_.push_back(std::move(event));
@@ -227,13 +276,15 @@ private:
                 std::lock_guard lock(mutex_);
                 libraryError_.clear();
             }
+            attemptTold_ = false;
             // A blocking connect (the TLS handshake included): only this thread waits for it.
             const int rc = mosquitto_connect(mosq_, settings_.host.c_str(), settings_.port,
                                              settings_.keepAliveS);
             if (rc == MOSQ_ERR_SUCCESS) {
                 std::chrono::steady_clock::time_point stopAt{};
                 // The loop ends when the socket closes: lost, refused, or our DISCONNECT sent.
-                while (mosquitto_loop(mosq_, 50, 1) == MOSQ_ERR_SUCCESS) {
+                int loopRc = MOSQ_ERR_SUCCESS;
+                while ((loopRc = mosquitto_loop(mosq_, 50, 1)) == MOSQ_ERR_SUCCESS) {
                     if (!Stopping())
                         continue;
                     // A broker that never reads our DISCONNECT must not hold the exit.
@@ -246,8 +297,14 @@ private:
                 connected_ = false;
                 if (Stopping() || refused_)
                     break;
+                // A TLS handshake that fails after the connect returned ends the loop without
+                // a callback: an attempt that failed like any other.
+                if (!attemptTold_)
+                    AttemptFailed(ErrorText(loopRc), true);
+                if (refused_)
+                    break;
             } else {
-                AttemptFailed(ErrorText(rc));
+                AttemptFailed(ErrorText(rc), rc == MOSQ_ERR_TLS);
                 if (refused_)
                     break;
             }
@@ -269,7 +326,7 @@ private:
                 why.pop_back();
             if (RefusesCredentials(rc)) {
                 publisher->refused_ = true;
-                publisher->Push({PublisherEvent::Refused, 0, 0, why});
+                publisher->Push({PublisherEvent::Refused, 0, 0, "the broker refused us: " + why});
             } else {
                 publisher->Push({PublisherEvent::ConnectFailed, 0, publisher->backoffMs_, why});
             }
@@ -290,7 +347,7 @@ private:
             publisher->Push(
                 {PublisherEvent::Disconnected, 0, publisher->backoffMs_, ErrorText(rc)});
         else
-            publisher->AttemptFailed("closed before the broker accepted the connection");
+            publisher->AttemptFailed("closed before the broker accepted the connection", true);
     }
 
     static void OnLog(mosquitto *, void *self, int level, const char *text)
@@ -301,6 +358,22 @@ private:
         std::lock_guard lock(publisher->mutex_);
         if (publisher->libraryError_.empty()) // the first says most
             publisher->libraryError_ = text;
+    }
+
+    static void OnMessage(mosquitto *, void *self, const mosquitto_message *message)
+    {
+        static_cast<MosquittoPublisher *>(self)->Push(
+            {PublisherEvent::Received, 0, 0, message->topic,
+             QByteArray(static_cast<const char *>(message->payload), message->payloadlen)});
+    }
+
+    // The client library takes topic lists as C strings it does not change.
+    static std::vector<char *> Names(const std::vector<std::string> &topics)
+    {
+        std::vector<char *> names;
+        for (const std::string &topic : topics)
+            names.push_back(const_cast<char *>(topic.c_str()));
+        return names;
     }
 
     static void OnPublish(mosquitto *, void *self, int id)
@@ -318,6 +391,7 @@ private:
     bool stopping_ = false;    // under mutex_
     std::string libraryError_; // under mutex_: the client library's first error line of an attempt
     std::atomic<bool> refused_{false};
+    std::atomic<bool> attemptTold_{false}; // the current attempt's outcome was pushed
     std::atomic<bool> connected_{false};
     std::atomic<int> backoffMs_{0}; // written by the network thread only
 };

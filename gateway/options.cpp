@@ -9,14 +9,47 @@
 #include <QUrl>
 #include <algorithm>
 
+namespace {
+
+// The URL as it may be shown: a password in it becomes ***. Worked on the text as typed, since
+// a URL that does not parse may hold one too; a password may hold / ? # @ as well, so all up
+// to the last @ counts (masking a port too much is harmless, showing a secret is not).
+QString MaskedUrl(const std::string &url)
+{
+    QString text = QString::fromStdString(url);
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    const qsizetype userStart = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = text.indexOf(QLatin1Char(':'), userStart);
+    if (at < userStart || colon < 0 || colon > at)
+        return text;
+    // host:1883/pre@fix is a port and a prefix, not a password.
+    const qsizetype slash = text.indexOf(QLatin1Char('/'), colon);
+    if (slash > colon + 1 && slash < at) {
+        bool digits = true;
+        for (qsizetype i = colon + 1; i < slash; ++i)
+            digits = digits && text.at(i).isDigit();
+        if (digits)
+            return text;
+    }
+    return text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+}
+
+} // namespace
+
 std::optional<BrokerUrl> ParseBrokerUrl(const std::string &url, QString *error)
 {
     const auto fail = [&](const QString &why) -> std::optional<BrokerUrl> {
         if (error)
             *error = QStringLiteral("%1: %2 (expected mqtt[s]://HOST:PORT/PREFIX)")
-                         .arg(QString::fromStdString(url), why);
+                         .arg(MaskedUrl(url), why);
         return std::nullopt;
     };
+    // Secrets on a command line end up in shell histories and process lists; and Qt's own
+    // complaint about a URL could quote a character of the password.
+    if (MaskedUrl(url) != QString::fromStdString(url))
+        return fail(QStringLiteral("a password is not taken in the URL (--username, "
+                                   "--password-file)"));
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     if (!parsed.isValid())
         return fail(parsed.errorString().section(QLatin1Char(';'), 0, 0));
@@ -28,7 +61,6 @@ std::optional<BrokerUrl> ParseBrokerUrl(const std::string &url, QString *error)
     } else if (scheme != QLatin1String("mqtt")) {
         return fail(QStringLiteral("only mqtt:// and mqtts:// are understood"));
     }
-    // Secrets on a command line end up in shell histories and process lists.
     if (!parsed.userInfo().isEmpty())
         return fail(QStringLiteral("a user name or password is not taken in the URL "
                                    "(--username, --password-file)"));
@@ -203,7 +235,7 @@ std::vector<std::uint8_t> Addresses(OptionReader &reader)
 }
 
 // The file holds the password alone; the line end an editor adds is not part of it.
-std::string ReadPassword(OptionReader &reader)
+std::string ReadPassword(OptionReader &reader, QStringList &warnings)
 {
     const std::string path = reader.ReadableFile("password-file");
     if (path.empty() || reader.Failed())
@@ -213,12 +245,57 @@ std::string ReadPassword(OptionReader &reader)
         reader.Fail("password-file", file.errorString());
         return {};
     }
+    // Others who may read the file have the password already; say so, once per run.
+    if (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        warnings << QStringLiteral("%1 may be read by others than its owner (chmod 600 %1)")
+                        .arg(QString::fromStdString(path));
     QByteArray password = file.readAll();
     if (password.endsWith('\n'))
         password.chop(password.endsWith("\r\n") ? 2 : 1);
     if (password.isEmpty())
         reader.Fail("password-file", QStringLiteral("holds no password"));
     return password.toStdString();
+}
+
+constexpr qint64 MaxConfigBytes = 1024 * 1024;
+
+// What Qt's INI reader lets pass silently: a key given twice (the last would win), a NUL
+// (the value would end there) or another control character. Empty when the lines are clean.
+QString CheckConfigLines(const QByteArray &content)
+{
+    if (content.size() > MaxConfigBytes) // it grew since we looked
+        return QStringLiteral("over %1 bytes; a config file is at most that").arg(MaxConfigBytes);
+    std::map<QByteArray, int> keyLines;
+    const QList<QByteArray> lines = content.split('\n');
+    for (int index = 0; index < lines.size(); ++index) {
+        QByteArray line = lines[index];
+        const int number = index + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte == 0)
+                return QStringLiteral("line %1: a NUL byte").arg(number);
+            if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+                return QStringLiteral("line %1: a control character (0x%2)")
+                    .arg(number)
+                    .arg(byte, 2, 16, QLatin1Char('0'));
+        }
+        // Comments and sections are judged after Qt has read the file.
+        const QByteArray trimmed = line.trimmed();
+        const qsizetype equals = trimmed.indexOf('=');
+        if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#') ||
+            trimmed.startsWith('[') || equals < 0)
+            continue;
+        const QByteArray key = trimmed.left(equals).trimmed();
+        const auto [first, added] = keyLines.try_emplace(key, number);
+        if (!added)
+            return QStringLiteral("line %1: '%2' given twice (first on line %3)")
+                .arg(number)
+                .arg(QString::fromUtf8(key))
+                .arg(first->second);
+    }
+    return {};
 }
 
 } // namespace
@@ -234,6 +311,17 @@ bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return fail(QStringLiteral("cannot read it"));
+    // A config is a few lines: a huge file is a mistake, and reading it whole would cost its
+    // size in memory before saying anything.
+    if (info.size() > MaxConfigBytes)
+        return fail(QStringLiteral("%1 bytes; a config file is at most %2 bytes")
+                        .arg(info.size())
+                        .arg(MaxConfigBytes));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    if (const QString why = CheckConfigLines(file.read(MaxConfigBytes + 1)); !why.isEmpty())
+        return fail(why);
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         return fail(QStringLiteral("not an INI file (NAME = VALUE lines)"));
@@ -308,7 +396,7 @@ std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString 
     broker.username = reader.Text("username").toStdString();
     if (reader.Has("password-file") && broker.username.empty())
         reader.Fail("password-file", QStringLiteral("a password goes with a --username"));
-    broker.password = ReadPassword(reader);
+    broker.password = ReadPassword(reader, setup.warnings);
     broker.caFile = reader.ReadableFile("cafile");
     broker.certFile = reader.ReadableFile("cert");
     broker.keyFile = reader.ReadableFile("key");

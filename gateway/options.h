@@ -2,6 +2,7 @@
 #include "gateway/message_publisher.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,9 @@ struct GatewayOptions
     int qos = 0;
     std::size_t queueLimit = 10000;
     // A unit that stopped answering is asked again after retryMs, then after twice as long
-    // each time it stays silent, up to retryMaxMs; once, briefly, so the others keep their pace.
+    // each time it stays silent, up to retryMaxMs; once, waiting twice its slowest answer (at
+    // least probeBudgetMs), so the others keep their pace, and longer up to the transaction's
+    // whole reply time while it stays silent.
     int retryMs = 1000;
     int retryMaxMs = 30000;
     int probeBudgetMs = 100;
@@ -83,5 +86,6 @@ struct GatewaySetup
     BrokerUrl url;
     BrokerSettings broker; // the password read from its file
     GatewayOptions options;
+    QStringList warnings; // what works but should be mended (a password others may read)
 };
 std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString *error);

@@ -86,7 +86,7 @@ QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
     QJsonObject config{
         {QStringLiteral("name"), QStringLiteral("Position")},
         {QStringLiteral("unique_id"), id},
-        {QStringLiteral("object_id"), id},
+        {QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + id},
         {QStringLiteral("state_topic"), positionTopic},
         {QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}")},
         {QStringLiteral("json_attributes_topic"), positionTopic},
@@ -103,10 +103,15 @@ QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
              {QStringLiteral("name"), QStringLiteral("PX550 %1 address %2")
                                           .arg(QString::fromStdString(prefix))
                                           .arg(address)},
-             {QStringLiteral("model"),
-              QStringLiteral("PX550 %1").arg(QString::fromLatin1(type ? type : ""))},
-             {QStringLiteral("sw_version"), QString::fromStdString(described.softwareVersion)}}},
+             {QStringLiteral("model"), type ? QStringLiteral("PX550 %1").arg(QLatin1String(type))
+                                            : QStringLiteral("PX550")}}},
     };
+    if (!described.softwareVersion.empty()) {
+        QJsonObject device = config.value(QStringLiteral("device")).toObject();
+        device.insert(QStringLiteral("sw_version"),
+                      QString::fromStdString(described.softwareVersion));
+        config.insert(QStringLiteral("device"), device);
+    }
     // Home Assistant's own spelling of the units; a length is a distance to it.
     if (unit == QLatin1String("deg")) {
         config.insert(QStringLiteral("unit_of_measurement"), QStringLiteral("°"));
@@ -115,4 +120,14 @@ QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
         config.insert(QStringLiteral("device_class"), QStringLiteral("distance"));
     }
     return Compact(config);
+}
+
+bool IsOwnDiscoveryConfig(const QByteArray &payload, const std::string &prefix,
+                          std::uint8_t address)
+{
+    const QJsonObject config = QJsonDocument::fromJson(payload).object();
+    return config.value(QStringLiteral("unique_id")).toString().toStdString() ==
+               DiscoveryObjectId(prefix, address) &&
+           config.value(QStringLiteral("state_topic")).toString().toStdString() ==
+               Topic(prefix, address, "position");
 }

@@ -32,5 +32,10 @@ QByteArray ErrorJson(const QDateTime &time, std::uint8_t address, const QString 
 std::string DiscoveryObjectId(const std::string &prefix, std::uint8_t address);
 std::string DiscoveryTopic(const std::string &discoveryPrefix, const std::string &prefix,
                            std::uint8_t address);
+// A unit not read yet (absent, or not answered so far) gets its entity too, without a unit
+// of measurement or version until it is known.
 QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
                          const UnitDescription &unit);
+// A config on a discovery topic is one a gateway of this prefix published for `address`.
+bool IsOwnDiscoveryConfig(const QByteArray &payload, const std::string &prefix,
+                          std::uint8_t address);

@@ -40,10 +40,17 @@ GatewayPoller::GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
     , queue_(queue)
     , options_(options)
     , linePath_(connection.Link.PortName())
+    // As the link is set up, before any probe shortens it.
+    , fullReplyBudgetMs_(std::max(connection.Link.ReplyBudgetMs(), options.probeBudgetMs))
 {
     for (std::uint8_t address : options.addresses) {
         units_.emplace_back();
         units_.back().address = address;
+        // Every unit polled is an entity from the start, answering yet or not: its
+        // availability says which.
+        if (!options_.discoveryPrefix.empty())
+            queue_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
+                            DiscoveryJson(options_.prefix, address, UnitDescription{}));
     }
 }
 
@@ -95,12 +102,12 @@ void GatewayPoller::Log(const QString &line) const
 
 void GatewayPoller::Poll(Unit &unit)
 {
-    // A failing unit gets one short question, so a silent one does not hold up the others;
-    // one never heard gets one question with the full reply time.
+    // A failing unit gets one question, as short as its answers allow, so a silent one does
+    // not hold up the others; one never heard gets one question with the full reply time.
     std::optional<ReplyWindow> window;
     DeviceLink &link = connection_.Link;
     if (unit.failing)
-        window.emplace(link, 1, options_.probeBudgetMs);
+        window.emplace(link, 1, unit.probeBudgetMs);
     else if (!unit.answered)
         window.emplace(link, 1, link.ReplyBudgetMs());
     if (!unit.known) {
@@ -119,6 +126,7 @@ void GatewayPoller::Poll(Unit &unit)
     queue_.Send(Topic(unit.address, "position"),
                 PositionJson(receivedAt, unit.address, unit.described.display, position.value));
     ++positions_;
+    unit.slowestAnswerMs = std::max(unit.slowestAnswerMs, position.exchange.responseMs);
     Answered(unit);
 }
 
@@ -213,6 +221,10 @@ void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QSt
     unit.backoffMs =
         unit.failing ? std::min(unit.backoffMs * 2, options_.retryMaxMs) : options_.retryMs;
     unit.nextTry = Clock::now() + std::chrono::milliseconds(unit.backoffMs);
+    // A probe that found it silent waits twice as long the next time, up to the whole reply
+    // time: a unit that came back slower than it was is not missed for ever.
+    unit.probeBudgetMs = unit.failing ? std::min(unit.probeBudgetMs * 2, fullReplyBudgetMs_)
+                                      : FirstProbeBudgetMs(unit);
     // One message when it stops answering; the probes that fail too say nothing new.
     if (!unit.failing) {
         queue_.SetState(Topic(unit.address, "error"),
@@ -226,6 +238,15 @@ void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QSt
                 .arg(options_.retryMs / 1000.0));
     }
     unit.failing = true;
+}
+
+// Twice its slowest answer, not below the shortest probe; the whole reply time for a unit
+// never heard.
+int GatewayPoller::FirstProbeBudgetMs(const Unit &unit) const
+{
+    if (unit.slowestAnswerMs <= 0)
+        return fullReplyBudgetMs_;
+    return std::clamp(2 * unit.slowestAnswerMs, options_.probeBudgetMs, fullReplyBudgetMs_);
 }
 
 void GatewayPoller::SetAvailability(const Unit &unit, bool online)

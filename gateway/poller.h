@@ -18,7 +18,9 @@ class ReplyWindow;
 // the messages to the delivery queue: PREFIX/<address>/position for each answer; retained
 // PREFIX/<address>/info, .../availability ("online", "offline") and .../error (while it
 // fails; emptied when it answers again); a Home Assistant config per unit when asked.
-// A unit that stops answering is probed with back-off; a port that fails is a lost line:
+// A unit that stops answering is probed with back-off, each probe waiting as long as the unit
+// has been seen to need (the whole reply time once a shorter wait failed); a port that fails
+// is a lost line:
 // every unit goes offline and the port is opened again until it is back.
 class GatewayPoller
 {
@@ -52,6 +54,8 @@ private:
         bool failing = false;
         bool errorShown = false; // a retained error stands at the broker
         int backoffMs = 0;
+        int slowestAnswerMs = 0; // its slowest position reply so far: what a probe must wait for
+        int probeBudgetMs = 0;   // the next probe's reply time while it fails
         Clock::time_point nextTry{};
         Clock::time_point nextRefresh{};
     };
@@ -65,6 +69,7 @@ private:
     void Announce(const Unit &unit);
     void Answered(Unit &unit);
     void Failed(Unit &unit, const ExchangeResult &exchange, const QString &what);
+    int FirstProbeBudgetMs(const Unit &unit) const;
     void SetAvailability(const Unit &unit, bool online);
     void LoseLine(const QString &why);
     bool ReopenLine();
@@ -75,6 +80,7 @@ private:
     const GatewayOptions &options_;
     std::vector<Unit> units_;
     const std::string linePath_;
+    const int fullReplyBudgetMs_; // a transaction's whole wait for a reply
     bool lineLost_ = false;
     QString lastReopenFailure_;
     Clock::time_point nextReopen_{};

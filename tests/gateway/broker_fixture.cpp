@@ -67,8 +67,10 @@ TestCertificates::TestCertificates()
                         "/CN=" + name + " test authority", "-keyout", name + ".key", "-out",
                         name + ".crt"});
     };
-    // A key and a certificate signed by `ca`, with `extension` lines (a subject alt name).
-    const auto signedBy = [&](const QString &name, const QString &ca, const QByteArray &extension) {
+    // A key and a certificate signed by `ca`, with `extension` lines (a subject alt name);
+    // -1 days makes one that ended before it began: expired from the start.
+    const auto signedBy = [&](const QString &name, const QString &ca, const QByteArray &extension,
+                              const QString &days = QStringLiteral("2")) {
         QFile extensions(dir_.filePath(name + QStringLiteral(".ext")));
         if (!extensions.open(QIODevice::WriteOnly) || extensions.write(extension) < 0)
             return false;
@@ -76,7 +78,7 @@ TestCertificates::TestCertificates()
         return openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
                         name + ".key", "-out", name + ".csr"}) &&
                openssl({"x509", "-req", "-in", name + ".csr", "-CA", ca + ".crt", "-CAkey",
-                        ca + ".key", "-CAcreateserial", "-days", "2", "-extfile", name + ".ext",
+                        ca + ".key", "-CAcreateserial", "-days", days, "-extfile", name + ".ext",
                         "-out", name + ".crt"});
     };
     made_ =
@@ -86,7 +88,12 @@ TestCertificates::TestCertificates()
                  "extendedKeyUsage=clientAuth\n") &&
         signedBy(QStringLiteral("watcher"), QStringLiteral("ca"),
                  "extendedKeyUsage=clientAuth\n") &&
-        signedBy(QStringLiteral("rogue"), QStringLiteral("other"), "extendedKeyUsage=clientAuth\n");
+        signedBy(QStringLiteral("rogue"), QStringLiteral("other"),
+                 "extendedKeyUsage=clientAuth\n") &&
+        signedBy(QStringLiteral("elsewhere"), QStringLiteral("ca"),
+                 "subjectAltName=DNS:elsewhere.example\n") &&
+        signedBy(QStringLiteral("expired"), QStringLiteral("ca"), "subjectAltName=IP:127.0.0.1\n",
+                 QStringLiteral("-1"));
 }
 
 std::string TestCertificates::File(const char *name) const
@@ -118,8 +125,10 @@ BrokerProcess::BrokerProcess(const BrokerSecurity &security)
         tls_ = true;
         text += QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n")
                     .arg(QString::fromStdString(tls->File("ca.crt")),
-                         QString::fromStdString(tls->File("broker.crt")),
-                         QString::fromStdString(tls->File("broker.key")));
+                         QString::fromStdString(
+                             tls->File((security.serverCertificate + ".crt").c_str())),
+                         QString::fromStdString(
+                             tls->File((security.serverCertificate + ".key").c_str())));
         if (security.clientCertificates)
             text += QStringLiteral("require_certificate true\nuse_identity_as_username true\n");
     }
@@ -282,6 +291,13 @@ bool TestSubscriber::WaitSubscribed(int timeoutMs)
         QThread::msleep(20);
     }
     return false;
+}
+
+bool TestSubscriber::Publish(const std::string &topic, const QByteArray &payload, bool retain)
+{
+    return mosquitto_publish(client_->mosq, nullptr, topic.c_str(),
+                             static_cast<int>(payload.size()), payload.constData(), 1,
+                             retain) == MOSQ_ERR_SUCCESS;
 }
 
 std::vector<ReceivedMessage> OnTopic(const std::vector<ReceivedMessage> &messages,

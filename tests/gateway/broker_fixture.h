@@ -11,13 +11,16 @@
 
 // Certificates for a TLS broker, made by openssl in a temporary directory: an authority that
 // signs the broker's (for 127.0.0.1) and two clients' ("gateway", "watcher"), and a client
-// certificate from another authority ("rogue").
+// certificate from another authority ("rogue"); and broker certificates that a client must
+// refuse: one for another host ("elsewhere", elsewhere.example) and one out of date
+// ("expired", for 127.0.0.1).
 class TestCertificates
 {
 public:
     TestCertificates();
     bool Made() const { return made_; }
-    // ca.crt, broker.crt/.key, gateway.crt/.key, watcher.crt/.key, rogue.crt/.key
+    // ca.crt, other.crt, broker.crt/.key, gateway.crt/.key, watcher.crt/.key, rogue.crt/.key,
+    // elsewhere.crt/.key, expired.crt/.key
     std::string File(const char *name) const;
 
 private:
@@ -30,7 +33,8 @@ struct BrokerSecurity
 {
     const TestCertificates *tls = nullptr; // a TLS listener with these certificates
     std::vector<std::pair<std::string, std::string>> users; // a password file with these
-    bool clientCertificates = false; // a client certificate is required and names the user
+    bool clientCertificates = false;          // a client certificate is required and names the user
+    std::string serverCertificate = "broker"; // the certificate the broker shows, by its name
 };
 
 // How a test client reaches a broker.
@@ -98,6 +102,8 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<ReceivedMessage> &)> &done,
                  int timeoutMs);
     bool WaitSubscribed(int timeoutMs);
+    // Publishes as another client of the broker would (QoS 1); true once handed to the client.
+    bool Publish(const std::string &topic, const QByteArray &payload, bool retain);
 
     struct Client;
 

@@ -17,6 +17,8 @@ public:
         unacknowledged.push_back(nextId);
         return nextId++;
     }
+    bool Subscribe(const std::vector<std::string> &) override { return false; }
+    void Unsubscribe(const std::vector<std::string> &) override {}
     std::vector<PublisherEvent> TakeEvents() override { return std::exchange(events, {}); }
     void WaitForEvents(int) override {}
     void Stop() override {}

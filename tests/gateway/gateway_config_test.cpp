@@ -81,7 +81,7 @@ TEST_F(GatewayConfigTest, RefusesWhatCannotWorkAndSaysWhere)
         {{{"addresses", "0,32"}}, "--addresses: addresses are 0 to 31, not '32'"},
         {{{"every", "-1"}}, "--every: 0 to 3600000 ms, not '-1'"},
         {{{"qos", "2"}}, "--qos: 0 to 1"},
-        {{{"mqtt", "mqtt://user:pw@broker/x"}}, "not taken in the URL"},
+        {{{"mqtt", "mqtt://user@broker/x"}}, "a user name or password is not taken in the URL"},
         {{{"password-file", "PASSWORD"}}, "--password-file: a password goes with a --username"},
         {{{"username", "u"}, {"password-file", "EMPTY"}}, "--password-file: holds no password"},
         {{{"username", "u"}, {"password-file", "/nonexistent/pw"}}, "cannot read /nonexistent/pw"},
@@ -121,6 +121,113 @@ TEST_F(GatewayConfigTest, RefusesWhatCannotWorkAndSaysWhere)
     GivenOptions given;
     QString error;
     EXPECT_FALSE(ReadGatewayConfig(dir.filePath(QStringLiteral("missing.conf")), given, &error));
+}
+
+TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersReadIsWarnedOf)
+{
+    const QString passwordFile = Write("password", "pw\n");
+    const GivenOptions minimal{{"port", Flag("/dev/ttyUSB0", "port")},
+                               {"addresses", Flag("0", "addresses")}};
+    struct Case
+    {
+        const char *url;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"mqtts://user:S3cr3t@host/p", "mqtts://user:***@host/p: a password is not taken"},
+        {"mqtt://user:S3cr3t@host:1883", "mqtt://user:***@host:1883: a password"},
+        // Characters Qt would complain of, or that end the host part early.
+        {"mqtts://user:S3cr3t/?#x@host/p", "mqtts://user:***@host/p"},
+        {"mqtts://user:S3cr3t%zz@host/p", "mqtts://user:***@host/p"},
+        {"mqtts://:S3cr3t@host", "mqtts://:***@host"},
+    };
+    for (const Case &c : cases) {
+        GivenOptions given = minimal;
+        given["mqtt"] = Flag(c.url, "mqtt");
+        QString error;
+        EXPECT_FALSE(MakeGatewaySetup(given, &error)) << c.url;
+        EXPECT_TRUE(error.contains(QLatin1String(c.shown))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("S3cr3t"))) << error.toStdString();
+    }
+    // A prefix with an @ after a port holds no password.
+    GivenOptions atInPrefix = minimal;
+    atInPrefix["mqtt"] = Flag("mqtt://host:1883/plant@site", "mqtt");
+    QString why;
+    const auto withAt = MakeGatewaySetup(atInPrefix, &why);
+    ASSERT_TRUE(withAt) << why.toStdString();
+    EXPECT_EQ(withAt->options.prefix, "plant@site");
+
+    // The same from a config file.
+    GivenOptions given;
+    QString error;
+    ASSERT_TRUE(ReadGatewayConfig(Write("url.conf", "port = /dev/ttyUSB0\naddresses = 0\n"
+                                                    "mqtt = mqtts://user:S3cr3t@host/p\n"),
+                                  given, &error));
+    EXPECT_FALSE(MakeGatewaySetup(given, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("url.conf: mqtt: mqtts://user:***@host/p")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("S3cr3t"))) << error.toStdString();
+
+    // A password file: quiet at 0600, one warning when its group or anyone may read it.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const auto &[extra, warned] :
+         {std::pair{QFileDevice::Permissions(), false},
+          std::pair{QFileDevice::Permissions(QFileDevice::ReadGroup), true},
+          std::pair{QFileDevice::Permissions(QFileDevice::ReadOther), true}}) {
+        ASSERT_TRUE(QFile::setPermissions(passwordFile, owner | extra));
+        GivenOptions withPassword = minimal;
+        withPassword["mqtt"] = Flag("mqtts://host/p", "mqtt");
+        withPassword["username"] = Flag("u", "username");
+        withPassword["password-file"] = {passwordFile, QStringLiteral("--password-file")};
+        const auto setup = MakeGatewaySetup(withPassword, &error);
+        ASSERT_TRUE(setup) << error.toStdString();
+        ASSERT_EQ(setup->warnings.size(), warned ? 1 : 0) << int(extra);
+        if (warned)
+            EXPECT_TRUE(setup->warnings[0].contains(passwordFile + QStringLiteral(" may be read "
+                                                                                  "by others")))
+                << setup->warnings[0].toStdString();
+    }
+}
+
+TEST_F(GatewayConfigTest, FileWithATwiceGivenKeyAControlCharacterOrOverAMegabyteIsRefused)
+{
+    const QByteArray start = "; line one\nport = /dev/ttyUSB0\naddresses = 0\n";
+    // A megabyte of comments, each line harmless: only the size is wrong.
+    QByteArray huge = start;
+    while (huge.size() <= 1024 * 1024)
+        huge += "; " + QByteArray(78, 'x') + "\n";
+    struct Case
+    {
+        QByteArray content;
+        const char *error; // a part of the message
+    };
+    const Case cases[] = {
+        {start + "every = 100\n\nevery = 200\n", "line 6: 'every' given twice (first on line 4)"},
+        {start + "every=2\nevery =3\n", "line 5: 'every' given twice (first on line 4)"},
+        {start + QByteArray("every = 2\0 00\n", 14), "line 4: a NUL byte"},
+        {start + "every = 2\x01\n", "line 4: a control character (0x01)"},
+        {start + "username = a\x1b[2Jb\n", "line 4: a control character (0x1b)"},
+        {"port = /dev/ttyUSB0\rmqtt = mqtt://x\n", "line 1: a control character (0x0d)"},
+        {huge, "bytes; a config file is at most 1048576 bytes"},
+    };
+    for (const Case &c : cases) {
+        GivenOptions given;
+        QString error;
+        EXPECT_FALSE(ReadGatewayConfig(Write("strict.conf", c.content), given, &error)) << c.error;
+        EXPECT_TRUE(error.contains(QStringLiteral("strict.conf: ")) &&
+                    error.contains(QLatin1String(c.error)))
+            << error.toStdString() << " / " << c.error;
+    }
+
+    // What stays allowed: tabs, line ends of either kind, text beyond ASCII, the same text
+    // in a comment twice.
+    GivenOptions given;
+    QString error;
+    EXPECT_TRUE(ReadGatewayConfig(Write("fine.conf", "; port\r\n; port\r\nport =\t/dev/ttyUSB0\r\n"
+                                                     "username = Jörg\n"),
+                                  given, &error))
+        << error.toStdString();
+    EXPECT_EQ(given["username"].text, QStringLiteral("Jörg"));
 }
 
 TEST_F(GatewayConfigTest, TheExampleConfigReadsAndExplainsEveryOption)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -121,6 +122,25 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
     EXPECT_TRUE(after.Messages()[0].retained);
 }
 
+// A signal is how the gateway is meant to end: a clean stop, not an interruption.
+TEST(GatewayTest, InterruptHangUpAndTerminateAreACleanStopWithExit0)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess sim({"--unit", "0:M_Sens"});
+    ASSERT_TRUE(sim.Started());
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway",
+                                "--addresses", "0", "--mqtt",
+                                QString::fromStdString(broker.Url(Prefix))});
+        ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000))
+            << gateway.Log().toStdString();
+        EXPECT_EQ(gateway.Terminate(signal), 0) << signal << gateway.Log().toStdString();
+        EXPECT_TRUE(gateway.Log().contains(QStringLiteral("status offline sent")))
+            << signal << gateway.Log().toStdString();
+    }
+}
+
 TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsTakenBack)
 {
     BrokerProcess broker;
@@ -196,10 +216,141 @@ TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsT
         EXPECT_EQ(message.payload, "offline") << message.topic;
 }
 
-TEST(GatewayTest, HomeAssistantDiscoveryAndAvailabilityAreRetainedPerUnit)
+// A unit that answers 150 ms late, silent for 3 s: its probes wait as long as its answers
+// take, so it is back once it answers; the others keep their polls meanwhile.
+TEST(GatewayTest, SlowUnitSilentForAWhileIsOnlineAgainOnceItAnswers)
 {
     BrokerProcess broker;
     ASSERT_TRUE(broker.Running());
+    SimProcess sim(ThreeUnits() + QStringList{"--reply-delay", "5:150"});
+    ASSERT_TRUE(sim.Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "200"});
+    ASSERT_TRUE(
+        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+        << gateway.Log().toStdString();
+
+    using Clock = std::chrono::steady_clock;
+    const auto positionsOf = [&](int address, Clock::time_point from, Clock::time_point to) {
+        const auto positions = OnTopic(all.Messages(), Topic(address, "position"));
+        return std::count_if(positions.begin(), positions.end(),
+                             [&](const ReceivedMessage &m) { return m.at >= from && m.at < to; });
+    };
+    const auto normalFrom = Clock::now();
+    Sleep(3000); // the others' polls in a normal while, to compare with
+    const auto normalTo = Clock::now();
+
+    ASSERT_TRUE(sim.Control("unit 5 fault silent"));
+    const auto silentAt = Clock::now();
+    Sleep(3000);
+    ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
+    const auto clearedAt = Clock::now();
+    const auto onlineSince = [&](const std::vector<ReceivedMessage> &m) {
+        for (const ReceivedMessage &message : OnTopic(m, Topic(5, "availability")))
+            if (message.at >= clearedAt && message.payload == "online")
+                return message.at;
+        return Clock::time_point{};
+    };
+    ASSERT_TRUE(
+        all.WaitFor([&](const auto &m) { return onlineSince(m) != Clock::time_point{}; }, 35000))
+        << "a slow unit must be taken back " << gateway.Log().toStdString();
+    const auto onlineAt = onlineSince(all.Messages());
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    const auto errors = OnTopic(all.Messages(), Topic(5, "error"));
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [&](const ReceivedMessage &m) { return !m.payload.isEmpty(); }),
+              1)
+        << "one failure, not a flapping unit";
+    EXPECT_TRUE(errors.back().payload.isEmpty()) << "its error taken away";
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) {
+            const auto positions = OnTopic(m, Topic(5, "position"));
+            return std::count_if(positions.begin(), positions.end(),
+                                 [&](const auto &p) { return p.at > onlineAt; }) >= 3;
+        },
+        5000))
+        << "polled at its pace again " << gateway.Log().toStdString();
+
+    // The figures: how soon it was back, and the others' polls against a normal while of
+    // theirs: from its silence until it was back, and while it was only probed (from its
+    // error until it answered again).
+    const auto failedAt = std::find_if(errors.begin(), errors.end(), [](const auto &m) {
+                              return !m.payload.isEmpty();
+                          })->at;
+    std::printf("slow unit online %lld ms after it answers again (silent %lld ms, failure "
+                "seen after %lld ms)\n",
+                static_cast<long long>(ms(onlineAt - clearedAt)),
+                static_cast<long long>(ms(clearedAt - silentAt)),
+                static_cast<long long>(ms(failedAt - silentAt)));
+    const auto rate = [&](int address, Clock::time_point from, Clock::time_point to) {
+        return positionsOf(address, from, to) * 1000.0 / static_cast<double>(ms(to - from));
+    };
+    for (const int address : {0, 17}) {
+        const double normal = rate(address, normalFrom, normalTo);
+        const double meanwhile = rate(address, silentAt, onlineAt);
+        const double probing = rate(address, failedAt, clearedAt);
+        std::printf("address %d: %.2f polls/s normally; share %.2f from the silence until "
+                    "back, %.2f while probed\n",
+                    address, normal, meanwhile / normal, probing / normal);
+        EXPECT_GT(meanwhile, 0) << "the others kept being polled";
+    }
+    EXPECT_EQ(gateway.Terminate(), 0);
+}
+
+// A unit that was quick and comes back slow is missed by a probe as short as its old answers,
+// but not for ever: each silent probe waits longer.
+TEST(GatewayTest, UnitThatComesBackSlowerThanItWasIsTakenBackAllTheSame)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess sim(ThreeUnits());
+    ASSERT_TRUE(sim.Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "100"});
+    ASSERT_TRUE(
+        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+        << gateway.Log().toStdString();
+    ASSERT_TRUE(sim.Control("unit 5 fault silent"));
+    ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
+    const std::size_t failedAt = all.Messages().size();
+    ASSERT_TRUE(sim.Control("unit 5 reply-delay 250"));
+    ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) {
+            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(failedAt),
+                                                     m.end());
+            const auto availability = OnTopic(later, Topic(5, "availability"));
+            return !availability.empty() && availability.back().payload == "online";
+        },
+        35000))
+        << gateway.Log().toStdString();
+    EXPECT_EQ(gateway.Terminate(), 0);
+}
+
+TEST(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNoLongerPolled)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    // Left from an earlier run that polled 17 as well; and a config of someone else's under a
+    // name like ours, which is not ours to remove.
+    const std::string earlier = "ha/sensor/px550_plant_line1_17/config";
+    const QByteArray earlierConfig =
+        R"({"name":"Position","unique_id":"px550_plant_line1_17",)"
+        R"("state_topic":"plant/line1/17/position","value_template":"{{ value_json.value }}"})";
+    const std::string foreign = "ha/sensor/px550_plant_line1_20/config";
+    const QByteArray foreignConfig =
+        R"({"name":"Pressure","unique_id":"px550_plant_line1_20","state_topic":"other/20"})";
+    {
+        TestSubscriber before(broker.Port(), {"ha/#"});
+        ASSERT_TRUE(before.WaitSubscribed(5000));
+        ASSERT_TRUE(before.Publish(earlier, earlierConfig, true));
+        ASSERT_TRUE(before.Publish(foreign, foreignConfig, true));
+        ASSERT_TRUE(before.WaitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+    }
     SimProcess sim({"--unit", "0:M_Sens", "--unit", "5:E_Incr", "--param", "5:360=1"});
     ASSERT_TRUE(sim.Started());
     // Unit 9 is not on the line.
@@ -208,9 +359,13 @@ TEST(GatewayTest, HomeAssistantDiscoveryAndAvailabilityAreRetainedPerUnit)
                             QString::fromStdString(broker.Url(Prefix)), "--ha-discovery", "ha"});
     ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("address 9:"), 5000))
         << gateway.Log().toStdString();
+    EXPECT_TRUE(gateway.Log().contains(
+        QStringLiteral("address 17 is no longer polled: its Home Assistant config is removed")))
+        << gateway.Log().toStdString();
 
+    // Configs for 0, 5, 9 and the foreign one; availability of 0, 5, 9; the status.
     TestSubscriber late(broker.Port(), {"ha/#", Prefix + "/+/availability", Prefix + "/status"});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 6; }, 5000));
+    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 8; }, 5000));
     const std::vector<ReceivedMessage> state = late.Messages();
     ASSERT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
     for (const ReceivedMessage &message : state)
@@ -222,23 +377,27 @@ TEST(GatewayTest, HomeAssistantDiscoveryAndAvailabilityAreRetainedPerUnit)
     struct Expected
     {
         int address;
-        const char *unit;
+        const char *unit; // "" while not known
         const char *model;
+        const char *version;
     };
     for (const Expected &unit :
-         {Expected{0, "mm", "PX550 M_Sens"}, Expected{5, "°", "PX550 E_Incr"}}) {
+         {Expected{0, "mm", "PX550 M_Sens", "H1-S5"}, Expected{5, "°", "PX550 E_Incr", "H1-S5"},
+          Expected{9, "", "PX550", ""}}) {
         const std::string id = "px550_plant_line1_" + std::to_string(unit.address);
         const auto configs = OnTopic(state, "ha/sensor/" + id + "/config");
         ASSERT_EQ(configs.size(), 1u) << id;
         const QJsonObject config = Json(configs[0]);
         EXPECT_EQ(config.value("unique_id").toString().toStdString(), id);
+        EXPECT_EQ(config.value("default_entity_id").toString().toStdString(), "sensor." + id);
+        EXPECT_FALSE(config.contains("object_id")) << "deprecated by Home Assistant";
         EXPECT_EQ(config.value("state_topic").toString().toStdString(),
                   Topic(unit.address, "position"));
         EXPECT_EQ(config.value("value_template").toString(), "{{ value_json.value }}");
         EXPECT_EQ(config.value("unit_of_measurement").toString(), QString::fromUtf8(unit.unit));
         const QJsonObject device = config.value("device").toObject();
         EXPECT_EQ(device.value("model").toString(), unit.model);
-        EXPECT_EQ(device.value("sw_version").toString(), "H1-S5");
+        EXPECT_EQ(device.value("sw_version").toString(), unit.version);
         QStringList availability;
         for (const QJsonValue &entry : config.value("availability").toArray())
             availability << entry.toObject().value("topic").toString();
@@ -247,7 +406,10 @@ TEST(GatewayTest, HomeAssistantDiscoveryAndAvailabilityAreRetainedPerUnit)
                                QString::fromStdString(Topic(unit.address, "availability"))}));
         EXPECT_EQ(config.value("availability_mode").toString(), "all");
     }
-    EXPECT_EQ(Count(state, "ha/sensor/px550_plant_line1_9/config"), 0u) << "nothing known of 9";
+    EXPECT_EQ(Count(state, earlier), 0u) << "removed: 17 is no longer polled";
+    const auto kept = OnTopic(state, foreign);
+    ASSERT_EQ(kept.size(), 1u) << "not ours: left alone";
+    EXPECT_EQ(kept[0].payload, foreignConfig);
 }
 
 TEST(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)

@@ -48,10 +48,11 @@ public:
         Log();
         return process_.exitCode();
     }
-    // SIGTERM, as a service manager stops it; the exit code, -1 when it did not end normally.
-    int Terminate()
+    // SIGTERM, as a service manager stops it (or another signal); the exit code, -1 when it did
+    // not end normally.
+    int Terminate(int signal = SIGTERM)
     {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
         if (!process_.waitForFinished(15000) || process_.exitStatus() != QProcess::NormalExit)
             return -1;
         return process_.exitCode();

@@ -3,8 +3,10 @@
 #include "tests/gateway/gateway_process.h"
 #include "tests/support/sim_process.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +105,50 @@ TEST(GatewaySecureTest, ClientCertificateOfTheBrokersAuthorityDeliversAndAnother
     EXPECT_TRUE(refused.Log().contains(QStringLiteral("the broker refused us: ")) &&
                 refused.Log().contains(QStringLiteral("unknown ca")))
         << refused.Log().toStdString();
+}
+
+// A broker certificate we must not trust ends the run at once, saying what is wrong with it:
+// retrying cannot mend it.
+TEST(GatewaySecureTest, BrokerCertificateForAnotherNameOrAnUnknownAuthorityOrOutOfDateEndsTheRun)
+{
+    const TestCertificates certificates;
+    ASSERT_TRUE(certificates.Made());
+    SimProcess sim({"--unit", "0:M_Sens"});
+    ASSERT_TRUE(sim.Started());
+    QTemporaryDir dir;
+    const QString password = Written(dir, "password", "pw\n");
+    struct Case
+    {
+        std::string shown;  // the certificate the broker shows
+        std::string caFile; // the authority we trust
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"elsewhere", certificates.File("ca.crt"),
+         "we refused the broker's certificate: it is for elsewhere.example, not 127.0.0.1"},
+        {"broker", certificates.File("other.crt"),
+         "we refused the broker's certificate: it is signed by CN=ca test authority, an "
+         "authority " +
+             certificates.File("other.crt") + " does not hold"},
+        {"expired", certificates.File("ca.crt"),
+         "we refused the broker's certificate: it expired on "},
+    };
+    for (const Case &c : cases) {
+        BrokerProcess broker({&certificates, {{"gateway", "pw"}}, false, c.shown});
+        ASSERT_TRUE(broker.Running()) << c.shown;
+        QElapsedTimer took;
+        took.start();
+        GatewayProcess refused(Gateway(sim, broker,
+                                       {"--username", "gateway", "--password-file", password,
+                                        "--cafile", QString::fromStdString(c.caFile)}));
+        EXPECT_EQ(refused.Finished(15000), 5) << c.shown << refused.Log().toStdString();
+        std::printf("%s certificate: exit after %lld ms\n", c.shown.c_str(),
+                    static_cast<long long>(took.elapsed()));
+        const QString log = refused.Log();
+        EXPECT_TRUE(log.contains(QString::fromStdString(c.reason))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("next try"))) << "refused once, not retried";
+        EXPECT_FALSE(log.contains(QStringLiteral("the broker refused us"))) << log.toStdString();
+    }
 }
 
 } // namespace
