@@ -22,13 +22,19 @@ TEST(ParameterValuesTest, ValuesOutsideTheirParameterAreRefusedAndForceSendsOnly
         {"PPR", E_Incr, "0", false, {}, "out of range 1..2147483647 (--force sends it anyway)"},
         {"PPR", E_Incr, "-5", false, {}, "out of range 1..2147483647 (--force"},
         {"PPR", E_Incr, "0", true, 0, ""},
-        {"PPR", E_Incr, "2147483648", true, {}, "out of range 1..2147483647"},
+        // Forced, the limit said is the field's.
+        {"PPR",
+         E_Incr,
+         "2147483648",
+         true,
+         {},
+         "out of range -2147483648..2147483647, even with --force"},
         {"PPR", E_Incr, "12.7", false, {}, "must be a whole number"},
         {"PPR", E_Incr, "", false, {}, "must be a whole number"},
         {"DEC", E_Incr, "3", false, 3, ""},
         {"DEC", E_Incr, "9", false, {}, "out of range 0..3 (--force sends it anyway)"},
         {"DEC", E_Incr, "9", true, 9, ""},
-        {"DEC", E_Incr, "300", true, {}, "out of range 0..3"}, // one byte cannot hold it
+        {"DEC", E_Incr, "300", true, {}, "out of range 0..255, even with --force"}, // one byte
         {"REF", E_Incr, "-2147483648", false, -2147483648, ""},
         {"REV", E_SSI, "0", false, {}, "out of range 1..2147483647 (--force"},
         {"STE", M_SSI, "-1", false, {}, "out of range 1..2147483647 (--force"},
