@@ -23,6 +23,22 @@ struct StreamCommandOptions
     bool overwrite = false; // replace an existing file
 };
 
+// Says where a failed output stopped: what was written before the failure is there, each row
+// whole. CSV starts with its header; JSON Lines are rows alone.
+int WriteFailure(const DirectOutput &out, bool toStdout, bool json)
+{
+    const qint64 written = out.WholeWrites();
+    const QString header = json ? QString() : QStringLiteral("the header and ");
+    const qint64 rows = json ? written : written - 1;
+    QString where = QStringLiteral("nothing was written");
+    if (written > 0)
+        where = toStdout
+                    ? QStringLiteral("%1%2 rows were written").arg(header).arg(rows)
+                    : QStringLiteral("the file holds %1the first %2 rows").arg(header).arg(rows);
+    PrintError(QStringLiteral("%1: %2; %3").arg(out.Name(), SystemReason(out.Error()), where));
+    return Exit::Write;
+}
+
 int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
 {
     // Each row goes to the system as it is made: a kill loses at most the row in flight.
@@ -59,21 +75,8 @@ int StreamCommand(CliContext &context, const StreamCommandOptions &stream)
                        .arg(result->cycleMs)
                        .arg(result->streamEnded ? QStringLiteral("ended")
                                                 : QStringLiteral("NOT confirmed ended")));
-    if (out.Error() != 0 && out.Error() != EPIPE) {
-        // Say where it stopped: what was written before the failure is there, each row whole.
-        // CSV starts with its header; JSON Lines are rows alone.
-        const qint64 written = out.WholeWrites();
-        const QString header = context.json ? QString() : QStringLiteral("the header and ");
-        const qint64 rows = context.json ? written : written - 1;
-        QString where = QStringLiteral("nothing was written");
-        if (written > 0)
-            where =
-                toStdout
-                    ? QStringLiteral("%1%2 rows were written").arg(header).arg(rows)
-                    : QStringLiteral("the file holds %1the first %2 rows").arg(header).arg(rows);
-        PrintError(QStringLiteral("%1: %2; %3").arg(out.Name(), SystemReason(out.Error()), where));
-        return Exit::Write;
-    }
+    if (out.Error() != 0 && out.Error() != EPIPE)
+        return WriteFailure(out, toStdout, context.json);
     if (!result)
         return Failed(failure);
     if (result->lineLost) {

@@ -28,6 +28,30 @@ qint64 StreamSilenceLimitMs(std::int32_t cycleMs)
     return std::max<qint64>(3 * qint64{cycleMs}, 2000);
 }
 
+namespace {
+
+// One row of the recording: the receive time, the milliseconds since the start, the address and
+// the position.
+QByteArray StreamRow(StreamFormat format, const ShownPosition &shown, std::uint8_t address,
+                     qint64 ms)
+{
+    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (format == StreamFormat::JsonLines) {
+        QJsonObject line = ShownPositionJson(shown);
+        line.insert(QStringLiteral("time"), time);
+        line.insert(QStringLiteral("ms"), ms);
+        line.insert(QStringLiteral("address"), address);
+        return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    }
+    const QByteArray value =
+        shown.value ? QString::number(*shown.value, 'f', QLocale::FloatingPointShortest).toLatin1()
+                    : QByteArray();
+    return time.toUtf8() + ',' + QByteArray::number(ms) + ',' + QByteArray::number(address) + ',' +
+           QByteArray::number(shown.count) + ',' + CsvQuoted(shown.text) + ',' + value + "\r\n";
+}
+
+} // namespace
+
 QByteArray StreamCsvHeader()
 {
     return QByteArrayLiteral("time,ms,address,count,position,value\r\n");
@@ -44,8 +68,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
 
     StreamResult result;
     result.cycleMs = ChooseCycleTime(options.cycleMs).cycleMs;
-    const bool csv = options.format == StreamFormat::Csv;
-    if (csv) {
+    if (options.format == StreamFormat::Csv) {
         const QByteArray header = StreamCsvHeader();
         result.writeFailed = out.write(header) != header.size();
     }
@@ -67,25 +90,8 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         return options.durationS && clock.elapsed() >= *options.durationS * 1000.0;
     };
     const auto writeRow = [&](double count) {
-        const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        const qint64 ms = clock.elapsed();
-        QByteArray row;
-        if (csv) {
-            const ShownPosition shown = ShowPosition(*display, count);
-            row =
-                time.toUtf8() + ',' + QByteArray::number(ms) + ',' + QByteArray::number(address) +
-                ',' + QByteArray::number(shown.count) + ',' + CsvQuoted(shown.text) + ',' +
-                (shown.value
-                     ? QString::number(*shown.value, 'f', QLocale::FloatingPointShortest).toLatin1()
-                     : QByteArray()) +
-                "\r\n";
-        } else {
-            QJsonObject line = ShownPositionJson(ShowPosition(*display, count));
-            line.insert(QStringLiteral("time"), time);
-            line.insert(QStringLiteral("ms"), ms);
-            line.insert(QStringLiteral("address"), address);
-            row = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-        }
+        const QByteArray row =
+            StreamRow(options.format, ShowPosition(*display, count), address, clock.elapsed());
         // After a refused row nothing more is written: the output ends on whole rows.
         if (result.writeFailed || out.write(row) != row.size()) {
             result.writeFailed = true;
