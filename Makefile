@@ -5,7 +5,7 @@ PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-seria
            qt6-qpa-plugins libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev fonts-dejavu-core
 # The line gateway's client library, the broker its tests start and the certificates they make;
 # `make package`'s tools (the man pages, the hardening flags, the checks of the AppStream metadata and the package).
-PACKAGES += libmosquitto-dev libssl-dev mosquitto openssl perl dpkg-dev appstream lintian
+PACKAGES += libmosquitto-dev libssl-dev libsystemd-dev mosquitto openssl perl dpkg-dev appstream lintian
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60

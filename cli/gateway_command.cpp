@@ -3,6 +3,7 @@
 #include "cli/interrupt.h"
 #include "gateway/line_gateway.h"
 #include "gateway/mosquitto_publisher.h"
+#include "gateway/service_notifier.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -90,6 +91,8 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
     GatewayOptions &options = setup->options;
     options.stop = &StopRequested();
     options.log = Log;
+    ServiceNotifier notifier; // systemd's, when it runs us
+    options.service = notifier.Hooks();
     Log(StartLine(*setup));
     for (const QString &warning : setup->warnings)
         Log(warning);

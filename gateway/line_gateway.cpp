@@ -57,6 +57,19 @@ void RemoveDiscoveryOfUnpolledAddresses(MessagePublisher &publisher, DeliveryQue
     publisher.Unsubscribe(topics);
 }
 
+// "3 units, 2 online; broker connected; 120 rounds": what `systemctl status` shows.
+QString StatusLine(const GatewayPoller &poller, const DeliveryQueue &queue)
+{
+    if (poller.LineLost())
+        return QStringLiteral("the serial line is lost; opening it again; broker %1")
+            .arg(queue.Connected() ? QStringLiteral("connected") : QStringLiteral("away"));
+    return QStringLiteral("%1 units, %2 online; broker %3; %4 rounds")
+        .arg(poller.UnitCount())
+        .arg(poller.UnitsOnline())
+        .arg(queue.Connected() ? QStringLiteral("connected") : QStringLiteral("away"))
+        .arg(poller.Rounds());
+}
+
 } // namespace
 
 std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePublisher &publisher,
@@ -91,6 +104,7 @@ std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePubl
                                                               "reached")));
 
     bool discoveryChecked = options.discoveryPrefix.empty();
+    bool readyTold = false;
     while (running()) {
         if (!discoveryChecked && queue.Connected()) {
             RemoveDiscoveryOfUnpolledAddresses(publisher, queue, options, statusTopic);
@@ -98,6 +112,12 @@ std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePubl
         }
         const auto roundStart = Clock::now();
         const bool polled = poller.Round();
+        const ServiceHooks &service = options.service;
+        if (!readyTold && service.ready) // the line tried, the broker asked
+            service.ready(StatusLine(poller, queue));
+        readyTold = true;
+        if (service.alive)
+            service.alive(StatusLine(poller, queue));
         auto next = roundStart + std::chrono::milliseconds(options.everyMs);
         if (!polled) // every unit is failing and none is due yet, or the line is lost
             next = std::max(next, poller.NextDue());
@@ -109,8 +129,12 @@ std::optional<GatewayStats> RunGateway(DeviceConnection &connection, MessagePubl
                 break;
             publisher.WaitForEvents(static_cast<int>(std::min<long long>(left.count(), 50)));
             queue.Pump();
+            if (options.service.alive)
+                options.service.alive(StatusLine(poller, queue));
         }
     }
+    if (options.service.stopping)
+        options.service.stopping();
 
     GatewayStats stats;
     stats.rounds = poller.Rounds();

@@ -53,8 +53,7 @@ struct PublisherEvent
         Received,      // a message on a topic we subscribed to: `text` its topic
     };
     PublisherEvent() = default;
-    PublisherEvent(Kind kind, int messageId, int retryMs, std::string text,
-                   QByteArray payload = {})
+    PublisherEvent(Kind kind, int messageId, int retryMs, std::string text, QByteArray payload = {})
         : kind(kind)
         , messageId(messageId)
         , retryMs(retryMs)

@@ -28,6 +28,17 @@ std::optional<BrokerUrl> ParseBrokerUrl(const std::string &url, QString *error);
 
 using GatewayLog = std::function<void(const QString &line)>;
 
+// What the gateway tells the service manager that runs it; each may be null.
+struct ServiceHooks
+{
+    // Once: the line was tried and the broker asked. With a one-line summary.
+    std::function<void(const QString &status)> ready;
+    // After every round and while waiting for the next: the run loop is alive.
+    std::function<void(const QString &status)> alive;
+    // The run is ending (a signal, or the broker refused us).
+    std::function<void()> stopping;
+};
+
 struct GatewayOptions
 {
     std::vector<std::uint8_t> addresses;
@@ -55,6 +66,7 @@ struct GatewayOptions
     int drainMs = 3000;
     const std::atomic<bool> *stop = nullptr;
     GatewayLog log;
+    ServiceHooks service;
 };
 
 // One option of the gateway: its flag is --NAME and its key in a config file is NAME.

@@ -249,6 +249,13 @@ int GatewayPoller::FirstProbeBudgetMs(const Unit &unit) const
     return std::clamp(2 * unit.slowestAnswerMs, options_.probeBudgetMs, fullReplyBudgetMs_);
 }
 
+int GatewayPoller::UnitsOnline() const
+{
+    return static_cast<int>(std::count_if(units_.begin(), units_.end(), [](const Unit &unit) {
+        return unit.answered && !unit.failing;
+    }));
+}
+
 void GatewayPoller::SetAvailability(const Unit &unit, bool online)
 {
     queue_.SetState(Topic(unit.address, "availability"),

@@ -43,6 +43,9 @@ public:
     long long Rounds() const { return rounds_; }
     long long Positions() const { return positions_; }
     long long Errors() const { return errors_; }
+    // Units answering now, of all polled.
+    int UnitsOnline() const;
+    int UnitCount() const { return static_cast<int>(units_.size()); }
 
 private:
     struct Unit

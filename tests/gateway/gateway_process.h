@@ -23,10 +23,12 @@ public:
                          extra)
     {
     }
-    explicit GatewayProcess(const QStringList &arguments)
+    // `extra`: variables set for it beside ours (a service manager's NOTIFY_SOCKET).
+    explicit GatewayProcess(const QStringList &arguments, const QProcessEnvironment &extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.insert(extra);
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels); // it writes its log only
         process_.start(QStringLiteral(PX550CTL_PATH), arguments);
