@@ -1,4 +1,6 @@
 #pragma once
+#include "files/descriptor_write.h"
+
 #include <QIODevice>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -28,9 +30,6 @@ bool WriteStdout(const QByteArray &bytes);
 // The system's error of the first failed write to stdout, 0 when none failed. EPIPE (the reader
 // went away) also stops the running job.
 int StdoutError();
-
-// The system's words for an errno value ("No space left on device").
-QString SystemReason(int error);
 
 // An output that writes each write() straight to its file descriptor and checks it. After the
 // first failure nothing more is written; a regular file is cut back to its last whole write, so

@@ -214,12 +214,17 @@ struct SetOutcome
     }
 };
 
+bool IsAddress(const ParameterInfo &info)
+{
+    return info.parameter == Parameter::Address;
+}
+
 // The value of the address among `wanted`, if it is set.
 std::optional<std::int32_t> NewAddressOf(const std::vector<Assignment> &wanted,
                                          const std::vector<std::int32_t> &values)
 {
     for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (!wanted[i].info.row)
+        if (IsAddress(wanted[i].info))
             return values[i];
     return std::nullopt;
 }
@@ -233,8 +238,9 @@ SetOutcome SetOne(CliContext &context, const ParameterInfo &info, int type, std:
         return outcome;
     }
     // A new address is read back where the unit now answers.
-    const auto movesTo =
-        info.row ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(value));
+    const auto movesTo = IsAddress(info)
+                             ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(value))
+                             : std::nullopt;
     const VerifiedSet result =
         SetAndVerify(context.Client(), info.parameter, context.Address(), value,
                      verify ? ReadBack::Always : ReadBack::AfterFailure, movesTo);
@@ -277,7 +283,7 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
     for (std::size_t i = 0; i < wanted->size(); ++i)
         order.push_back(i);
     std::stable_partition(order.begin(), order.end(),
-                          [&wanted](std::size_t i) { return (*wanted)[i].info.row.has_value(); });
+                          [&wanted](std::size_t i) { return !IsAddress((*wanted)[i].info); });
     for (const std::size_t i : order) {
         const ParameterInfo &info = (*wanted)[i].info;
         const QString code = QString::fromStdString(info.code);

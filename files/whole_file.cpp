@@ -1,5 +1,7 @@
 #include "files/whole_file.h"
 
+#include "files/descriptor_write.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -28,11 +30,6 @@ QString CannotWrite(const QString &path, const QString &why)
 #ifdef Q_OS_UNIX
 
 using FileStatus = struct stat;
-
-QString SystemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // What a path names once its links are followed.
 struct Target
@@ -169,15 +166,8 @@ bool WriteThrough(const QString &path, const ByteWriter &writeBytes, QString *er
     pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
     int error = 0;
     const FileByteSink writeAll = [fd, &error](const char *data, qsizetype size) {
-        while (size > 0 && error == 0) {
-            const ssize_t written = ::write(fd, data, static_cast<std::size_t>(size));
-            if (written < 0 && errno != EINTR)
-                error = errno;
-            if (written > 0) {
-                data += written;
-                size -= written;
-            }
-        }
+        if (error == 0)
+            error = WriteAll(fd, data, size);
         return error == 0;
     };
     const bool written = writeBytes(writeAll);
