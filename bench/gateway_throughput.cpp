@@ -3,10 +3,10 @@
 // transaction per message, each 10 ms + 2 × 14 bytes at 9600 baud) and the latency from a
 // reply frame read off the line to its message at a subscriber; with two units, and with the
 // same two and an address nobody answers, what the absent one costs the others.
+#include "gateway/mosquitto_publisher.h"
+#include "gateway/plant_gateway.h"
 #include "link/qt_serial_driver.h"
 #include "service/device_connection.h"
-#include "gateway/line_gateway.h"
-#include "gateway/mosquitto_publisher.h"
 #include "tests/gateway/broker_fixture.h"
 #include "tests/support/sim_process.h"
 
@@ -45,15 +45,15 @@ double Percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-// Runs the gateway for runSeconds on the connection to `sim`, polling `addresses`; the
-// subscriber that saw its positions, none (with the reason in the state) when something would
-// not start.
+// Runs the gateway for runSeconds on the line of `sim`, polling `addresses`, `frames` seeing
+// its frames; the subscriber that saw its positions, none (with the reason in the state) when
+// something would not start.
 std::unique_ptr<TestSubscriber> RunOnLine(benchmark::State &state,
                                           const std::vector<std::uint8_t> &addresses,
-                                          DeviceConnection &connection, BrokerProcess &broker,
+                                          const FrameObserver &frames, BrokerProcess &broker,
                                           SimProcess &sim)
 {
-    if (!broker.Running() || !sim.Started() || OpenLikeStart(connection.Link, sim.Path()) != 0) {
+    if (!broker.Running() || !sim.Started()) {
         state.SkipWithError("cannot start the broker or the virtual line");
         return nullptr;
     }
@@ -69,28 +69,31 @@ std::unique_ptr<TestSubscriber> RunOnLine(benchmark::State &state,
             std::this_thread::sleep_for(std::chrono::seconds(runSeconds));
             stop = true;
         });
-        GatewayOptions options;
-        options.addresses = addresses;
-        options.everyMs = 0;
-        options.prefix = "bench";
-        options.stop = &stop;
-        BrokerSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = broker.Port();
-        settings.clientId = "bench-gateway";
+        GatewaySetup setup;
+        setup.options.prefix = "bench";
+        LineSetup line{"", sim.Path(), setup.options};
+        line.options.addresses = addresses;
+        line.options.everyMs = 0;
+        line.options.frames = frames;
+        setup.lines = {line};
+        setup.broker.host = "127.0.0.1";
+        setup.broker.port = broker.Port();
+        setup.broker.clientId = "bench-gateway";
+        PlantHooks hooks;
+        hooks.stop = &stop;
         const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
         QString error;
-        const auto stats = ::RunGateway(connection, *publisher, settings, options, &error);
+        const auto stats = RunPlantGateway(*publisher, setup, hooks, &error);
         timer.join();
-        if (!stats) {
-            state.SkipWithError(error.toStdString().c_str());
+        if (!stats || !stats->portFailure.isEmpty()) {
+            state.SkipWithError(stats ? stats->portFailure.toStdString().c_str()
+                                      : error.toStdString().c_str());
             return nullptr;
         }
         subscriber->WaitFor(
             [&](const auto &m) { return static_cast<long long>(m.size()) >= stats->positions; },
             5000);
     }
-    connection.Link.ClosePort();
     return subscriber;
 }
 
@@ -122,16 +125,15 @@ void BM_GatewayThreeUnitsPaced(benchmark::State &state)
 {
     BrokerProcess broker;
     SimProcess sim({"--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr", "--unit", "17:E_SSI"});
-    QtSerialDriver driver;
-    DeviceConnection connection(driver);
-    // Each reply read off the line, by (address, count), in order.
+    // Each reply read off the line, by (address, count), in order; written on the line's
+    // thread, read once the run is over.
     std::map<std::pair<int, qint64>, std::deque<Clock::time_point>> replies;
-    connection.Link.setFrameObserver([&](FrameDirection direction, const DeviceFrame &frame) {
+    const auto frames = [&](FrameDirection direction, const DeviceFrame &frame) {
         if (direction == FrameDirection::Received)
             replies[{frame[FrameByte::Address], DataToValue(FrameDataOf(frame))}].push_back(
                 Clock::now());
-    });
-    const auto subscriber = RunOnLine(state, {0, 5, 17}, connection, broker, sim);
+    };
+    const auto subscriber = RunOnLine(state, {0, 5, 17}, frames, broker, sim);
     if (!subscriber)
         return;
 
@@ -169,11 +171,9 @@ void GatewayTwoUnits(benchmark::State &state, bool withAbsent)
 {
     BrokerProcess broker;
     SimProcess sim({"--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr"});
-    QtSerialDriver driver;
-    DeviceConnection connection(driver);
     const auto subscriber = RunOnLine(
         state, withAbsent ? std::vector<std::uint8_t>{0, 9, 5} : std::vector<std::uint8_t>{0, 5},
-        connection, broker, sim);
+        {}, broker, sim);
     if (!subscriber)
         return;
     const std::vector<ReceivedMessage> messages = subscriber->Messages();

@@ -1,8 +1,8 @@
 #include "cli/gateway_command.h"
 
 #include "cli/interrupt.h"
-#include "gateway/line_gateway.h"
 #include "gateway/mosquitto_publisher.h"
+#include "gateway/plant_gateway.h"
 #include "gateway/service_notifier.h"
 
 #include <QDateTime>
@@ -17,6 +17,7 @@ namespace {
 struct GatewayCommandLine
 {
     std::string config;
+    std::vector<std::string> lines;            // --line NAME=PORT@ADDRESSES, as typed
     std::map<std::string, std::string> values; // by option name, as typed
     std::map<std::string, CLI::Option *> options;
 };
@@ -26,41 +27,59 @@ void Log(const QString &line)
     PrintLog(QStringLiteral("gateway: ") + line);
 }
 
+// What one line polls: "0,5,17 on /dev/ttyUSB0 every 1000 ms" (with its name when it has one).
+QString LineText(const LineSetup &line)
+{
+    QStringList addresses;
+    for (std::uint8_t address : line.options.addresses)
+        addresses << QString::number(address);
+    QString text = QStringLiteral("%1 on %2 every %3 ms")
+                       .arg(addresses.join(QLatin1Char(',')), QString::fromStdString(line.port))
+                       .arg(line.options.everyMs);
+    if (line.options.onChangeCounts >= 0)
+        text += QStringLiteral(" (published on a change over %1, at least every %2 s)")
+                    .arg(line.options.onChangeCounts)
+                    .arg(line.options.heartbeatS);
+    if (!line.name.empty())
+        text = QStringLiteral("line %1: %2").arg(QString::fromStdString(line.name), text);
+    return text;
+}
+
 // The start line: what is polled and where it goes; never the password.
 QString StartLine(const GatewaySetup &setup)
 {
     const GatewayOptions &options = setup.options;
     const BrokerSettings &broker = setup.broker;
-    QStringList addresses;
-    for (std::uint8_t address : options.addresses)
-        addresses << QString::number(address);
-    QString line =
-        QStringLiteral("polling %1 on %2 every %3 ms; publishing to %4://%5:%6 under "
-                       "%7/ as %8, QoS %9")
-            .arg(addresses.join(QLatin1Char(',')), QString::fromStdString(setup.port))
-            .arg(options.everyMs)
-            .arg(broker.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"),
+    QStringList lines;
+    for (const LineSetup &line : setup.lines)
+        lines << LineText(line);
+    QString text =
+        QStringLiteral("polling %1; publishing to %2://%3:%4 under %5/ as %6, QoS %7")
+            .arg(lines.join(QStringLiteral("; ")),
+                 broker.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"),
                  QString::fromStdString(broker.host))
             .arg(broker.port)
             .arg(QString::fromStdString(options.prefix), QString::fromStdString(broker.clientId))
             .arg(options.qos);
     if (!broker.username.empty())
-        line += QStringLiteral(", user %1%2")
+        text += QStringLiteral(", user %1%2")
                     .arg(QString::fromStdString(broker.username),
                          broker.password.empty() ? QString() : QStringLiteral(" with a password"));
     if (!broker.certFile.empty())
-        line +=
+        text +=
             QStringLiteral(", client certificate %1").arg(QString::fromStdString(broker.certFile));
     if (!options.discoveryPrefix.empty())
-        line += QStringLiteral(", Home Assistant discovery under %1/")
+        text += QStringLiteral(", Home Assistant discovery under %1/")
                     .arg(QString::fromStdString(options.discoveryPrefix));
-    return line;
+    if (setup.allowSet)
+        text += QStringLiteral(", sets taken from %1/.../set")
+                    .arg(QString::fromStdString(options.prefix));
+    return text;
 }
 
-// Reads the options (flags win over the config file), opens the port, then polls and
-// publishes until SIGINT, SIGTERM or SIGHUP, or until the broker refuses us (Exit::Broker).
-// A signal is how a service manager stops a service: that end is a success, exit 0.
-int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
+// The options as given: flags first, then the config file (when there is one) below them.
+std::optional<GatewaySetup> ReadSetup(const CliContext &context, const GatewayCommandLine &line,
+                                      QString *error)
 {
     GivenOptions given;
     for (const GatewayFlag &flag : GatewayFlags()) {
@@ -73,26 +92,43 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
     }
     if (!context.port.empty())
         given["port"] = {QString::fromStdString(context.port), QStringLiteral("--port")};
-    QString error;
-    if (!line.config.empty() &&
-        !ReadGatewayConfig(QString::fromStdString(line.config), given, &error)) {
-        PrintError(error);
-        return Exit::Usage;
+    std::vector<GivenLine> lines;
+    for (const std::string &text : line.lines) {
+        auto parsed = ParseLineFlag(QString::fromStdString(text), error);
+        if (!parsed)
+            return std::nullopt;
+        lines.push_back(std::move(*parsed));
     }
-    auto setup = MakeGatewaySetup(given, &error);
+    if (!line.config.empty() &&
+        !ReadGatewayConfig(QString::fromStdString(line.config), given, lines, error))
+        return std::nullopt;
+    return MakeGatewaySetup(given, lines, error);
+}
+
+// Reads the options (flags win over the config file), then polls and publishes until SIGINT or
+// SIGTERM, or until the broker refuses us (Exit::Broker); SIGHUP reloads the config. A signal
+// is how a service manager stops a service: that end is a success, exit 0.
+int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
+{
+    QString error;
+    auto setup = ReadSetup(context, line, &error);
     if (!setup) {
         PrintError(error);
         return Exit::Usage;
     }
-    context.port = setup->port;
-    if (const int code = context.Open())
-        return code;
-
-    GatewayOptions &options = setup->options;
-    options.stop = &StopRequested();
-    options.log = Log;
+    ReloadOnHangUp();
     ServiceNotifier notifier; // systemd's, when it runs us
-    options.service = notifier.Hooks();
+    PlantHooks hooks;
+    hooks.stop = &StopRequested();
+    hooks.log = Log;
+    hooks.service = notifier.Hooks();
+    hooks.takeReload = TakeReloadRequest;
+    hooks.reread = [&](QString *why) -> std::optional<GatewaySetup> {
+        if (line.config.empty())
+            return std::nullopt;
+        Log(QStringLiteral("SIGHUP: reading %1 again").arg(QString::fromStdString(line.config)));
+        return ReadSetup(context, line, why);
+    };
     Log(StartLine(*setup));
     for (const QString &warning : setup->warnings)
         Log(warning);
@@ -102,10 +138,14 @@ int GatewayCommand(CliContext &context, const GatewayCommandLine &line)
         Log(QStringLiteral("the password goes unencrypted over mqtt://; mqtts:// protects it"));
 
     const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
-    const auto stats = RunGateway(*context.connection, *publisher, setup->broker, options, &error);
+    const auto stats = RunPlantGateway(*publisher, *setup, hooks, &error);
     if (!stats) {
         PrintError(error);
         return Exit::Usage;
+    }
+    if (!stats->portFailure.isEmpty()) {
+        PrintError(stats->portFailure);
+        return Exit::Port;
     }
     const DeliveryStats &delivery = stats->delivery;
     Log(QStringLiteral("stopped: rounds %1, positions %2, errors %3, sent %4, delivered %5, "
@@ -133,12 +173,20 @@ void AddGatewayCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen
     const auto line = std::make_shared<GatewayCommandLine>();
     CLI::App *command = cli.add_subcommand(
         "gateway",
-        "poll the units' positions and publish them to an MQTT broker; SIGINT (Ctrl-C), SIGTERM "
-        "or SIGHUP stop it cleanly with exit 0 (5: the broker or a TLS peer refused us)");
+        "poll the units of one line (--port, --addresses) or several (--line) and publish their "
+        "positions to an MQTT broker; SIGINT (Ctrl-C) or SIGTERM stop it cleanly with exit 0 (5: "
+        "the broker or a TLS peer refused us); SIGHUP reads --config again");
     command
         ->add_option("--config", line->config,
                      "read the options below from this INI file (NAME = VALUE); flags win")
         ->type_name("FILE");
+    command
+        ->add_option("--line", line->lines,
+                     "a line of its own: NAME=PORT@ADDRESSES, e.g. press1=/dev/ttyUSB0@0,5,17 "
+                     "(repeat for each line; topics PREFIX/NAME/ADDR/...)")
+        ->type_name("NAME=PORT@LIST")
+        ->expected(1)
+        ->take_all();
     for (const GatewayFlag &flag : GatewayFlags()) {
         if (std::string_view(flag.name) == "port")
             continue; // px550ctl's own --port

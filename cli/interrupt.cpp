@@ -6,6 +6,7 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> stopSignal{0};
+std::atomic<bool> reloadRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "set from a signal handler");
 
@@ -16,7 +17,26 @@ void OnStopSignal(int signal)
     stopRequested = true;
 }
 
+void OnReloadSignal(int)
+{
+    reloadRequested = true;
+}
+
 } // namespace
+
+void ReloadOnHangUp()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnReloadSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool TakeReloadRequest()
+{
+    return reloadRequested.exchange(false);
+}
 
 void InstallInterruptHandlers()
 {

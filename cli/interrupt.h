@@ -9,6 +9,10 @@
 
 // Installs the handlers; call once, before the first job.
 void InstallInterruptHandlers();
+// From now on SIGHUP asks for a reload instead of a stop (a service's ExecReload=).
+void ReloadOnHangUp();
+// True once after each SIGHUP since ReloadOnHangUp.
+bool TakeReloadRequest();
 // True once a stop was asked for, by a signal or a broken pipe.
 const std::atomic<bool> &StopRequested();
 // Standard output's reader went away.

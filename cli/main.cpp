@@ -27,7 +27,7 @@ const char *const Description =
     "6 an output could not be written (full disk, closed output), 7 the reply came back damaged\n"
     "(cut or a wrong checksum), 128+N stopped by signal N (130 Ctrl-C; 129 hang-up; 143 SIGTERM;\n"
     "141 the reader of the output went away) with the unit left stopped; the gateway, whose\n"
-    "normal end is a signal, exits 0 on SIGINT, SIGTERM and SIGHUP.";
+    "normal end is a signal, exits 0 on SIGINT and SIGTERM (SIGHUP reloads its config).";
 
 // --json among the arguments, looked for before they are parsed: a mistake on the command line
 // is told as JSON too.

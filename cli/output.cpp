@@ -156,7 +156,7 @@ qint64 DirectOutput::writeData(const char *data, qint64 size)
             error_ = StdoutError();
     } else if ((error_ = WriteAll(fd_, data, size)) != 0 && regular_) {
         // Whole writes only: a row the failure cut in two is taken off again.
-        static_cast<void>(::ftruncate(fd_, good_));
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, good_); // else the cut row stays
     }
     if (error_ != 0)
         return -1;

@@ -97,7 +97,7 @@ void DeliveryQueue::Pump()
             refusal_ = QString::fromStdString(event.text);
             break;
         case PublisherEvent::Received:
-            received_.push_back({event.text, event.payload, 0, false});
+            received_.push_back({event.text, event.payload, 0, event.retained});
             break;
         case PublisherEvent::Delivered:
             if (inFlight_.erase(event.messageId) > 0)

@@ -66,7 +66,8 @@ struct PublisherEvent
     int messageId = 0;
     int retryMs = 0;
     std::string text;
-    QByteArray payload; // Received: the message's body
+    QByteArray payload;    // Received: the message's body
+    bool retained = false; // Received: a retained message the broker kept, not a new one
 };
 
 class MessagePublisher

@@ -362,9 +362,11 @@ private:
 
     static void OnMessage(mosquitto *, void *self, const mosquitto_message *message)
     {
-        static_cast<MosquittoPublisher *>(self)->Push(
-            {PublisherEvent::Received, 0, 0, message->topic,
-             QByteArray(static_cast<const char *>(message->payload), message->payloadlen)});
+        PublisherEvent event(
+            PublisherEvent::Received, 0, 0, message->topic,
+            QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+        event.retained = message->retain;
+        static_cast<MosquittoPublisher *>(self)->Push(std::move(event));
     }
 
     // The client library takes topic lists as C strings it does not change.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
@@ -116,6 +117,17 @@ const std::vector<GatewayFlag> &GatewayFlags()
          "it comes back)"},
         {"ha-discovery", "PREFIX", "homeassistant",
          "publish Home Assistant discovery configs under PREFIX (default homeassistant)"},
+        {"on-change", "COUNTS", "0",
+         "publish a position only when it moved by more than COUNTS (default 0) since the last "
+         "one published, and at least every --heartbeat seconds (default: every poll)"},
+        {"heartbeat", "S", "",
+         "with --on-change: publish an unchanged position at least every S seconds (default 30)"},
+        {"modbus", "HOST:PORT", "",
+         "serve the last positions to Modbus TCP clients here (read-only input registers; "
+         "docs/modbus.md), e.g. 127.0.0.1:1502"},
+        {"http", "HOST:PORT", "", "serve GET /healthz and Prometheus GET /metrics here"},
+        {"allow-set", "", "true",
+         "take parameter sets and position resets from PREFIX/[NAME/]ADDR/set (off by default)"},
     };
     return flags;
 }
@@ -234,6 +246,62 @@ std::vector<std::uint8_t> Addresses(OptionReader &reader)
     return addresses;
 }
 
+// A line's name is a topic level and a metrics label: letters, digits, - and _.
+QString LineNameProblem(const QString &name)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    if (!allowed.match(name).hasMatch())
+        return QStringLiteral("a line's name is 1 to 32 letters, digits, - and _, not '%1'")
+            .arg(name);
+    bool number = false;
+    name.toInt(&number);
+    if (number) // PREFIX/5/3/position would read as the addresses of another line
+        return QStringLiteral("a line's name is not a number: '%1'").arg(name);
+    return {};
+}
+
+// HOST:PORT, [IPv6]:PORT or localhost:PORT; port 0 takes a free one.
+Listener ListenerOption(OptionReader &reader, const char *name)
+{
+    Listener listener;
+    const QString text = reader.Text(name);
+    if (text.isEmpty())
+        return listener;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    const QHostAddress address(host);
+    if (colon < 0 || !ok || port < 0 || port > 65535 ||
+        (address.isNull() && host != QLatin1String("localhost"))) {
+        reader.Fail(name, QStringLiteral("HOST:PORT with an IP address (127.0.0.1:1502, "
+                                         "[::1]:1502, 0.0.0.0:1502), not '%1'")
+                              .arg(text));
+        return listener;
+    }
+    listener.on = true;
+    listener.host = host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host;
+    listener.port = static_cast<quint16>(port);
+    return listener;
+}
+
+// The options of one line, from its reader, over the gateway's defaults.
+GatewayOptions LineOptions(OptionReader &reader, const GatewayOptions &defaults)
+{
+    GatewayOptions options = defaults;
+    options.addresses = Addresses(reader);
+    options.everyMs = reader.Number("every", 0, 3600000, options.everyMs, " ms");
+    options.refreshS = reader.Number("refresh", 0, 86400, options.refreshS, " s");
+    if (reader.Find("on-change"))
+        options.onChangeCounts = reader.Number("on-change", 0, 2147483647, 0, " counts");
+    options.heartbeatS = reader.Number("heartbeat", 1, 86400, options.heartbeatS, " s");
+    if (reader.Has("heartbeat") && options.onChangeCounts < 0)
+        reader.Fail("heartbeat", QStringLiteral("a heartbeat goes with --on-change"));
+    return options;
+}
+
 // The file holds the password alone; the line end an editor adds is not part of it.
 std::string ReadPassword(OptionReader &reader, QStringList &warnings)
 {
@@ -261,11 +329,14 @@ constexpr qint64 MaxConfigBytes = 1024 * 1024;
 
 // What Qt's INI reader lets pass silently: a key given twice (the last would win), a NUL
 // (the value would end there) or another control character. Empty when the lines are clean.
-QString CheckConfigLines(const QByteArray &content)
+// `sections` gets the section names in the file's order (Qt gives them sorted).
+QString CheckConfigLines(const QByteArray &content, QStringList &sections)
 {
     if (content.size() > MaxConfigBytes) // it grew since we looked
         return QStringLiteral("over %1 bytes; a config file is at most that").arg(MaxConfigBytes);
-    std::map<QByteArray, int> keyLines;
+    std::map<QByteArray, int> keyLines;     // by section and key
+    std::map<QByteArray, int> sectionLines; // a section given twice would be merged silently
+    QByteArray section;
     const QList<QByteArray> lines = content.split('\n');
     for (int index = 0; index < lines.size(); ++index) {
         QByteArray line = lines[index];
@@ -281,14 +352,25 @@ QString CheckConfigLines(const QByteArray &content)
                     .arg(number)
                     .arg(byte, 2, 16, QLatin1Char('0'));
         }
-        // Comments and sections are judged after Qt has read the file.
+        // Comments and section names are judged after Qt has read the file.
         const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            section = trimmed.simplified();
+            if (section.endsWith(']'))
+                sections << QString::fromUtf8(section.mid(1, section.size() - 2)).simplified();
+            const auto [first, added] = sectionLines.try_emplace(section, number);
+            if (!added)
+                return QStringLiteral("line %1: %2 given twice (first on line %3)")
+                    .arg(number)
+                    .arg(QString::fromUtf8(section))
+                    .arg(first->second);
+            continue;
+        }
         const qsizetype equals = trimmed.indexOf('=');
-        if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#') ||
-            trimmed.startsWith('[') || equals < 0)
+        if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#') || equals < 0)
             continue;
         const QByteArray key = trimmed.left(equals).trimmed();
-        const auto [first, added] = keyLines.try_emplace(key, number);
+        const auto [first, added] = keyLines.try_emplace(section + '\0' + key, number);
         if (!added)
             return QStringLiteral("line %1: '%2' given twice (first on line %3)")
                 .arg(number)
@@ -300,7 +382,51 @@ QString CheckConfigLines(const QByteArray &content)
 
 } // namespace
 
-bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error)
+bool IsLineOption(const QString &name)
+{
+    static const QStringList names{"port",    "addresses", "every",
+                                   "refresh", "on-change", "heartbeat"};
+    return names.contains(name);
+}
+
+std::optional<GivenLine> ParseLineFlag(const QString &text, QString *error)
+{
+    const QString origin = QStringLiteral("--line %1").arg(text);
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    const auto fail = [&](const QString &why) -> std::optional<GivenLine> {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(origin, why);
+        return std::nullopt;
+    };
+    if (equals <= 0 || at < equals + 2 || at == text.size() - 1)
+        return fail(QStringLiteral("NAME=PORT@ADDRESSES, e.g. press1=/dev/ttyUSB0@0,5,17"));
+    const QString name = text.left(equals);
+    if (const QString why = LineNameProblem(name); !why.isEmpty())
+        return fail(why);
+    GivenLine line{name, {}, origin};
+    line.options["port"] = {text.mid(equals + 1, at - equals - 1), origin};
+    line.options["addresses"] = {text.mid(at + 1), origin};
+    return line;
+}
+
+bool IsLoopbackHost(const QString &host)
+{
+    return QHostAddress(host).isLoopback();
+}
+
+bool SameLineSetup(const LineSetup &a, const LineSetup &b)
+{
+    const GatewayOptions &x = a.options;
+    const GatewayOptions &y = b.options;
+    return a.name == b.name && a.port == b.port && x.addresses == y.addresses &&
+           x.everyMs == y.everyMs && x.refreshS == y.refreshS &&
+           x.onChangeCounts == y.onChangeCounts && x.heartbeatS == y.heartbeatS &&
+           x.prefix == y.prefix && x.discoveryPrefix == y.discoveryPrefix && x.qos == y.qos;
+}
+
+bool ReadGatewayConfig(const QString &path, GivenOptions &given, std::vector<GivenLine> &lines,
+                       QString *error)
 {
     const auto fail = [&](const QString &why) {
         if (error)
@@ -320,7 +446,9 @@ bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
-    if (const QString why = CheckConfigLines(file.read(MaxConfigBytes + 1)); !why.isEmpty())
+    QStringList sectionOrder;
+    if (const QString why = CheckConfigLines(file.read(MaxConfigBytes + 1), sectionOrder);
+        !why.isEmpty())
         return fail(why);
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
@@ -331,36 +459,122 @@ bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error)
                         ? QStringLiteral("comments start with ; here, not #: '%1'").arg(name)
                         : QStringLiteral("'%1' is no gateway option").arg(name));
     };
-    if (const QStringList groups = settings.childGroups(); !groups.isEmpty())
-        return groups.first().startsWith(QLatin1Char('#'))
-                   ? unknown(groups.first())
-                   : fail(QStringLiteral("no [sections] here, just NAME = VALUE; found [%1]")
-                              .arg(groups.first()));
+    // A value with commas (the addresses) comes back as a list.
+    const auto text = [&](const QString &key) {
+        const QVariant value = settings.value(key);
+        return value.typeId() == QMetaType::QStringList
+                   ? value.toStringList().join(QLatin1Char(','))
+                   : value.toString();
+    };
     for (const QString &key : settings.childKeys()) {
         if (!FlagNamed(key))
             return unknown(key);
-        // A value with commas (the addresses) comes back as a list.
-        const QVariant value = settings.value(key);
-        const QString text = value.typeId() == QMetaType::QStringList
-                                 ? value.toStringList().join(QLatin1Char(','))
-                                 : value.toString();
-        given.try_emplace(key.toStdString(), GivenOption{text, path + QStringLiteral(": ") + key});
+        given.try_emplace(key.toStdString(),
+                          GivenOption{text(key), path + QStringLiteral(": ") + key});
+    }
+    QStringList groups = settings.childGroups();
+    std::stable_sort(groups.begin(), groups.end(), [&](const QString &a, const QString &b) {
+        return sectionOrder.indexOf(a) < sectionOrder.indexOf(b);
+    });
+    for (const QString &group : groups) {
+        if (group.startsWith(QLatin1Char('#')))
+            return unknown(group);
+        const QString name =
+            group.startsWith(QStringLiteral("line ")) ? group.mid(5).trimmed() : QString();
+        if (name.isEmpty())
+            return fail(QStringLiteral("[%1] is no section here: [line NAME] sections hold a line "
+                                       "each, the rest is NAME = VALUE")
+                            .arg(group));
+        if (const QString why = LineNameProblem(name); !why.isEmpty())
+            return fail(QStringLiteral("[%1]: %2").arg(group, why));
+        const QString origin = QStringLiteral("%1: [%2]").arg(path, group);
+        GivenLine line{name, {}, origin};
+        settings.beginGroup(group);
+        for (const QString &key : settings.childKeys()) {
+            if (!FlagNamed(key) && key != QLatin1String("port"))
+                return unknown(key);
+            if (!IsLineOption(key))
+                return fail(QStringLiteral("[%1]: '%2' is the gateway's, not a line's: give it "
+                                           "above the [line] sections")
+                                .arg(group, key));
+            line.options[key.toStdString()] = {text(key), origin + QLatin1Char(' ') + key};
+        }
+        settings.endGroup();
+        // A --line of this name replaces the section.
+        const bool flagged = std::any_of(
+            lines.begin(), lines.end(), [&](const GivenLine &given) { return given.name == name; });
+        if (!flagged)
+            lines.push_back(std::move(line));
     }
     return true;
 }
 
-std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString *error)
+namespace {
+
+// The lines: the one-line form (--port, --addresses) or the named ones, each checked with the
+// gateway's options as its defaults.
+void ReadLines(OptionReader &reader, const GivenOptions &given, const std::vector<GivenLine> &lines,
+               GatewaySetup &setup)
+{
+    const GatewayOptions &defaults = setup.options;
+    if (lines.empty()) {
+        LineSetup line;
+        line.port = reader.Text("port").toStdString();
+        if (line.port.empty())
+            reader.Fail("port", QStringLiteral("which serial port, e.g. /dev/ttyUSB0 (or "
+                                               "--line NAME=PORT@ADDRESSES for each line)"));
+        line.options = LineOptions(reader, defaults);
+        setup.lines.push_back(std::move(line));
+        return;
+    }
+    for (const char *single : {"port", "addresses"}) {
+        if (reader.Has(single))
+            reader.Fail(single, QStringLiteral("named lines take their own; give --port with "
+                                               "--addresses for one line, or --line for each"));
+    }
+    for (const GivenLine &given_line : lines) {
+        // The line's own options over the gateway's.
+        GivenOptions merged;
+        for (const auto &[name, option] : given) {
+            if (IsLineOption(QString::fromStdString(name)) && name != "port" && name != "addresses")
+                merged[name] = option;
+        }
+        for (const auto &[name, option] : given_line.options)
+            merged[name] = option;
+        OptionReader lineReader(merged);
+        LineSetup line;
+        line.name = given_line.name.toStdString();
+        line.port = lineReader.Text("port").toStdString();
+        if (line.port.empty())
+            lineReader.Fail("port", QStringLiteral("%1 needs a port").arg(given_line.origin));
+        line.options = LineOptions(lineReader, defaults);
+        line.options.prefix = defaults.prefix + '/' + line.name;
+        for (const LineSetup &other : setup.lines) {
+            if (other.name == line.name)
+                lineReader.Fail("port",
+                                QStringLiteral("a second line named %1").arg(given_line.name));
+            else if (other.port == line.port)
+                lineReader.Fail("port", QStringLiteral("%1 is line %2's port already: one line, "
+                                                       "one master")
+                                            .arg(QString::fromStdString(line.port),
+                                                 QString::fromStdString(other.name)));
+        }
+        if (lineReader.Failed())
+            return reader.Fail("line", lineReader.Error());
+        setup.lines.push_back(std::move(line));
+    }
+}
+
+} // namespace
+
+std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,
+                                             const std::vector<GivenLine> &lines, QString *error)
 {
     OptionReader reader(given);
     GatewaySetup setup;
     GatewayOptions &options = setup.options;
     BrokerSettings &broker = setup.broker;
 
-    setup.port = reader.Text("port").toStdString();
-    if (setup.port.empty())
-        reader.Fail("port", QStringLiteral("which serial port, e.g. /dev/ttyUSB0"));
-    options.addresses = Addresses(reader);
-    options.everyMs = reader.Number("every", 0, 3600000, options.everyMs, " ms");
     if (!reader.Has("mqtt")) {
         reader.Fail("mqtt", QStringLiteral("which broker, e.g. mqtts://broker:8883/plant/line1"));
     } else {
@@ -375,7 +589,6 @@ std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString 
     options.qos = reader.Number("qos", 0, 1, options.qos);
     options.queueLimit =
         static_cast<std::size_t>(reader.Number("queue", 1, 10000000, 10000, " messages"));
-    options.refreshS = reader.Number("refresh", 0, 86400, options.refreshS, " s");
     if (const GivenOption *discovery = reader.Find("ha-discovery")) {
         const QString prefix = discovery->text.trimmed();
         if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')) ||
@@ -383,6 +596,11 @@ std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString 
             reader.Fail("ha-discovery", QStringLiteral("a topic prefix, not '%1'").arg(prefix));
         options.discoveryPrefix = prefix.toStdString();
     }
+    setup.modbus = ListenerOption(reader, "modbus");
+    setup.http = ListenerOption(reader, "http");
+    setup.allowSet = reader.Flag("allow-set");
+    if (!reader.Failed())
+        ReadLines(reader, given, lines, setup);
 
     broker.host = setup.url.host;
     broker.port = setup.url.port;

@@ -1,5 +1,6 @@
 #pragma once
 #include "gateway/message_publisher.h"
+#include "link/device_link.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,12 +61,18 @@ struct GatewayOptions
     int reopenMs = 1000;
     // Home Assistant's discovery prefix; empty: no discovery configs.
     std::string discoveryPrefix;
+    // Publish on change: a position goes out when it moved by more than onChangeCounts since
+    // the last one published, and at least every heartbeatS; off (every poll) when negative.
+    long long onChangeCounts = -1;
+    int heartbeatS = 30;
     // At the start, how long to wait for the broker before polling without it.
     int connectWaitMs = 2000;
     // At the end, how long what is queued may take to reach the broker.
     int drainMs = 3000;
     const std::atomic<bool> *stop = nullptr;
     GatewayLog log;
+    // Sees every frame of the line, on the line's thread (a trace); may be empty.
+    FrameObserver frames;
     ServiceHooks service;
 };
 
@@ -87,17 +94,57 @@ struct GivenOption
 };
 using GivenOptions = std::map<std::string, GivenOption>;
 
-// Adds the options of an INI config file to `given`, keeping those already there (flags win).
-// Every key must name an option.
-bool ReadGatewayConfig(const QString &path, GivenOptions &given, QString *error);
+// A named line as given: `--line NAME=PORT@ADDRESSES` or a `[line NAME]` section of the config
+// file with its own port, addresses and polling options.
+struct GivenLine
+{
+    QString name;
+    GivenOptions options;
+    QString origin; // "--line press1", "/etc/px550/gateway.conf: [line press1]"
+};
+// The options that may differ from line to line; the rest are the gateway's.
+bool IsLineOption(const QString &name);
+// NAME=PORT@ADDRESSES, e.g. press1=/dev/ttyUSB0@0,5,17.
+std::optional<GivenLine> ParseLineFlag(const QString &text, QString *error);
+
+// Adds the options of an INI config file to `given` and its [line NAME] sections to `lines`,
+// keeping those already there (flags win, a --line replaces a section of its name). Every key
+// must name an option.
+bool ReadGatewayConfig(const QString &path, GivenOptions &given, std::vector<GivenLine> &lines,
+                       QString *error);
+
+// One serial line of the gateway: its port and how it is polled (options.addresses, its topic
+// prefix PREFIX or PREFIX/NAME).
+struct LineSetup
+{
+    std::string name; // empty for the one-line form (--port with --addresses)
+    std::string port;
+    GatewayOptions options;
+};
+// Nothing that decides how the line is polled or where it publishes differs.
+bool SameLineSetup(const LineSetup &a, const LineSetup &b);
+
+// A listening face of the gateway: HOST:PORT (port 0: a free one, as the log then says).
+struct Listener
+{
+    bool on = false;
+    QString host;
+    quint16 port = 0;
+    bool operator==(const Listener &) const = default;
+};
+bool IsLoopbackHost(const QString &host);
 
 // Everything a gateway run needs, checked.
 struct GatewaySetup
 {
-    std::string port;
+    std::vector<LineSetup> lines; // in the order given: the first is Modbus unit 1
     BrokerUrl url;
-    BrokerSettings broker; // the password read from its file
-    GatewayOptions options;
-    QStringList warnings; // what works but should be mended (a password others may read)
+    BrokerSettings broker;  // the password read from its file
+    GatewayOptions options; // the gateway's own (queue, QoS ...) and every line's defaults
+    Listener modbus;
+    Listener http;
+    bool allowSet = false; // units may be set through PREFIX/[NAME/]ADDR/set
+    QStringList warnings;  // what works but should be mended (a password others may read)
 };
-std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given, QString *error);
+std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,
+                                             const std::vector<GivenLine> &lines, QString *error);

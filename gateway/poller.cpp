@@ -34,12 +34,12 @@ constexpr std::int32_t LineBaudRate = 9600;
 
 } // namespace
 
-GatewayPoller::GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
-                             const GatewayOptions &options)
+GatewayPoller::GatewayPoller(DeviceConnection &connection, LineOutput &output,
+                             const GatewayOptions &options, int line)
     : connection_(connection)
-    , queue_(queue)
+    , output_(output)
     , options_(options)
-    , linePath_(connection.Link.PortName())
+    , line_(line)
     // As the link is set up, before any probe shortens it.
     , fullReplyBudgetMs_(std::max(connection.Link.ReplyBudgetMs(), options.probeBudgetMs))
 {
@@ -49,9 +49,28 @@ GatewayPoller::GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
         // Every unit polled is an entity from the start, answering yet or not: its
         // availability says which.
         if (!options_.discoveryPrefix.empty())
-            queue_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
-                            DiscoveryJson(options_.prefix, address, UnitDescription{}));
+            output_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
+                             DiscoveryJson(options_.prefix, address, UnitDescription{}));
     }
+}
+
+bool GatewayPoller::Open(const std::string &port, QString *why)
+{
+    linePath_ = port;
+    DeviceLink &link = connection_.Link;
+    if (link.OpenLine(linePath_, LineBaudRate) == 0) {
+        output_.Report({line_, LineReport::Open, {}});
+        return true;
+    }
+    const QString reason = PortOpenFailureReason(linePath_, link.Driver().LastOpenError());
+    link.ClosePort();
+    if (why)
+        *why = reason;
+    lineLost_ = true;
+    lastReopenFailure_ = reason;
+    nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
+    output_.Report({line_, LineReport::Lost, reason});
+    return false;
 }
 
 bool GatewayPoller::Round()
@@ -66,7 +85,6 @@ bool GatewayPoller::Round()
             continue;
         Poll(unit);
         polled = true;
-        queue_.Pump();
     }
     ++rounds_;
     TrimConnectionMemory();
@@ -81,6 +99,14 @@ GatewayPoller::Clock::time_point GatewayPoller::NextDue() const
     for (const Unit &unit : units_)
         earliest = std::min(earliest, unit.nextTry);
     return earliest;
+}
+
+void GatewayPoller::Renew(std::uint8_t address)
+{
+    for (Unit &unit : units_) {
+        if (unit.address == address)
+            unit.known = false;
+    }
 }
 
 void GatewayPoller::SignOff()
@@ -123,11 +149,46 @@ void GatewayPoller::Poll(Unit &unit)
     if (!position)
         return Failed(unit, position.exchange, QStringLiteral("TPOS"));
     const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
-    queue_.Send(Topic(unit.address, "position"),
-                PositionJson(receivedAt, unit.address, unit.described.display, position.value));
-    ++positions_;
     unit.slowestAnswerMs = std::max(unit.slowestAnswerMs, position.exchange.responseMs);
+    const auto count = static_cast<std::int64_t>(position.value);
+    unit.hasPosition = true;
+    unit.count = count;
+    unit.readAt = receivedAt;
+    Publish(unit, count, receivedAt);
     Answered(unit);
+    Tell(unit, true, position.exchange.responseMs);
+}
+
+// Every poll's position, or with --on-change one that moved enough or is due again.
+void GatewayPoller::Publish(Unit &unit, std::int64_t count, const QDateTime &at)
+{
+    const auto now = Clock::now();
+    if (options_.onChangeCounts >= 0 && unit.published &&
+        std::llabs(count - unit.publishedCount) <= options_.onChangeCounts &&
+        now - unit.publishedAt < std::chrono::seconds(options_.heartbeatS))
+        return;
+    output_.Send(
+        Topic(unit.address, "position"),
+        PositionJson(at, unit.address, unit.described.display, static_cast<double>(count)));
+    ++positions_;
+    unit.published = true;
+    unit.publishedCount = count;
+    unit.publishedAt = now;
+}
+
+void GatewayPoller::Tell(const Unit &unit, bool answered, int responseMs)
+{
+    UnitReading reading;
+    reading.line = line_;
+    reading.address = unit.address;
+    reading.answered = answered;
+    reading.online = unit.answered && !unit.failing;
+    reading.hasPosition = unit.hasPosition;
+    reading.count = unit.count;
+    reading.display = unit.known ? unit.described.display : UnitDisplay{};
+    reading.readAt = unit.readAt;
+    reading.responseMs = answered ? responseMs : -1;
+    output_.Reading(reading);
 }
 
 // The type, then what the text depends on besides it, starting from `known`; the window
@@ -191,11 +252,11 @@ bool GatewayPoller::Refresh(Unit &unit)
 void GatewayPoller::Announce(const Unit &unit)
 {
     const std::uint8_t address = unit.address;
-    queue_.SetState(Topic(address, "info"),
-                    InfoJson(QDateTime::currentDateTimeUtc(), address, unit.described));
+    output_.SetState(Topic(address, "info"),
+                     InfoJson(QDateTime::currentDateTimeUtc(), address, unit.described));
     if (!options_.discoveryPrefix.empty())
-        queue_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
-                        DiscoveryJson(options_.prefix, address, unit.described));
+        output_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
+                         DiscoveryJson(options_.prefix, address, unit.described));
 }
 
 void GatewayPoller::Answered(Unit &unit)
@@ -205,7 +266,7 @@ void GatewayPoller::Answered(Unit &unit)
     if (unit.failing || !unit.answered)
         SetAvailability(unit, true);
     if (unit.errorShown) // an empty retained message takes the error away
-        queue_.SetState(Topic(unit.address, "error"), QByteArray());
+        output_.SetState(Topic(unit.address, "error"), QByteArray());
     unit.errorShown = false;
     unit.answered = true;
     unit.failing = false;
@@ -227,8 +288,8 @@ void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QSt
                                       : FirstProbeBudgetMs(unit);
     // One message when it stops answering; the probes that fail too say nothing new.
     if (!unit.failing) {
-        queue_.SetState(Topic(unit.address, "error"),
-                        ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
+        output_.SetState(Topic(unit.address, "error"),
+                         ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
         unit.errorShown = true;
         SetAvailability(unit, false);
         ++errors_;
@@ -238,6 +299,7 @@ void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QSt
                 .arg(options_.retryMs / 1000.0));
     }
     unit.failing = true;
+    Tell(unit, false);
 }
 
 // Twice its slowest answer, not below the shortest probe; the whole reply time for a unit
@@ -258,8 +320,8 @@ int GatewayPoller::UnitsOnline() const
 
 void GatewayPoller::SetAvailability(const Unit &unit, bool online)
 {
-    queue_.SetState(Topic(unit.address, "availability"),
-                    online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"));
+    output_.SetState(Topic(unit.address, "availability"),
+                     online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"));
 }
 
 void GatewayPoller::LoseLine(const QString &why)
@@ -270,8 +332,8 @@ void GatewayPoller::LoseLine(const QString &why)
                               .arg(QString::fromStdString(linePath_), why);
     for (Unit &unit : units_) {
         SetAvailability(unit, false);
-        queue_.SetState(Topic(unit.address, "error"),
-                        ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
+        output_.SetState(Topic(unit.address, "error"),
+                         ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
         // Once it is back, each unit is met anew.
         const std::uint8_t address = unit.address;
         unit = Unit{};
@@ -279,6 +341,7 @@ void GatewayPoller::LoseLine(const QString &why)
         unit.errorShown = true;
     }
     ++errors_;
+    output_.Report({line_, LineReport::Lost, why});
     lastReopenFailure_.clear();
     nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
     Log(QStringLiteral("%1; opening it again every %2 s")
@@ -301,6 +364,7 @@ bool GatewayPoller::ReopenLine()
         return false;
     }
     lineLost_ = false;
+    output_.Report({line_, LineReport::Open, {}});
     Log(QStringLiteral("the serial line %1 is open again").arg(QString::fromStdString(linePath_)));
     return true;
 }

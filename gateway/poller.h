@@ -1,9 +1,10 @@
 #pragma once
-#include "gateway/delivery.h"
+#include "gateway/line_output.h"
 #include "gateway/options.h"
 #include "gateway/payloads.h"
 #include "link/exchange_result.h"
 
+#include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -15,8 +16,8 @@ struct DeviceConnection;
 class ReplyWindow;
 
 // Asks the units for their positions round-robin over the connection's transaction and hands
-// the messages to the delivery queue: PREFIX/<address>/position for each answer; retained
-// PREFIX/<address>/info, .../availability ("online", "offline") and .../error (while it
+// the messages and readings to the line's output: PREFIX/<address>/position for each answer;
+// retained PREFIX/<address>/info, .../availability ("online", "offline") and .../error (while it
 // fails; emptied when it answers again); a Home Assistant config per unit when asked.
 // A unit that stops answering is probed with back-off, each probe waiting as long as the unit
 // has been seen to need (the whole reply time once a shorter wait failed); a port that fails
@@ -27,14 +28,21 @@ class GatewayPoller
 public:
     using Clock = std::chrono::steady_clock;
 
-    GatewayPoller(DeviceConnection &connection, DeliveryQueue &queue,
-                  const GatewayOptions &options);
+    // `line`: the line's index in the readings and reports.
+    GatewayPoller(DeviceConnection &connection, LineOutput &output, const GatewayOptions &options,
+                  int line = 0);
 
+    // Opens the line at `port`; one that cannot be opened is a lost line from the start
+    // (`why` says why), opened again and again.
+    bool Open(const std::string &port, QString *why);
     // One round: every unit that is due, once; while the line is lost, another try to open
     // it. False when nothing was asked.
     bool Round();
     // When something is due again after a round that asked nothing.
     Clock::time_point NextDue() const;
+    // The unit was changed from outside the polls (a set): its type and display are read
+    // again at its next poll.
+    void Renew(std::uint8_t address);
     // At the end: every unit offline, as far as the gateway can tell.
     void SignOff();
     bool Stopped() const { return options_.stop && options_.stop->load(); }
@@ -59,6 +67,12 @@ private:
         int backoffMs = 0;
         int slowestAnswerMs = 0; // its slowest position reply so far: what a probe must wait for
         int probeBudgetMs = 0;   // the next probe's reply time while it fails
+        bool published = false;  // a position was published; the last one:
+        std::int64_t publishedCount = 0;
+        Clock::time_point publishedAt{};
+        bool hasPosition = false; // the last position read
+        std::int64_t count = 0;
+        QDateTime readAt;
         Clock::time_point nextTry{};
         Clock::time_point nextRefresh{};
     };
@@ -71,6 +85,8 @@ private:
     bool Refresh(Unit &unit);
     void Announce(const Unit &unit);
     void Answered(Unit &unit);
+    void Publish(Unit &unit, std::int64_t count, const QDateTime &at);
+    void Tell(const Unit &unit, bool answered, int responseMs = -1);
     void Failed(Unit &unit, const ExchangeResult &exchange, const QString &what);
     int FirstProbeBudgetMs(const Unit &unit) const;
     void SetAvailability(const Unit &unit, bool online);
@@ -79,10 +95,11 @@ private:
     void TrimConnectionMemory();
 
     DeviceConnection &connection_;
-    DeliveryQueue &queue_;
+    LineOutput &output_;
     const GatewayOptions &options_;
+    const int line_;
     std::vector<Unit> units_;
-    const std::string linePath_;
+    std::string linePath_;
     const int fullReplyBudgetMs_; // a transaction's whole wait for a reply
     bool lineLost_ = false;
     QString lastReopenFailure_;

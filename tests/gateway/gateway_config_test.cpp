@@ -21,6 +21,7 @@ protected:
         return {QString::fromLatin1(text), QStringLiteral("--") + QLatin1String(name)};
     }
     QTemporaryDir dir;
+    std::vector<GivenLine> lines; // the [line] sections of the files read
 };
 
 TEST_F(GatewayConfigTest, FileGivesEveryOptionAndFlagsWin)
@@ -46,15 +47,15 @@ TEST_F(GatewayConfigTest, FileGivesEveryOptionAndFlagsWin)
                                                      "qos = 1\n");
     GivenOptions given{{"every", Flag("50", "every")}, {"qos", Flag("0", "qos")}};
     QString error;
-    ASSERT_TRUE(ReadGatewayConfig(config, given, &error)) << error.toStdString();
-    const auto setup = MakeGatewaySetup(given, &error);
+    ASSERT_TRUE(ReadGatewayConfig(config, given, lines, &error)) << error.toStdString();
+    const auto setup = MakeGatewaySetup(given, {}, &error);
     ASSERT_TRUE(setup) << error.toStdString();
-    EXPECT_EQ(setup->port, "/dev/ttyUSB1");
-    EXPECT_EQ(setup->options.addresses, (std::vector<std::uint8_t>{0, 5, 17}));
-    EXPECT_EQ(setup->options.everyMs, 50) << "the flag wins";
+    EXPECT_EQ(setup->lines.front().port, "/dev/ttyUSB1");
+    EXPECT_EQ(setup->lines.front().options.addresses, (std::vector<std::uint8_t>{0, 5, 17}));
+    EXPECT_EQ(setup->lines.front().options.everyMs, 50) << "the flag wins";
     EXPECT_EQ(setup->options.qos, 0) << "the flag wins";
     EXPECT_EQ(setup->options.prefix, "plant/line1");
-    EXPECT_EQ(setup->options.refreshS, 30);
+    EXPECT_EQ(setup->lines.front().options.refreshS, 30);
     EXPECT_EQ(setup->options.discoveryPrefix, "homeassistant");
     EXPECT_TRUE(setup->broker.tls);
     EXPECT_EQ(setup->broker.port, 8883);
@@ -102,7 +103,7 @@ TEST_F(GatewayConfigTest, RefusesWhatCannotWorkAndSaysWhere)
             given[name] = {value, QStringLiteral("--") + QLatin1String(name)};
         }
         QString error;
-        EXPECT_FALSE(MakeGatewaySetup(given, &error)) << c.error;
+        EXPECT_FALSE(MakeGatewaySetup(given, {}, &error)) << c.error;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.error)))
             << error.toStdString() << " / " << c.error;
     }
@@ -111,16 +112,19 @@ TEST_F(GatewayConfigTest, RefusesWhatCannotWorkAndSaysWhere)
     // with an = in it (Qt reads that as a key).
     for (const QByteArray &content :
          {QByteArray("pasword-file = /etc/pw\n"), QByteArray("[gateway]\nport = /dev/ttyUSB0\n"),
+          QByteArray("[line a]\nqos = 1\n"), QByteArray("[line 7]\nport = /dev/ttyUSB0\n"),
+          QByteArray("[line a]\nport = x\n[line a]\nport = y\n"),
           QByteArray("# port = /dev/ttyUSB0\n"), QByteArray("# see /etc/px550 = here\n")}) {
         GivenOptions given;
         QString error;
-        EXPECT_FALSE(ReadGatewayConfig(Write("bad.conf", content), given, &error))
+        EXPECT_FALSE(ReadGatewayConfig(Write("bad.conf", content), given, lines, &error))
             << content.constData();
         EXPECT_TRUE(error.contains(QStringLiteral("bad.conf"))) << error.toStdString();
     }
     GivenOptions given;
     QString error;
-    EXPECT_FALSE(ReadGatewayConfig(dir.filePath(QStringLiteral("missing.conf")), given, &error));
+    EXPECT_FALSE(
+        ReadGatewayConfig(dir.filePath(QStringLiteral("missing.conf")), given, lines, &error));
 }
 
 TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersReadIsWarnedOf)
@@ -145,7 +149,7 @@ TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersR
         GivenOptions given = minimal;
         given["mqtt"] = Flag(c.url, "mqtt");
         QString error;
-        EXPECT_FALSE(MakeGatewaySetup(given, &error)) << c.url;
+        EXPECT_FALSE(MakeGatewaySetup(given, {}, &error)) << c.url;
         EXPECT_TRUE(error.contains(QLatin1String(c.shown))) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("S3cr3t"))) << error.toStdString();
     }
@@ -153,7 +157,7 @@ TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersR
     GivenOptions atInPrefix = minimal;
     atInPrefix["mqtt"] = Flag("mqtt://host:1883/plant@site", "mqtt");
     QString why;
-    const auto withAt = MakeGatewaySetup(atInPrefix, &why);
+    const auto withAt = MakeGatewaySetup(atInPrefix, {}, &why);
     ASSERT_TRUE(withAt) << why.toStdString();
     EXPECT_EQ(withAt->options.prefix, "plant@site");
 
@@ -162,8 +166,8 @@ TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersR
     QString error;
     ASSERT_TRUE(ReadGatewayConfig(Write("url.conf", "port = /dev/ttyUSB0\naddresses = 0\n"
                                                     "mqtt = mqtts://user:S3cr3t@host/p\n"),
-                                  given, &error));
-    EXPECT_FALSE(MakeGatewaySetup(given, &error));
+                                  given, lines, &error));
+    EXPECT_FALSE(MakeGatewaySetup(given, {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("url.conf: mqtt: mqtts://user:***@host/p")))
         << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("S3cr3t"))) << error.toStdString();
@@ -179,7 +183,7 @@ TEST_F(GatewayConfigTest, PasswordInTheUrlIsRefusedMaskedAndAPasswordFileOthersR
         withPassword["mqtt"] = Flag("mqtts://host/p", "mqtt");
         withPassword["username"] = Flag("u", "username");
         withPassword["password-file"] = {passwordFile, QStringLiteral("--password-file")};
-        const auto setup = MakeGatewaySetup(withPassword, &error);
+        const auto setup = MakeGatewaySetup(withPassword, {}, &error);
         ASSERT_TRUE(setup) << error.toStdString();
         ASSERT_EQ(setup->warnings.size(), warned ? 1 : 0) << int(extra);
         if (warned)
@@ -213,7 +217,8 @@ TEST_F(GatewayConfigTest, FileWithATwiceGivenKeyAControlCharacterOrOverAMegabyte
     for (const Case &c : cases) {
         GivenOptions given;
         QString error;
-        EXPECT_FALSE(ReadGatewayConfig(Write("strict.conf", c.content), given, &error)) << c.error;
+        EXPECT_FALSE(ReadGatewayConfig(Write("strict.conf", c.content), given, lines, &error))
+            << c.error;
         EXPECT_TRUE(error.contains(QStringLiteral("strict.conf: ")) &&
                     error.contains(QLatin1String(c.error)))
             << error.toStdString() << " / " << c.error;
@@ -225,7 +230,7 @@ TEST_F(GatewayConfigTest, FileWithATwiceGivenKeyAControlCharacterOrOverAMegabyte
     QString error;
     EXPECT_TRUE(ReadGatewayConfig(Write("fine.conf", "; port\r\n; port\r\nport =\t/dev/ttyUSB0\r\n"
                                                      "username = Jörg\n"),
-                                  given, &error))
+                                  given, lines, &error))
         << error.toStdString();
     EXPECT_EQ(given["username"].text, QStringLiteral("Jörg"));
 }
@@ -235,10 +240,10 @@ TEST_F(GatewayConfigTest, TheExampleConfigReadsAndExplainsEveryOption)
     const QString example = QStringLiteral(PX550_SOURCE_DIR "/docs/gateway.conf");
     GivenOptions given;
     QString error;
-    ASSERT_TRUE(ReadGatewayConfig(example, given, &error)) << error.toStdString();
-    const auto setup = MakeGatewaySetup(given, &error);
+    ASSERT_TRUE(ReadGatewayConfig(example, given, lines, &error)) << error.toStdString();
+    const auto setup = MakeGatewaySetup(given, {}, &error);
     ASSERT_TRUE(setup) << error.toStdString();
-    EXPECT_EQ(setup->port, "/dev/ttyUSB0");
+    EXPECT_EQ(setup->lines.front().port, "/dev/ttyUSB0");
     QFile file(example);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -246,6 +251,79 @@ TEST_F(GatewayConfigTest, TheExampleConfigReadsAndExplainsEveryOption)
         EXPECT_TRUE(text.contains(QStringLiteral("\n%1 = ").arg(QLatin1String(flag.name))) ||
                     text.contains(QStringLiteral("\n;%1 = ").arg(QLatin1String(flag.name))))
             << flag.name;
+}
+
+TEST_F(GatewayConfigTest, NamedLinesFromFlagsAndSectionsTakeTheirOwnOptionsOverTheGateways)
+{
+    const QString config = Write("lines.conf", "mqtt = mqtt://broker/plant\n"
+                                               "every = 500\n"
+                                               "[line press3]\n"
+                                               "port = /dev/ttyUSB3\n"
+                                               "addresses = 1\n"
+                                               "[line press1]\n"
+                                               "port = /dev/ttyUSB0\n"
+                                               "addresses = 0, 5\n"
+                                               "[line press2]\n"
+                                               "port = /dev/ttyUSB1\n"
+                                               "addresses = 3\n"
+                                               "every = 200\n"
+                                               "on-change = 4\n");
+    QString error;
+    auto flagged = ParseLineFlag(QStringLiteral("press2=/dev/ttyS9@1,2"), &error);
+    ASSERT_TRUE(flagged) << error.toStdString();
+    lines.push_back(*flagged); // given on the command line: wins over the section of its name
+    GivenOptions given;
+    ASSERT_TRUE(ReadGatewayConfig(config, given, lines, &error)) << error.toStdString();
+    auto setup = MakeGatewaySetup(given, lines, &error);
+    ASSERT_TRUE(setup) << error.toStdString();
+    ASSERT_EQ(setup->lines.size(), 3u);
+    const LineSetup &second = setup->lines[0]; // the flag came first, then the file's order
+    EXPECT_EQ(setup->lines[1].name, "press3");
+    const LineSetup &first = setup->lines[2];
+    EXPECT_EQ(second.name, "press2");
+    EXPECT_EQ(second.port, "/dev/ttyS9");
+    EXPECT_EQ(second.options.addresses, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(second.options.everyMs, 500) << "the section's every went with the section";
+    EXPECT_EQ(second.options.prefix, "plant/press2");
+    EXPECT_EQ(first.name, "press1");
+    EXPECT_EQ(first.options.addresses, (std::vector<std::uint8_t>{0, 5}));
+    EXPECT_EQ(first.options.onChangeCounts, -1);
+    EXPECT_TRUE(SameLineSetup(first, first));
+    EXPECT_FALSE(SameLineSetup(first, second));
+
+    // What cannot work together is refused, saying where.
+    const GivenOptions broker{{"mqtt", Flag("mqtt://broker/plant", "mqtt")}};
+    struct Case
+    {
+        std::vector<const char *> lines;
+        std::vector<std::pair<const char *, const char *>> flags;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"a/b=/dev/x@1"}, {}, "a line's name is 1 to 32 letters"},
+        {{"12=/dev/x@1"}, {}, "a line's name is not a number"},
+        {{"a=/dev/x"}, {}, "NAME=PORT@ADDRESSES"},
+        {{"a=/dev/x@40"}, {}, "addresses are 0 to 31, not '40'"},
+        {{"a=/dev/x@1", "b=/dev/x@2"}, {}, "/dev/x is line a's port already"},
+        {{"a=/dev/x@1", "a=/dev/y@2"}, {}, "a second line named a"},
+        {{"a=/dev/x@1"}, {{"port", "/dev/z"}}, "--port: named lines take their own"},
+        {{"a=/dev/x@1"}, {{"modbus", "plc:502"}}, "--modbus: HOST:PORT with an IP address"},
+        {{"a=/dev/x@1"}, {{"heartbeat", "10"}}, "a heartbeat goes with --on-change"},
+    };
+    for (const Case &c : cases) {
+        GivenOptions options = broker;
+        for (const auto &[name, text] : c.flags)
+            options[name] = Flag(text, name);
+        std::vector<GivenLine> given_lines;
+        QString why;
+        for (const char *text : c.lines) {
+            if (auto line = ParseLineFlag(QString::fromLatin1(text), &why))
+                given_lines.push_back(*line);
+        }
+        if (given_lines.size() == c.lines.size())
+            EXPECT_FALSE(MakeGatewaySetup(options, given_lines, &why)) << c.error;
+        EXPECT_TRUE(why.contains(QLatin1String(c.error))) << why.toStdString() << " / " << c.error;
+    }
 }
 
 } // namespace

@@ -122,19 +122,28 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
     EXPECT_TRUE(after.Messages()[0].retained);
 }
 
-// A signal is how the gateway is meant to end: a clean stop, not an interruption.
-TEST(GatewayTest, InterruptHangUpAndTerminateAreACleanStopWithExit0)
+// A signal is how the gateway is meant to end: a clean stop, not an interruption. A hang-up
+// asks for a reload, which without a config file has nothing to read and changes nothing.
+TEST(GatewayTest, InterruptAndTerminateAreACleanStopWithExit0AndAHangUpReloads)
 {
     BrokerProcess broker;
     ASSERT_TRUE(broker.Running());
     SimProcess sim({"--unit", "0:M_Sens"});
     ASSERT_TRUE(sim.Started());
-    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM}) {
         GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway",
                                 "--addresses", "0", "--mqtt",
                                 QString::fromStdString(broker.Url(Prefix))});
         ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000))
             << gateway.Log().toStdString();
+        if (signal == SIGTERM) {
+            gateway.Signal(SIGHUP);
+            ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("reload refused, the running lines are "
+                                                          "kept: no --config to read again"),
+                                           5000))
+                << gateway.Log().toStdString();
+            EXPECT_TRUE(gateway.Running());
+        }
         EXPECT_EQ(gateway.Terminate(signal), 0) << signal << gateway.Log().toStdString();
         EXPECT_TRUE(gateway.Log().contains(QStringLiteral("status offline sent")))
             << signal << gateway.Log().toStdString();

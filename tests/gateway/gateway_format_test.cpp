@@ -1,5 +1,6 @@
 // What the gateway accepts as a broker URL and what its position messages say.
-#include "gateway/line_gateway.h"
+#include "gateway/options.h"
+#include "gateway/payloads.h"
 #include "params/device_parameters.h"
 
 #include <QJsonDocument>

@@ -59,6 +59,8 @@ public:
             return -1;
         return process_.exitCode();
     }
+    // A signal that does not end it (SIGHUP: a reload).
+    void Signal(int signal) { ::kill(static_cast<pid_t>(process_.processId()), signal); }
     QString Log()
     {
         // Without an event loop Qt reads the pipe only when asked to wait for it.
