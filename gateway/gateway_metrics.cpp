@@ -23,10 +23,17 @@ QByteArray EscapedLabelValue(const QString &value)
     QByteArray escaped;
     for (const char c : value.toUtf8()) {
         switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '"': escaped += "\\\""; break;
-        case '\n': escaped += "\\n"; break;
-        default: escaped += c;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '"':
+            escaped += "\\\"";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -37,7 +44,8 @@ class Family
 {
 public:
     Family(QByteArray &out, const char *name, const char *type, const char *help)
-        : out_(out), name_(QByteArray(Prefix) + name)
+        : out_(out)
+        , name_(QByteArray(Prefix) + name)
     {
         out_ += "# HELP " + name_ + ' ' + help + '\n';
         out_ += "# TYPE " + name_ + ' ' + type + '\n';
@@ -108,8 +116,7 @@ void GatewayMetrics::Reading(const UnitReading &reading)
         ++entry.failures;
         return;
     }
-    counts.lastAnswer = reading.readAt.isValid() ? reading.readAt
-                                                 : QDateTime::currentDateTimeUtc();
+    counts.lastAnswer = reading.readAt.isValid() ? reading.readAt : QDateTime::currentDateTimeUtc();
     if (reading.responseMs < 0)
         return;
     ++counts.responses;
@@ -161,8 +168,7 @@ QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateT
     const auto unitLabels = [&](const LineEntry &entry, std::uint8_t address) {
         return lineLabel(entry) + ',' + Label("address", QString::number(address));
     };
-    const auto perLine = [&](const char *name, const char *type, const char *help,
-                             auto value) {
+    const auto perLine = [&](const char *name, const char *type, const char *help, auto value) {
         Family family(out, name, type, help);
         for (const auto &[index, entry] : lines_)
             family.Sample(lineLabel(entry), value(entry));
@@ -182,8 +188,7 @@ QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateT
             [](const LineEntry &entry) { return QByteArray::number(entry.polls); });
     perLine("poll_failures_total", "counter", "Polls of the line's units that had no answer.",
             [](const LineEntry &entry) { return QByteArray::number(entry.failures); });
-    perLine("line_lost_total", "counter",
-            "Times the line's port was lost or could not be opened.",
+    perLine("line_lost_total", "counter", "Times the line's port was lost or could not be opened.",
             [](const LineEntry &entry) { return QByteArray::number(entry.lostEvents); });
 
     {
@@ -225,7 +230,9 @@ QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateT
     }
 
     const auto single = [&](const char *name, const char *type, const char *help,
-                            const QByteArray &value) { Family(out, name, type, help).Sample("", value); };
+                            const QByteArray &value) {
+        Family(out, name, type, help).Sample("", value);
+    };
     single("broker_connected", "gauge", "1 while the MQTT broker is connected.",
            flag(broker.connected));
     single("broker_connects_total", "counter", "Connections the broker accepted.",
@@ -260,7 +267,9 @@ GatewayMetrics::Health GatewayMetrics::HealthSummary(const BrokerSnapshot &broke
             state = QStringLiteral("starting");
             problems.append(who + QStringLiteral(" is not open yet"));
             break;
-        case LineState::Open: state = QStringLiteral("open"); break;
+        case LineState::Open:
+            state = QStringLiteral("open");
+            break;
         case LineState::Lost:
             state = QStringLiteral("lost");
             problems.append(entry.why.isEmpty() ? who + QStringLiteral(" is lost")
@@ -273,9 +282,9 @@ GatewayMetrics::Health GatewayMetrics::HealthSummary(const BrokerSnapshot &broke
         }
         QJsonArray units;
         for (const auto &[address, unit] : entry.units) {
-            QJsonObject object{{QStringLiteral("address"), int(address)},
-                               {QStringLiteral("available"),
-                                entry.state == LineState::Open && unit.online}};
+            QJsonObject object{
+                {QStringLiteral("address"), int(address)},
+                {QStringLiteral("available"), entry.state == LineState::Open && unit.online}};
             if (unit.lastAnswer.isValid())
                 object.insert(QStringLiteral("lastAnswerAgeSeconds"),
                               AgeSeconds(unit.lastAnswer, now));
@@ -297,9 +306,8 @@ GatewayMetrics::Health GatewayMetrics::HealthSummary(const BrokerSnapshot &broke
     const QJsonObject summary{
         {QStringLiteral("status"), ok ? QStringLiteral("ok") : QStringLiteral("failing")},
         {QStringLiteral("problems"), problems},
-        {QStringLiteral("broker"),
-         QJsonObject{{QStringLiteral("connected"), broker.connected},
-                     {QStringLiteral("queued"), qint64(broker.queued)}}},
+        {QStringLiteral("broker"), QJsonObject{{QStringLiteral("connected"), broker.connected},
+                                               {QStringLiteral("queued"), qint64(broker.queued)}}},
         {QStringLiteral("lines"), lines}};
     return {ok, QJsonDocument(summary).toJson(QJsonDocument::Compact)};
 }

@@ -32,9 +32,8 @@ const QByteArray MetricsType = "text/plain; version=0.0.4; charset=utf-8";
 const QByteArray JsonType = "application/json";
 const QByteArray TextType = "text/plain; charset=utf-8";
 
-QByteArray Response(int status, const char *reason, const QByteArray &type,
-                    const QByteArray &body, bool withBody = true,
-                    const QByteArray &extraHeaders = {})
+QByteArray Response(int status, const char *reason, const QByteArray &type, const QByteArray &body,
+                    bool withBody = true, const QByteArray &extraHeaders = {})
 {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     response += "Content-Type: " + type + "\r\n";
@@ -70,8 +69,8 @@ bool IsToken(const QByteArray &text)
     if (text.isEmpty())
         return false;
     for (const char c : text) {
-        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-                                   || (c >= '0' && c <= '9');
+        const bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!letterOrDigit && !QByteArray("!#$%&'*+-.^_`|~").contains(c))
             return false;
     }
@@ -85,9 +84,10 @@ QString Endpoint(const QString &host, quint16 port)
 
 } // namespace
 
-HttpFace::HttpFace(std::function<GatewayMetrics::Health()> health, Answer metrics,
-                   QObject *parent)
-    : QObject(parent), health_(std::move(health)), metrics_(std::move(metrics))
+HttpFace::HttpFace(std::function<GatewayMetrics::Health()> health, Answer metrics, QObject *parent)
+    : QObject(parent)
+    , health_(std::move(health))
+    , metrics_(std::move(metrics))
 {
     connect(&server_, &QTcpServer::newConnection, this, &HttpFace::TakeConnections);
 }
@@ -133,7 +133,8 @@ bool HttpFace::Listen(const QString &host, quint16 port, QString *error)
         case QAbstractSocket::SocketAddressNotAvailableError:
             *error = QStringLiteral("%1: %2 is not an address of this machine").arg(where, host);
             break;
-        default: *error = QStringLiteral("%1: %2").arg(where, server_.errorString());
+        default:
+            *error = QStringLiteral("%1: %2").arg(where, server_.errorString());
         }
     }
     return false;
@@ -155,11 +156,14 @@ void HttpFace::TakeConnections()
         connections_.insert(connection);
 
         QTcpSocket *socket = connection->socket;
-        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { OnReadyRead(connection); });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, connection] { OnReadyRead(connection); });
         connect(socket, &QTcpSocket::bytesWritten, this,
                 [this, connection] { OnBytesWritten(connection); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, connection] { Finish(connection); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, connection] { Finish(connection); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, connection] { Finish(connection); });
+        connect(socket, &QTcpSocket::errorOccurred, this,
+                [this, connection] { Finish(connection); });
         connect(connection->deadline, &QTimer::timeout, this,
                 [this, connection] { OnTimeout(connection); });
         connection->deadline->start(timeout_);
@@ -176,8 +180,8 @@ void HttpFace::OnReadyRead(Connection *connection)
     connection->head += data;
     // Empty lines before a request line are allowed.
     qsizetype start = 0;
-    while (start < connection->head.size()
-           && (connection->head[start] == '\r' || connection->head[start] == '\n'))
+    while (start < connection->head.size() &&
+           (connection->head[start] == '\r' || connection->head[start] == '\n'))
         ++start;
     connection->head.remove(0, start);
 

@@ -37,7 +37,8 @@ bool RunUntil(const std::function<bool()> &done, int guardMs = 30000)
 struct ParsedExposition
 {
     bool accepted = false;
-    QString complaints; // the parser's or the format rules' words
+    QString complaints;  // the parser's or the format rules' words
+    QString contentType; // when fetched over HTTP
     std::map<QString, QString> types;
     std::map<std::pair<QString, std::map<QString, QString>>, double> samples;
 
@@ -48,10 +49,15 @@ struct ParsedExposition
     }
 };
 
-ParsedExposition Parse(const QByteArray &text)
+// Parses `text`, or what a GET of `url` brings: the event loop runs meanwhile, so a face in this
+// process can answer.
+ParsedExposition Parse(const QByteArray &text, const QString &url = {})
 {
     QProcess parser;
-    parser.start(QStringLiteral(METRICS_PYTHON), {QStringLiteral(METRICS_PARSE_SCRIPT)});
+    QStringList arguments{QStringLiteral(METRICS_PARSE_SCRIPT)};
+    if (!url.isEmpty())
+        arguments << url;
+    parser.start(QStringLiteral(METRICS_PYTHON), arguments);
     ParsedExposition parsed;
     if (!parser.waitForStarted()) {
         parsed.complaints = parser.errorString();
@@ -59,10 +65,11 @@ ParsedExposition Parse(const QByteArray &text)
     }
     parser.write(text);
     parser.closeWriteChannel();
-    parser.waitForFinished(30000);
+    RunUntil([&] { return parser.state() == QProcess::NotRunning; });
     parsed.complaints = QString::fromUtf8(parser.readAllStandardError());
     parsed.accepted = parser.exitStatus() == QProcess::NormalExit && parser.exitCode() == 0;
     const QJsonObject result = QJsonDocument::fromJson(parser.readAllStandardOutput()).object();
+    parsed.contentType = result[u"contentType"].toString();
     for (const QJsonValue family : result[u"families"].toArray())
         parsed.types[family[u"name"].toString()] = family[u"type"].toString();
     for (const QJsonValue sample : result[u"samples"].toArray()) {
@@ -126,8 +133,7 @@ GatewayMetrics ScriptedPlant()
     for (const UnitReading &reading :
          {Answered(0, 0, 8, 1000), Answered(0, 0, 40, 2000), Answered(0, 0, 50, 3000),
           Answered(0, 0, 120, 4000), Silent(0, 0, true), Answered(0, 0, 600, 10000),
-          Silent(0, 5, false), Silent(0, 5, false), Silent(0, 5, false),
-          Answered(1, 3, 30, 12000),
+          Silent(0, 5, false), Silent(0, 5, false), Silent(0, 5, false), Answered(1, 3, 30, 12000),
           // a unit and a line nobody declared: late news of what a reload removed
           Answered(0, 9, 30, 12000), Answered(7, 0, 30, 12000)})
         metrics.Reading(reading);
@@ -226,7 +232,8 @@ TEST(GatewayMetricsTest, ReDeclaredLinesKeepTheirCountsAndRemovedOnesGo)
     EXPECT_EQ(parsed.Value("px550_gateway_unit_response_seconds_count",
                            {{"line", OddName}, {"address", "0"}}),
               5);
-    EXPECT_FALSE(parsed.Value("px550_gateway_unit_available", {{"line", OddName}, {"address", "5"}}));
+    EXPECT_FALSE(
+        parsed.Value("px550_gateway_unit_available", {{"line", OddName}, {"address", "5"}}));
     EXPECT_EQ(parsed.Value("px550_gateway_polls_total", {{"line", "south"}}), 1);
     EXPECT_FALSE(parsed.Value("px550_gateway_polls_total", {{"line", OnePort}}));
     EXPECT_FALSE(parsed.Value("px550_gateway_line_open", {{"line", "east"}}));
@@ -246,7 +253,9 @@ TEST(GatewayMetricsTest, HealthNamesWhatIsNotWell)
     const Case cases[] = {
         {"all open, broker connected", [](GatewayMetrics &) {}, true, {}},
         {"a line lost",
-         [](GatewayMetrics &m) { m.Line(Report(1, LineReport::Lost, "No such file or directory")); },
+         [](GatewayMetrics &m) {
+             m.Line(Report(1, LineReport::Lost, "No such file or directory"));
+         },
          true,
          {"line /tmp/px550-line is lost: No such file or directory"}},
         {"the broker away", [](GatewayMetrics &) {}, false, {"the MQTT broker is not connected"}},
@@ -264,8 +273,7 @@ TEST(GatewayMetricsTest, HealthNamesWhatIsNotWell)
         c.change(metrics);
         BrokerSnapshot broker = Broker;
         broker.connected = c.brokerConnected;
-        const GatewayMetrics::Health health = metrics.HealthSummary(broker,
-                                                                    Start.addMSecs(12500));
+        const GatewayMetrics::Health health = metrics.HealthSummary(broker, Start.addMSecs(12500));
         QJsonParseError error;
         const QJsonObject summary = QJsonDocument::fromJson(health.json, &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << c.what;
@@ -380,18 +388,32 @@ TEST_F(HttpFaceTest, AnswersGetAndHeadOfItsTwoPathsAndRefusesTheRest)
     };
     const Case cases[] = {
         {"metrics", {"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"}, 200, metricsType, MetricsBody},
-        {"healthz", {"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"}, 200, "application/json",
+        {"healthz",
+         {"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"},
+         200,
+         "application/json",
          R"({"status":"ok"})"},
         {"HEAD: headers only", {"HEAD /metrics HTTP/1.1\r\n\r\n"}, 200, metricsType, ""},
-        {"a query is ignored", {"GET /metrics?x=1 HTTP/1.0\r\n\r\n"}, 200, metricsType,
+        {"a query is ignored",
+         {"GET /metrics?x=1 HTTP/1.0\r\n\r\n"},
+         200,
+         metricsType,
          MetricsBody},
         {"in pieces, bare LF line ends",
-         {"GE", "T /metr", "ics HTTP/1.1\nHost: x\n", "User-Agent: t\n", "\n"}, 200, metricsType,
+         {"GE", "T /metr", "ics HTTP/1.1\nHost: x\n", "User-Agent: t\n", "\n"},
+         200,
+         metricsType,
          MetricsBody},
-        {"empty lines before the request", {"\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n"}, 200,
-         "application/json", R"({"status":"ok"})"},
+        {"empty lines before the request",
+         {"\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n"},
+         200,
+         "application/json",
+         R"({"status":"ok"})"},
         {"POST with a body",
-         {"POST /metrics HTTP/1.1\r\nContent-Length: 7\r\n\r\n", "a=b&c=d"}, 405, "", ""},
+         {"POST /metrics HTTP/1.1\r\nContent-Length: 7\r\n\r\n", "a=b&c=d"},
+         405,
+         "",
+         ""},
         {"DELETE", {"DELETE /healthz HTTP/1.1\r\n\r\n"}, 405, "", ""},
         {"lower-case method", {"get /metrics HTTP/1.1\r\n\r\n"}, 405, "", ""},
         {"root", {"GET / HTTP/1.1\r\n\r\n"}, 404, "", notFound},
@@ -429,8 +451,10 @@ TEST_F(HttpFaceTest, HealthzIs503WithTheBodyWhenNotWell)
 
 TEST_F(HttpFaceTest, AnOverLongHeadIsRefusedAndClosed)
 {
-    const QByteArray longPath = "GET /" + QByteArray(HttpFace::HeadLimit, 'a') + " HTTP/1.1\r\n\r\n";
-    const QByteArray endless = "GET /metrics HTTP/1.1\r\nX: " + QByteArray(HttpFace::HeadLimit, 'b');
+    const QByteArray longPath =
+        "GET /" + QByteArray(HttpFace::HeadLimit, 'a') + " HTTP/1.1\r\n\r\n";
+    const QByteArray endless =
+        "GET /metrics HTTP/1.1\r\nX: " + QByteArray(HttpFace::HeadLimit, 'b');
     for (const QByteArray &request : {longPath, endless}) {
         const HttpReply reply = Exchange({request});
         EXPECT_TRUE(reply.closed);
@@ -484,6 +508,20 @@ TEST_F(HttpFaceTest, PeersBeyondTheLimitWaitUntilOneIsDropped)
     EXPECT_TRUE(RunUntil([&] { return idleClosed == int(idle.size()); }));
     for (const auto &peer : idle)
         EXPECT_TRUE(peer->readAll().startsWith("HTTP/1.1 408 "));
+}
+
+TEST(HttpFaceScrapeTest, AScraperReadsTheGatewaysMetrics)
+{
+    const GatewayMetrics metrics = ScriptedPlant();
+    HttpFace face([&] { return metrics.HealthSummary(Broker, QDateTime::currentDateTimeUtc()); },
+                  [&] { return metrics.Exposition(Broker, QDateTime::currentDateTimeUtc()); });
+    QString error;
+    ASSERT_TRUE(face.Listen(QStringLiteral("127.0.0.1"), 0, &error)) << error.toStdString();
+    const ParsedExposition parsed =
+        Parse({}, QStringLiteral("http://127.0.0.1:%1/metrics").arg(face.Port()));
+    ASSERT_TRUE(parsed.accepted) << parsed.complaints.toStdString();
+    EXPECT_EQ(parsed.contentType, "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(parsed.Value("px550_gateway_polls_total", {{"line", OddName}}), 9);
 }
 
 TEST(HttpFaceListenTest, SaysWhyItCannotListen)

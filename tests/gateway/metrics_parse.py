@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Reads a Prometheus text exposition on stdin with prometheus_client's parser and prints what
-it understood as JSON: {"families": [{name, type, help}], "samples": [{name, labels, value}]}.
+"""Reads a Prometheus text exposition with prometheus_client's parser and prints what it
+understood as JSON: {"families": [{name, type, help}], "samples": [{name, labels, value}],
+"contentType"}. The text comes from stdin, or with a URL argument from an HTTP GET of it (as a
+scraper would fetch it; the answer's Content-Type is passed on).
 
 The parser is lax (a sample outside its family becomes an untyped family of its own), so the
 rules it lets pass are checked here: every family typed and documented and given once, counters
@@ -10,6 +12,7 @@ exits 1, a text the parser refuses exits 2, each with the reason on stderr.
 import json
 import math
 import sys
+import urllib.request
 
 from prometheus_client.parser import text_string_to_metric_families
 
@@ -67,7 +70,13 @@ def check_histogram(family):
 
 
 def main():
-    text = sys.stdin.read()
+    content_type = None
+    if len(sys.argv) > 1:
+        with urllib.request.urlopen(sys.argv[1], timeout=30) as response:
+            content_type = response.headers.get("Content-Type")
+            text = response.read().decode("utf-8")
+    else:
+        text = sys.stdin.read()
     try:
         families = list(text_string_to_metric_families(text))
     except Exception as error:  # the parser's own refusal, whatever its kind
@@ -80,6 +89,7 @@ def main():
         "families": [{"name": f.name, "type": f.type, "help": f.documentation} for f in families],
         "samples": [{"name": s.name, "labels": s.labels, "value": s.value}
                     for f in families for s in f.samples],
+        "contentType": content_type,
     }, sys.stdout)
     return 1 if problems else 0
 
