@@ -247,6 +247,10 @@ void HttpFace::Send(Connection *connection, const QByteArray &response)
     // The peer has as long again to take the answer.
     connection->deadline->start(timeout_);
     connection->socket->write(response);
+    // Out now, as far as the system takes it: once a peer that shut its side after the request
+    // is seen to have done so, the socket closes and what it still holds is lost.
+    connection->socket->flush();
+    OnBytesWritten(connection);
 }
 
 void HttpFace::OnBytesWritten(Connection *connection)

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/socket.h>
 
 namespace {
 
@@ -447,6 +448,18 @@ TEST_F(HttpFaceTest, HealthzIs503WithTheBodyWhenNotWell)
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.Header("content-type"), "application/json");
     EXPECT_EQ(reply.body, health.json);
+}
+
+TEST_F(HttpFaceTest, APeerThatShutsItsSideAfterTheRequestStillGetsTheAnswer)
+{
+    auto socket = Connect();
+    socket->write("GET /metrics HTTP/1.0\r\n\r\n");
+    socket->flush();
+    ASSERT_EQ(::shutdown(int(socket->socketDescriptor()), SHUT_WR), 0);
+    QByteArray received;
+    const HttpReply reply = ReadReply(*socket, received);
+    EXPECT_EQ(reply.status, 200) << received.toStdString() << socket->errorString().toStdString();
+    EXPECT_EQ(reply.body, MetricsBody);
 }
 
 TEST_F(HttpFaceTest, AnOverLongHeadIsRefusedAndClosed)
