@@ -250,7 +250,8 @@ void HttpFace::Send(Connection *connection, const QByteArray &response)
     // Out now, as far as the system takes it: once a peer that shut its side after the request
     // is seen to have done so, the socket closes and what it still holds is lost.
     connection->socket->flush();
-    OnBytesWritten(connection);
+    if (connections_.count(connection) > 0) // a write that failed has finished it already
+        OnBytesWritten(connection);
 }
 
 void HttpFace::OnBytesWritten(Connection *connection)
@@ -278,5 +279,6 @@ void HttpFace::Finish(Connection *connection)
     connection->socket->abort();
     connection->socket->deleteLater();
     delete connection;
-    TakeConnections();
+    // Later, not from inside whatever finished this one.
+    QMetaObject::invokeMethod(this, &HttpFace::TakeConnections, Qt::QueuedConnection);
 }
