@@ -2,6 +2,7 @@
 
 #include "gateway/discovery_cleanup.h"
 #include "gateway/line_worker.h"
+#include "gateway/plant_faces.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,6 +31,7 @@ public:
         , hooks_(hooks)
         , statusTopic_(setup.options.prefix + "/status")
         , queue_(publisher, setup.options.qos, setup.options.queueLimit, hooks.log)
+        , faces_([this] { return BrokerNow(); }, hooks.log)
     {
         qRegisterMetaType<UnitReading>();
         qRegisterMetaType<LineReport>();
@@ -63,12 +65,14 @@ private:
     void Reload();
     QString StatusLine() const;
     bool LinesAlive() const;
+    BrokerSnapshot BrokerNow() const;
 
     MessagePublisher &publisher_;
     GatewaySetup setup_;
     const PlantHooks &hooks_;
     const std::string statusTopic_;
     DeliveryQueue queue_;
+    PlantFaces faces_;
     std::vector<std::unique_ptr<Line>> lines_;
     GatewayStats ended_; // counts of the lines a reload took away
     bool discoveryChecked_ = false;
@@ -91,7 +95,10 @@ PlantGateway::Line &PlantGateway::StartLine(const LineSetup &setup, int index)
                 else
                     queue_.Send(topic.toStdString(), payload);
             });
-    connect(worker, &LineWorker::report, this, [state](const LineReport &report) {
+    connect(worker, &LineWorker::reading, this,
+            [this](const UnitReading &reading) { faces_.Reading(reading); });
+    connect(worker, &LineWorker::report, this, [this, state](const LineReport &report) {
+        faces_.Report(report);
         if (state->opened)
             return;
         state->opened = true;
@@ -125,6 +132,9 @@ bool PlantGateway::WaitForFirstOpen(Line &line)
 
 std::optional<GatewayStats> PlantGateway::Run(QString *error)
 {
+    if (!faces_.Listen(setup_, error))
+        return std::nullopt;
+    faces_.DeclareLines(setup_.lines);
     for (std::size_t index = 0; index < setup_.lines.size(); ++index)
         StartLine(setup_.lines[index], static_cast<int>(index));
     // One line named by --port: a port that cannot be opened is a mistake to say at once.
@@ -231,6 +241,13 @@ void PlantGateway::Tick()
         service.alive(StatusLine());
 }
 
+BrokerSnapshot PlantGateway::BrokerNow() const
+{
+    const DeliveryStats &stats = queue_.Stats();
+    return {queue_.Connected(), stats.connects,  stats.delivered,  stats.sent,
+            stats.dropped,      queue_.Queued(), queue_.InFlight()};
+}
+
 bool PlantGateway::LinesAlive() const
 {
     const auto now = Clock::now();
@@ -316,6 +333,7 @@ void PlantGateway::Reload()
     }
     lines_ = std::move(kept);
     setup_.lines = next->lines;
+    faces_.DeclareLines(setup_.lines);
     Log(QStringLiteral("reloaded: %1 lines kept running, %2 restarted, %3 started, %4 removed")
             .arg(static_cast<int>(lines_.size()) - started)
             .arg(restarted)

@@ -1,0 +1,36 @@
+#pragma once
+#include "gateway/gateway_metrics.h"
+#include "gateway/line_report.h"
+#include "gateway/options.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class HttpFace;
+
+// What the gateway serves besides MQTT, on the main thread from what the lines report: the
+// counts for /metrics and /healthz and their HTTP listener.
+class PlantFaces
+{
+public:
+    // `broker`: the broker connection as it is when a client asks.
+    PlantFaces(std::function<BrokerSnapshot()> broker, GatewayLog log);
+    ~PlantFaces();
+
+    // Starts the listeners the setup asks for; false with the reason when one cannot listen.
+    bool Listen(const GatewaySetup &setup, QString *error);
+    // The lines as they are now (at the start and after a reload), in their order.
+    void DeclareLines(const std::vector<LineSetup> &lines);
+    void Reading(const UnitReading &reading);
+    void Report(const LineReport &report);
+
+private:
+    void Log(const QString &line) const;
+
+    std::function<BrokerSnapshot()> broker_;
+    GatewayLog log_;
+    GatewayMetrics metrics_;
+    std::unique_ptr<HttpFace> http_;
+    std::size_t declared_ = 0;
+};

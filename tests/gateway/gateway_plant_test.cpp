@@ -1,0 +1,189 @@
+// px550ctl gateway with several lines in one process: each on its own virtual line, one
+// broker, the health and metrics face, and a reload by SIGHUP.
+#include "tests/gateway/gateway_process.h"
+#include "tests/support/sim_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const std::string Prefix = "plant";
+
+std::string Topic(const char *line, int address, const char *leaf)
+{
+    return Prefix + "/" + line + "/" + std::to_string(address) + "/" + leaf;
+}
+
+// The port a face took (asked for port 0), from the gateway's log: "... on 127.0.0.1:PORT".
+int ListenPort(GatewayProcess &gateway, const QString &face)
+{
+    if (!gateway.WaitForLog(face, 5000))
+        return 0;
+    const auto match = QRegularExpression(QRegularExpression::escape(face) +
+                                          QStringLiteral(".* on 127\\.0\\.0\\.1:(\\d+)"))
+                           .match(gateway.Log());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// A GET over a plain socket: the status line's code and the body.
+std::pair<int, QByteArray> Get(int port, const char *path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    if (!socket.waitForConnected(3000))
+        return {0, {}};
+    socket.write(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(3000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const qsizetype bodyAt = answer.indexOf("\r\n\r\n");
+    return {answer.mid(9, 3).toInt(), bodyAt < 0 ? QByteArray() : answer.mid(bodyAt + 4)};
+}
+
+// The longest wait between two positions on `topic` from `from` on, in ms.
+long long LongestGapMs(const std::vector<ReceivedMessage> &messages, const std::string &topic,
+                       std::size_t from = 0)
+{
+    const std::vector<ReceivedMessage> later(messages.begin() + static_cast<long>(from),
+                                             messages.end());
+    const auto positions = OnTopic(later, topic);
+    long long longest = 0;
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        longest =
+            std::max<long long>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             positions[i].at - positions[i - 1].at)
+                                             .count());
+    return longest;
+}
+
+TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthAndMetricsNameIt)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    QTemporaryDir dir;
+    const std::string pressPath = QDir(dir.path()).filePath(QStringLiteral("press")).toStdString();
+    auto press = std::make_unique<SimProcess>(QStringList{
+        "--link", QString::fromStdString(pressPath), "--unit", "0:M_Sens", "--unit", "5:E_Incr"});
+    SimProcess saw({"--unit", "3:E_SSI"});
+    ASSERT_TRUE(press->Started() && saw.Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway(
+        {"gateway", "--line", "press=" + QString::fromStdString(pressPath) + "@0,5", "--line",
+         "saw=" + QString::fromStdString(saw.Path()) + "@3", "--every", "50", "--mqtt",
+         QString::fromStdString(broker.Url(Prefix)), "--http", "127.0.0.1:0"});
+    const int http = ListenPort(gateway, QStringLiteral("health and metrics"));
+    ASSERT_NE(http, 0) << gateway.Log().toStdString();
+    ASSERT_TRUE(all.WaitFor(
+        [](const auto &m) {
+            return Count(m, Topic("press", 5, "position")) >= 3 &&
+                   Count(m, Topic("saw", 3, "position")) >= 3;
+        },
+        5000))
+        << gateway.Log().toStdString();
+    const auto healthy = Get(http, "/healthz");
+    EXPECT_EQ(healthy.first, 200) << healthy.second.constData();
+
+    const std::size_t lostAt = all.Messages().size();
+    press->Kill(); // its adapter pulled out
+    ASSERT_TRUE(all.WaitFor(
+        [](const auto &m) {
+            const auto availability = OnTopic(m, Topic("press", 0, "availability"));
+            return !availability.empty() && availability.back().payload == "offline";
+        },
+        5000))
+        << gateway.Log().toStdString();
+    // The saw goes on at its pace meanwhile: a few seconds of tries to reopen the press.
+    const std::size_t sawBefore = Count(all.Messages(), Topic("saw", 3, "position"));
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) { return Count(m, Topic("saw", 3, "position")) >= sawBefore + 30; },
+        10000));
+    EXPECT_LT(LongestGapMs(all.Messages(), Topic("saw", 3, "position"), lostAt), 1000);
+    EXPECT_TRUE(gateway.Log().contains(QStringLiteral("line press: the serial line")))
+        << gateway.Log().toStdString();
+
+    const auto lost = Get(http, "/healthz");
+    EXPECT_EQ(lost.first, 503);
+    EXPECT_TRUE(lost.second.contains("press")) << lost.second.constData();
+    EXPECT_FALSE(lost.second.contains("line saw")) << lost.second.constData();
+    const QByteArray metrics = Get(http, "/metrics").second;
+    EXPECT_TRUE(metrics.contains("px550_gateway_line_lost_total{line=\"press\"} 1"))
+        << metrics.constData();
+    EXPECT_TRUE(metrics.contains("px550_gateway_line_lost_total{line=\"saw\"} 0"));
+    EXPECT_TRUE(metrics.contains("px550_gateway_unit_available{line=\"saw\",address=\"3\"} 1"));
+    EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
+}
+
+TEST(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConfig)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess press({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
+    SimProcess saw({"--unit", "3:E_SSI"});
+    ASSERT_TRUE(press.Started() && saw.Started());
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("gateway.conf"));
+    const auto write = [&](const QByteArray &pressAddresses) {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("mqtt = " + QByteArray::fromStdString(broker.Url(Prefix)) +
+                   "\nevery = 50\n[line press]\nport = " + QByteArray::fromStdString(press.Path()) +
+                   "\naddresses = " + pressAddresses + "\n[line saw]\nport = " +
+                   QByteArray::fromStdString(saw.Path()) + "\naddresses = 3\n");
+    };
+    write("0");
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway({"gateway", "--config", config});
+    ASSERT_TRUE(all.WaitFor(
+        [](const auto &m) {
+            return Count(m, Topic("press", 0, "position")) >= 3 &&
+                   Count(m, Topic("saw", 3, "position")) >= 3;
+        },
+        5000))
+        << gateway.Log().toStdString();
+
+    const std::size_t reloadAt = all.Messages().size();
+    write("0,5");
+    gateway.Signal(SIGHUP);
+    ASSERT_TRUE(gateway.WaitForLog(
+        QStringLiteral("reloaded: 1 lines kept running, 1 restarted, 0 started, 0 removed"), 5000))
+        << gateway.Log().toStdString();
+    ASSERT_TRUE(all.WaitFor(
+        [](const auto &m) { return Count(m, Topic("press", 5, "position")) >= 3; }, 5000))
+        << gateway.Log().toStdString();
+    const std::vector<ReceivedMessage> after = all.Messages();
+    EXPECT_LT(LongestGapMs(after, Topic("saw", 3, "position"), reloadAt), 1000);
+    for (const ReceivedMessage &message : OnTopic(after, Topic("saw", 3, "availability")))
+        EXPECT_EQ(message.payload, "online") << "the saw never paused";
+
+    // A config with a mistake changes nothing.
+    QFile broken(config);
+    ASSERT_TRUE(broken.open(QIODevice::Append));
+    broken.write("qos = 1\n"); // in [line saw], where it means nothing
+    broken.close();
+    gateway.Signal(SIGHUP);
+    ASSERT_TRUE(
+        gateway.WaitForLog(QStringLiteral("reload refused, the running lines are kept"), 5000))
+        << gateway.Log().toStdString();
+    EXPECT_TRUE(gateway.Log().contains(QStringLiteral("'qos' is the gateway's, not a line's")))
+        << gateway.Log().toStdString();
+    const std::size_t refusedAt = all.Messages().size();
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) {
+            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(refusedAt),
+                                                     m.end());
+            return Count(later, Topic("press", 5, "position")) >= 3 &&
+                   Count(later, Topic("saw", 3, "position")) >= 3;
+        },
+        5000));
+    EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
+}
+
+} // namespace
