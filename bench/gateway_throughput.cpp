@@ -1,8 +1,9 @@
-// The line gateway polling units as fast as the paced virtual line allows, publishing to a
-// broker on loopback: with three units, messages per second against the wire floor (one TPOS
-// transaction per message, each 10 ms + 2 × 14 bytes at 9600 baud) and the latency from a
-// reply frame read off the line to its message at a subscriber; with two units, and with the
-// same two and an address nobody answers, what the absent one costs the others.
+// The gateway polling units as fast as the paced virtual line allows, publishing to a broker on
+// loopback: with three units, messages per second against the wire floor (one TPOS transaction
+// per message, each 10 ms + 2 × 14 bytes at 9600 baud) and the latency from a reply frame read
+// off the line to its message at a subscriber; with two units, and with the same two and an
+// address nobody answers, what the absent one costs the others; four lines of three units in one
+// process: each line's rate against its own floor, the CPU time and the memory per line.
 #include "gateway/mosquitto_publisher.h"
 #include "gateway/plant_gateway.h"
 #include "link/qt_serial_driver.h"
@@ -11,12 +12,14 @@
 #include "tests/support/sim_process.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <thread>
@@ -35,6 +38,29 @@ double medianMs = 0;
 double p99Ms = 0;
 double twoPerSecond = 0;
 double twoWithAbsentPerSecond = 0;
+double worstLineRatio = 0;
+double cpuPerLinePercent = 0;
+double rssPerLineMb = 0;
+
+// The resident memory of this process, in MB (/proc/self/status VmRSS).
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
+}
 
 double Percentile(std::vector<double> values, double p)
 {
@@ -194,6 +220,90 @@ void BM_GatewayTwoUnitsAndOneAbsentPaced(benchmark::State &state)
 BENCHMARK(BM_GatewayTwoUnitsPaced)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_GatewayTwoUnitsAndOneAbsentPaced)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Four paced lines of three units each, polled back to back by one gateway: each line's steady
+// rate against the floor of one line, and what the process spends per line (its CPU time over
+// the run and the memory it grew by, both divided by the lines).
+void BM_GatewayFourLinesPaced(benchmark::State &state)
+{
+    constexpr int Lines = 4;
+    BrokerProcess broker;
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    for (int line = 0; line < Lines; ++line) {
+        sims.push_back(std::make_unique<SimProcess>(QStringList{
+            "--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr", "--unit", "17:E_SSI"}));
+        if (!sims.back()->Started()) {
+            state.SkipWithError("cannot start a virtual line");
+            return;
+        }
+    }
+    TestSubscriber subscriber(broker.Port(), {"bench/+/+/position"});
+    if (!broker.Running() || !subscriber.WaitSubscribed(5000)) {
+        state.SkipWithError("cannot start the broker");
+        return;
+    }
+    GatewaySetup setup;
+    setup.options.prefix = "bench";
+    for (int line = 0; line < Lines; ++line) {
+        LineSetup named{"line" + std::to_string(line + 1), sims[line]->Path(), setup.options};
+        named.options.prefix = "bench/" + named.name;
+        named.options.addresses = {0, 5, 17};
+        named.options.everyMs = 0;
+        setup.lines.push_back(named);
+    }
+    setup.broker.host = "127.0.0.1";
+    setup.broker.port = broker.Port();
+    setup.broker.clientId = "bench-gateway-lines";
+    const double rssBefore = ResidentMb();
+    const double cpuBefore = ProcessCpuSeconds();
+    double rssAfter = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread timer([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(runSeconds));
+            rssAfter = ResidentMb(); // while every line still runs
+            stop = true;
+        });
+        PlantHooks hooks;
+        hooks.stop = &stop;
+        const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
+        QString error;
+        const auto stats = RunPlantGateway(*publisher, setup, hooks, &error);
+        timer.join();
+        if (!stats) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        subscriber.WaitFor(
+            [&](const auto &m) { return static_cast<long long>(m.size()) >= stats->positions; },
+            5000);
+    }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const std::vector<ReceivedMessage> messages = subscriber.Messages();
+    worstLineRatio = 1e9;
+    for (int line = 0; line < Lines; ++line) {
+        const std::string prefix = "bench/line" + std::to_string(line + 1) + "/";
+        std::vector<ReceivedMessage> own;
+        for (const ReceivedMessage &message : messages) {
+            if (message.topic.rfind(prefix, 0) == 0)
+                own.push_back(message);
+        }
+        const double ratio = SteadyPerSecond(own) / FloorPerSecond;
+        worstLineRatio = std::min(worstLineRatio, ratio);
+        state.counters["line" + std::to_string(line + 1) + "_ratio"] = ratio;
+    }
+    cpuPerLinePercent = 100.0 * cpu / runSeconds / Lines;
+    rssPerLineMb = (rssAfter - rssBefore) / Lines;
+    state.counters["worst_line_ratio"] = worstLineRatio;
+    state.counters["cpu_per_line_pct"] = cpuPerLinePercent;
+    state.counters["rss_per_line_mb"] = rssPerLineMb;
+    std::printf("%zu messages from %d lines of 3 units in %d s: worst line %.3f of its floor "
+                "(%.2f/s); CPU %.2f%% of a core per line; memory %.2f MB per line (%.1f MB "
+                "before, %.1f MB while running)\n",
+                messages.size(), Lines, runSeconds, worstLineRatio, FloorPerSecond,
+                cpuPerLinePercent, rssPerLineMb, rssBefore, rssAfter);
+}
+BENCHMARK(BM_GatewayFourLinesPaced)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 // bench_gateway_throughput [SECONDS] (default 20)
@@ -206,8 +316,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("gateway_rate_ratio=%.4f latency_median_ms=%.3f latency_p99_ms=%.3f "
-                "absent_unit_rate_ratio=%.4f\n",
+                "absent_unit_rate_ratio=%.4f four_lines_worst_ratio=%.4f cpu_per_line_pct=%.2f "
+                "rss_per_line_mb=%.2f\n",
                 rateRatio, medianMs, p99Ms,
-                twoPerSecond > 0 ? twoWithAbsentPerSecond / twoPerSecond : 0.0);
+                twoPerSecond > 0 ? twoWithAbsentPerSecond / twoPerSecond : 0.0, worstLineRatio,
+                cpuPerLinePercent, rssPerLineMb);
     return 0;
 }
