@@ -551,4 +551,41 @@ TEST(GatewayTest, BrokerRestartAtQos1LosesNoMessageAndTheGatewayStaysUp)
     EXPECT_EQ(unique(checker.Messages()), made) << log.toStdString();
 }
 
+// --on-change: a unit that stands still is published once a heartbeat, however often it is
+// polled; once it moves, every move is.
+TEST(GatewayTest, OnChangePublishesAStillUnitOnlyOnItsHeartbeatAndAMovingOneAtOnce)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess sim({"--unit", "0:M_Sens", "--still"});
+    ASSERT_TRUE(sim.Started());
+    TestSubscriber all(broker.Port(), {Topic(0, "position")});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
+                            "0", "--every", "50", "--on-change", "--heartbeat", "1", "--mqtt",
+                            QString::fromStdString(broker.Url(Prefix))});
+    ASSERT_TRUE(all.WaitFor([](const auto &m) { return m.size() >= 3; }, 5000))
+        << gateway.Log().toStdString();
+    const std::vector<ReceivedMessage> still = all.Messages();
+    for (std::size_t i = 1; i < still.size(); ++i) {
+        EXPECT_EQ(Json(still[i]).value("count"), Json(still[0]).value("count"));
+        EXPECT_GE(
+            std::chrono::duration_cast<std::chrono::milliseconds>(still[i].at - still[i - 1].at)
+                .count(),
+            900)
+            << "a still unit is published once a heartbeat, not on each poll of 50 ms";
+    }
+
+    ASSERT_TRUE(sim.Control("still off"));
+    const std::size_t movedFrom = all.Messages().size();
+    // Far more than heartbeats could bring in the time.
+    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= movedFrom + 20; }, 5000));
+    EXPECT_EQ(gateway.Terminate(), 0);
+    const std::vector<ReceivedMessage> moved = all.Messages();
+    for (std::size_t i = movedFrom + 1; i < moved.size(); ++i)
+        EXPECT_NE(Json(moved[i]).value("count"), Json(moved[i - 1]).value("count"))
+            << "published because it moved";
+    EXPECT_GT(gateway.Figure(QStringLiteral("rounds")), static_cast<long long>(still.size()) * 10);
+}
+
 } // namespace
