@@ -75,11 +75,13 @@ bool QtSerialDriver::Open(const std::string &devicePath)
 
 bool QtSerialDriver::Close()
 {
-    if (!port_.isOpen())
-        return false;
-    port_.close();
+    // The claim goes in any case: a port Qt no longer counts as open must not keep the device
+    // locked against the program that opens it next.
+    const bool wasOpen = port_.isOpen();
+    if (wasOpen)
+        port_.close();
     claim_.Release();
-    return true;
+    return wasOpen;
 }
 
 bool QtSerialDriver::ReadSettings(PortSettings &settings)
