@@ -272,7 +272,7 @@ std::optional<UnitSetRequest> ParseUnitSetRequest(const QByteArray &payload, QSt
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(payload, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return Refuse(error, QStringLiteral("not JSON (%1 at offset %2); %3")
+        return Refuse(error, QStringLiteral("not a JSON object (%1 at offset %2); %3")
                                  .arg(parseError.errorString())
                                  .arg(parseError.offset)
                                  .arg(example));

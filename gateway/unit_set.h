@@ -34,7 +34,7 @@ class ParameterClient;
 struct UnitSetRequest
 {
     bool reset = false;
-    std::vector<std::pair<ParameterInfo, QJsonValue>> values; // in the order they came
+    std::vector<std::pair<ParameterInfo, QJsonValue>> values; // RunUnitSet decides the order
 };
 std::optional<UnitSetRequest> ParseUnitSetRequest(const QByteArray &payload, QString *error);
 
