@@ -245,7 +245,7 @@ TEST_F(UnitSetOnSim, NobodyAtTheAddressLeavesEveryCodeNotReached)
     EXPECT_TRUE(SetFrames().empty());
 }
 
-TEST_F(UnitSetOnSim, ASetWithoutAnswerSaysWhatTheUnitHolds)
+TEST_F(UnitSetOnSim, AFailedSetSaysWhatTheUnitHolds)
 {
     const struct
     {
@@ -256,6 +256,26 @@ TEST_F(UnitSetOnSim, ASetWithoutAnswerSaysWhatTheUnitHolds)
         QString error;            // the top-level one
         const char *notOnTheWire; // a set the unit must not have read
     } cases[] = {
+        {"the DIR set's echo differs, its read-back tells",
+         {"--fault", "5:bad-echo=RDIR"},
+         {{"sent", 2048}, {"readBack", 2048}, {"ok", true}},
+         {{"sent", 1},
+          {"sentText", "Down"},
+          {"readBack", 1},
+          {"readBackText", "Down"},
+          {"ok", false},
+          {"error", "the reply to DIR carried unexpected data"}},
+         QString(),
+         nullptr},
+        {"the DIR set took, its read-back came back damaged",
+         {"--fault", "5:bad-checksum=TDIR"},
+         {{"sent", 2048}, {"readBack", 2048}, {"ok", true}},
+         {{"sent", 1},
+          {"sentText", "Down"},
+          {"ok", false},
+          {"error", "reply to DIR with a wrong checksum"}},
+         QString(),
+         nullptr},
         {"the DIR set goes unanswered, its read-back tells",
          {"--fault", "5:silent=RDIR"},
          {{"sent", 2048}, {"readBack", 2048}, {"ok", true}},
