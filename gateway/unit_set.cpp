@@ -143,8 +143,7 @@ private:
         } else {
             entry = {{QStringLiteral("ok"), true}, {QStringLiteral("count"), position.value}};
         }
-        results_.insert(ResetKey, entry);
-        ok_ = entry.value(QStringLiteral("ok")).toBool();
+        Record(ResetKey.toStdString(), entry);
     }
 
     void SetValues(QJsonObject &result)
