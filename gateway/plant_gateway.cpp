@@ -3,6 +3,8 @@
 #include "gateway/discovery_cleanup.h"
 #include "gateway/line_worker.h"
 #include "gateway/plant_faces.h"
+#include "gateway/unit_set.h"
+#include "service/device_connection.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -62,6 +64,9 @@ private:
     bool WaitForFirstOpen(Line &line);
     void Tick();
     void CheckDiscovery();
+    void SubscribeToSets();
+    void HandleReceived();
+    void HandleSet(const OutgoingMessage &message);
     void Reload();
     QString StatusLine() const;
     bool LinesAlive() const;
@@ -77,6 +82,8 @@ private:
     GatewayStats ended_; // counts of the lines a reload took away
     bool discoveryChecked_ = false;
     std::vector<OutgoingMessage> received_; // on our subscriptions, not yet handled
+    std::vector<std::string> setTopics_;    // subscribed to
+    long long setsSubscribedAt_ = -1;       // on that connection (the broker's count)
     bool readyTold_ = false;
     QEventLoop loop_;
 };
@@ -171,6 +178,7 @@ std::optional<GatewayStats> PlantGateway::Run(QString *error)
                                                              "reached")));
     discoveryChecked_ = setup_.options.discoveryPrefix.empty();
     CheckDiscovery(); // before the first round, when the broker is there
+    SubscribeToSets();
     for (const auto &line : lines_)
         line->worker->Go();
 
@@ -220,6 +228,86 @@ void PlantGateway::CheckDiscovery()
     discoveryChecked_ = true;
 }
 
+// Each unit's set topic, on every connection (the broker forgets a client's subscriptions), and
+// again after a reload changed the lines.
+void PlantGateway::SubscribeToSets()
+{
+    std::vector<std::string> topics;
+    for (const auto &line : lines_) {
+        const GatewayOptions &options = line->worker->Setup().options;
+        for (std::uint8_t address : options.addresses)
+            topics.push_back(options.prefix + '/' + std::to_string(address) + "/set");
+    }
+    const long long connects = queue_.Stats().connects;
+    if (!queue_.Connected() || (topics == setTopics_ && connects == setsSubscribedAt_))
+        return;
+    if (connects == setsSubscribedAt_)
+        publisher_.Unsubscribe(setTopics_);
+    if (!publisher_.Subscribe(topics))
+        return;
+    setTopics_ = std::move(topics);
+    setsSubscribedAt_ = connects;
+}
+
+void PlantGateway::HandleReceived()
+{
+    for (OutgoingMessage &message : queue_.TakeReceived())
+        received_.push_back(std::move(message));
+    for (const OutgoingMessage &message : std::exchange(received_, {}))
+        HandleSet(message);
+}
+
+// A set request: refused at once when sets are off or it does not read, else run by its line
+// between two polls; the result goes to TOPIC/result either way.
+void PlantGateway::HandleSet(const OutgoingMessage &message)
+{
+    const std::string &topic = message.topic;
+    const std::string resultTopic = topic + "/result";
+    const QString topicText = QString::fromStdString(topic);
+    // A command is not a state: one a broker kept would be run again on every reconnection.
+    if (message.retain) {
+        Log(QStringLiteral("a retained message on %1 is not run: a set is sent without the "
+                           "retain flag (an empty retained message clears it)")
+                .arg(topicText));
+        return;
+    }
+    for (const auto &line : lines_) {
+        LineWorker &worker = *line->worker;
+        const GatewayOptions &options = worker.Setup().options;
+        for (std::uint8_t address : options.addresses) {
+            if (topic != options.prefix + '/' + std::to_string(address) + "/set")
+                continue;
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            if (!setup_.allowSet) {
+                Log(QStringLiteral("a set on %1 is not run: sets are off (--allow-set)")
+                        .arg(topicText));
+                return queue_.Send(resultTopic, RefusedSetResult(address, SetsOffText(), now));
+            }
+            QString why;
+            const std::optional<UnitSetRequest> request =
+                ParseUnitSetRequest(message.payload, &why);
+            if (!request) {
+                Log(QStringLiteral("a set on %1 is refused: %2").arg(topicText, why));
+                return queue_.Send(resultTopic, RefusedSetResult(address, why, now));
+            }
+            Log(QStringLiteral("a set on %1: %2")
+                    .arg(topicText, QString::fromUtf8(message.payload)));
+            const GatewayLog log = hooks_.log;
+            worker.Enqueue({address, [address, request = *request, resultTopic, topicText,
+                                      log](DeviceConnection &connection, LineOutput &output) {
+                                const QByteArray result =
+                                    RunUnitSet(connection.Parameters, address, request,
+                                               QDateTime::currentDateTimeUtc());
+                                if (log)
+                                    log(QStringLiteral("the set on %1 ran: %2")
+                                            .arg(topicText, QString::fromUtf8(result)));
+                                output.Send(resultTopic, result);
+                            }});
+            return;
+        }
+    }
+}
+
 void PlantGateway::Tick()
 {
     queue_.Pump();
@@ -228,6 +316,8 @@ void PlantGateway::Tick()
         return;
     }
     CheckDiscovery();
+    SubscribeToSets();
+    HandleReceived();
     if (hooks_.takeReload && hooks_.takeReload())
         Reload();
     const ServiceHooks &service = hooks_.service;

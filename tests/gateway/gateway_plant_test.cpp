@@ -1,10 +1,12 @@
 // px550ctl gateway with several lines in one process: each on its own virtual line, one
 // broker, the health and metrics face, and a reload by SIGHUP.
+#include "link/device_frame.h"
 #include "tests/gateway/gateway_process.h"
 #include "tests/support/sim_process.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -184,6 +186,84 @@ TEST(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConf
         },
         5000));
     EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
+}
+
+// The set frames a virtual unit read, as command text ("RPPR"); a position read is "TPOS".
+std::vector<std::string> SetsOnTheWire(SimProcess &sim)
+{
+    EXPECT_TRUE(sim.Sync());
+    std::vector<std::string> sets;
+    for (const DeviceFrame &frame : sim.Received()) {
+        const CommandCode command = CommandOf(frame);
+        if (command[0] == 'R' || std::string(command.begin(), command.end()) == "ZERO")
+            sets.emplace_back(command.begin(), command.end());
+    }
+    return sets;
+}
+
+TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllowed)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess press({"--unit", "5:E_SSI"});
+    SimProcess saw({"--unit", "5:E_SSI"});
+    ASSERT_TRUE(press.Started() && saw.Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    const auto results = [&](const char *line) {
+        return OnTopic(all.Messages(), Topic(line, 5, "set/result"));
+    };
+    {
+        GatewayProcess gateway(
+            {"gateway", "--line", "press=" + QString::fromStdString(press.Path()) + "@5", "--line",
+             "saw=" + QString::fromStdString(saw.Path()) + "@5", "--every", "50", "--allow-set",
+             "--mqtt", QString::fromStdString(broker.Url(Prefix))});
+        ASSERT_TRUE(all.WaitFor(
+            [](const auto &m) { return Count(m, Topic("saw", 5, "position")) >= 2; }, 5000))
+            << gateway.Log().toStdString();
+        ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000));
+        ASSERT_TRUE(all.Publish(Topic("saw", 5, "set"), R"({"PPR": 2048, "dir": "Down"})", false));
+        ASSERT_TRUE(all.WaitFor([&](const auto &) { return !results("saw").empty(); }, 5000))
+            << gateway.Log().toStdString();
+        const QJsonObject result = Json(results("saw").front());
+        EXPECT_TRUE(result.value("ok").toBool()) << results("saw").front().payload.constData();
+        const QJsonObject ppr = result.value("results").toObject().value("PPR").toObject();
+        EXPECT_EQ(ppr.value("sent").toInt(), 2048);
+        EXPECT_EQ(ppr.value("readBack").toInt(), 2048);
+        EXPECT_FALSE(results("saw").front().retained);
+        // A value out of range: refused by the table, nothing sent.
+        ASSERT_TRUE(all.Publish(Topic("saw", 5, "set"), R"({"DEC": 9})", false));
+        ASSERT_TRUE(all.WaitFor([&](const auto &) { return results("saw").size() >= 2; }, 5000));
+        EXPECT_FALSE(Json(results("saw")[1]).value("ok").toBool());
+        // The saw's positions went on around the sets.
+        const std::size_t sawPositions = Count(all.Messages(), Topic("saw", 5, "position"));
+        ASSERT_TRUE(all.WaitFor(
+            [&](const auto &m) {
+                return Count(m, Topic("saw", 5, "position")) >= sawPositions + 2;
+            },
+            5000));
+        EXPECT_EQ(gateway.Terminate(), 0);
+    }
+    EXPECT_EQ(SetsOnTheWire(saw), (std::vector<std::string>{"RPPR", "RDIR"}));
+    EXPECT_TRUE(SetsOnTheWire(press).empty()) << "the other line's unit 5 is not touched";
+    EXPECT_TRUE(results("press").empty());
+
+    // Without --allow-set: one result says so, and nothing goes on the wire.
+    const std::size_t positionsBefore = Count(all.Messages(), Topic("saw", 5, "position"));
+    GatewayProcess gateway({"gateway", "--line", "saw=" + QString::fromStdString(saw.Path()) + "@5",
+                            "--mqtt", QString::fromStdString(broker.Url(Prefix))});
+    ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000));
+    ASSERT_TRUE(all.WaitFor(
+        // Published after its subscriptions: the broker has them by then.
+        [&](const auto &m) { return Count(m, Topic("saw", 5, "position")) > positionsBefore; },
+        5000));
+    const std::size_t before = results("saw").size();
+    ASSERT_TRUE(all.Publish(Topic("saw", 5, "set"), R"({"reset": true})", false));
+    ASSERT_TRUE(all.WaitFor([&](const auto &) { return results("saw").size() > before; }, 5000))
+        << gateway.Log().toStdString();
+    EXPECT_TRUE(Json(results("saw").back()).value("error").toString().contains("sets are off"));
+    EXPECT_EQ(gateway.Terminate(), 0);
+    EXPECT_EQ(SetsOnTheWire(saw), (std::vector<std::string>{"RPPR", "RDIR"}));
 }
 
 } // namespace
