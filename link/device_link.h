@@ -1,5 +1,6 @@
 #pragma once
 #include "link/device_frame.h"
+#include "link/exchange_line.h"
 #include "link/exchange_result.h"
 #include "link/link_status.h"
 #include "link/serial_driver.h"
@@ -49,7 +50,7 @@ using DamagedReplyObserver =
 // value; the port state and the request in flight are the link's own. Frame texts go to the
 // message trace while tracing is on, fault texts to the status log. Each connection has its own
 // link; nothing is shared.
-class DeviceLink
+class DeviceLink : public ExchangeLine
 {
 public:
     // The driver serves this link alone; the link and the logs outlive neither.
@@ -58,8 +59,9 @@ public:
     DeviceLink &operator=(const DeviceLink &) = delete;
 
     SerialDriver &Driver() { return driver_; }
-    TextLog &StatusLog() { return statusLog_; }
-    TextLog &MessageTrace() { return messageTrace_; }
+    TextLog &StatusLog() override { return statusLog_; }
+    TextLog &MessageTrace() override { return messageTrace_; }
+    std::int64_t NowMs() override;
 
     // --- the port (Closed or Open) ---
     bool PortIsOpen() const { return portIsOpen_; }
@@ -68,13 +70,13 @@ public:
 
     // Port names sorted case-insensitively as text ("COM10" before "COM2").
     const std::vector<std::string> &ListSerialPorts();
-    LinkStatus OpenPort();        // 0, PortAlreadyOpen or OpenFailed
-    LinkStatus ClosePort();       // 0 or CloseFailed
-    LinkStatus PurgePort();       // 0 or PurgeFailed
-    LinkStatus ConfigurePort();   // 0 or ConfigureFailed
-    LinkStatus SetPortTimeouts(); // 0 or TimeoutsFailed
-    LinkStatus ReadPortState();   // 0 or ReadStateFailed
-    LinkStatus WritePortState();  // 0 or WriteStateFailed
+    LinkStatus OpenPort();           // 0, PortAlreadyOpen or OpenFailed
+    LinkStatus ClosePort();          // 0 or CloseFailed
+    LinkStatus PurgePort() override; // 0 or PurgeFailed
+    LinkStatus ConfigurePort();      // 0 or ConfigureFailed
+    LinkStatus SetPortTimeouts();    // 0 or TimeoutsFailed
+    LinkStatus ReadPortState();      // 0 or ReadStateFailed
+    LinkStatus WritePortState();     // 0 or WriteStateFailed
     LinkStatus SelectPort(const std::string &name);
     LinkStatus SetBaudRate(std::int32_t baudRate);
     LinkStatus SetByteSize(std::uint8_t dataBits);
@@ -90,24 +92,24 @@ public:
     // when it comes from `address` with the request's first command character; otherwise
     // "Address Error" and/or "Command bytes Error". The result is that of the last attempt.
     ExchangeResult ExecuteCommand(std::uint8_t address, const CommandCode &command,
-                                  const FrameData &data);
+                                  const FrameData &data) override;
     // One frame of the stream that the last request started, read without sending anything.
     // It is accepted when it comes from that request's address with a zero first command byte
     // (a position) or, with `replyToo`, that request's own first command byte (its reply, when
     // the request went out while the stream ran). Faults go to the status log as in a
     // transaction; after bytes that do not form a frame the input is thrown away up to the
     // next quiet gap, so the next receive starts on a frame boundary.
-    ExchangeResult ReceiveStreamFrame(bool replyToo = false);
+    ExchangeResult ReceiveStreamFrame(bool replyToo = false) override;
     // Waits 10 ms and writes a request without purging the port: whatever the unit streamed
     // stays to be read (stopping a stream without losing its frames). It becomes the last
     // request.
     ExchangeResult SendKeepingInput(std::uint8_t address, const CommandCode &command,
-                                    const FrameData &data);
+                                    const FrameData &data) override;
     // Reads up to 14 bytes within the reply budget, sending nothing and judging nothing (no
     // status-log lines, nothing thrown away): for a listener that sorts out for itself what
     // the bytes carry, a frame that may have begun in the last read included. Whole frames are
     // traced.
-    ExchangeResult Listen();
+    ExchangeResult Listen() override;
 
     const LinkStatistics &Statistics() const { return statistics_; }
     LinkStatistics &Statistics() { return statistics_; }
@@ -126,10 +128,11 @@ public:
         damagedReplyObserver_ = std::move(observer);
     }
     // The window's three attempts and 500 ms; a bus scan asks each address once, briefly.
-    void setAttempts(int attempts) { attempts_ = attempts; }
-    int Attempts() const { return attempts_; }
-    void setReplyBudgetMs(int budgetMs) { replyBudgetMs_ = budgetMs; }
-    int ReplyBudgetMs() const { return replyBudgetMs_; }
+    void setAttempts(int attempts) override { attempts_ = attempts; }
+    int Attempts() const override { return attempts_; }
+    void setReplyBudgetMs(int budgetMs) override { replyBudgetMs_ = budgetMs; }
+    int ReplyBudgetMs() const override { return replyBudgetMs_; }
+    void setBriefReads(int budgetMs) override;
 
 private:
     // The request of the exchange in flight, or of the last one.
@@ -181,4 +184,6 @@ private:
     DamagedReplyObserver damagedReplyObserver_;
     int attempts_ = CommandAttempts;
     int replyBudgetMs_ = ReplyTimeBudgetMs;
+    bool briefReads_ = false;
+    PortTimeouts timeoutsBeforeBriefReads_;
 };

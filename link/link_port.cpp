@@ -135,3 +135,22 @@ LinkStatus DeviceLink::OpenLine(const std::string &name, std::int32_t baudRate)
     status |= SetStopBits(static_cast<std::uint8_t>(StopBits::One));
     return status;
 }
+
+std::int64_t DeviceLink::NowMs()
+{
+    return driver_.NowMs();
+}
+
+void DeviceLink::setBriefReads(int budgetMs)
+{
+    if (budgetMs > 0 && !briefReads_ && budgetMs < lineTimeouts_.readByteMs) {
+        timeoutsBeforeBriefReads_ = lineTimeouts_;
+        PortTimeouts quick = lineTimeouts_;
+        quick.readByteMs = std::max(1, budgetMs / 10);
+        driver_.WriteTimeouts(quick);
+        briefReads_ = true;
+    } else if (budgetMs <= 0 && briefReads_) {
+        driver_.WriteTimeouts(timeoutsBeforeBriefReads_);
+        briefReads_ = false;
+    }
+}

@@ -1,22 +1,15 @@
 #include "link/reply_window.h"
 
-#include "link/device_link.h"
+#include "link/exchange_line.h"
 
-#include <algorithm>
-
-ReplyWindow::ReplyWindow(DeviceLink &link, int attempts, int budgetMs)
-    : link_(link)
-    , attempts_(link.Attempts())
-    , budgetMs_(link.ReplyBudgetMs())
-    , timeouts_(link.LineTimeouts())
+ReplyWindow::ReplyWindow(ExchangeLine &line, int attempts, int budgetMs)
+    : line_(line)
+    , attempts_(line.Attempts())
+    , budgetMs_(line.ReplyBudgetMs())
 {
-    link_.setAttempts(attempts);
-    link_.setReplyBudgetMs(budgetMs);
-    if (budgetMs < timeouts_.readByteMs) {
-        PortTimeouts quick = timeouts_;
-        quick.readByteMs = std::max(1, budgetMs / 10);
-        link_.Driver().WriteTimeouts(quick);
-    }
+    line_.setAttempts(attempts);
+    line_.setReplyBudgetMs(budgetMs);
+    line_.setBriefReads(budgetMs);
 }
 
 ReplyWindow::~ReplyWindow()
@@ -29,7 +22,7 @@ void ReplyWindow::Restore()
     if (restored_)
         return;
     restored_ = true;
-    link_.setAttempts(attempts_);
-    link_.setReplyBudgetMs(budgetMs_);
-    link_.Driver().WriteTimeouts(timeouts_);
+    line_.setAttempts(attempts_);
+    line_.setReplyBudgetMs(budgetMs_);
+    line_.setBriefReads(0);
 }

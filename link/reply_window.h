@@ -1,16 +1,15 @@
 #pragma once
-#include "link/serial_driver.h"
 
-class DeviceLink;
+class ExchangeLine;
 
 // For a job that asks briefly (a bus scan, a probe of a unit that stopped answering): fewer
 // attempts and a shorter reply budget, with one-byte reads short enough that the budget is
 // looked at often (a 251 ms read would outlast a 50 ms budget). Restore() or the end of the
-// scope puts the link back as it was.
+// scope puts the line back as it was.
 class ReplyWindow
 {
 public:
-    ReplyWindow(DeviceLink &link, int attempts, int budgetMs);
+    ReplyWindow(ExchangeLine &line, int attempts, int budgetMs);
     ~ReplyWindow();
     ReplyWindow(const ReplyWindow &) = delete;
     ReplyWindow &operator=(const ReplyWindow &) = delete;
@@ -18,9 +17,8 @@ public:
     void Restore();
 
 private:
-    DeviceLink &link_;
+    ExchangeLine &line_;
     int attempts_;
     int budgetMs_;
-    PortTimeouts timeouts_;
     bool restored_ = false;
 };

@@ -56,7 +56,7 @@ QString SignedByteText(std::uint8_t byte)
 
 } // namespace
 
-ParameterClient::ParameterClient(DeviceLink &link)
+ParameterClient::ParameterClient(ExchangeLine &link)
     : link_(link)
 {
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class DeviceLink;
+class ExchangeLine;
 
 inline constexpr const char *CommunicationErrorText = "Serial Communication Error";
 inline constexpr const char *DataFailureText = "Data bytes Error";
@@ -32,11 +32,11 @@ using VersionReply = ClientReply<std::string>;
 class ParameterClient
 {
 public:
-    explicit ParameterClient(DeviceLink &link);
+    explicit ParameterClient(ExchangeLine &line);
     ParameterClient(const ParameterClient &) = delete;
     ParameterClient &operator=(const ParameterClient &) = delete;
 
-    DeviceLink &Link() { return link_; }
+    ExchangeLine &Link() { return link_; }
 
     // The parameter's value, as the unit's field carries it (the address as a signed byte).
     ParameterReply Read(Parameter parameter, std::uint8_t address);
@@ -66,5 +66,5 @@ private:
     // Appends the reply's OK line, or its failure line and FAIL.
     template<typename Reply> void Report(const Reply &reply, const char *label);
 
-    DeviceLink &link_;
+    ExchangeLine &link_;
 };

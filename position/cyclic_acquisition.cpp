@@ -38,7 +38,7 @@ StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
     if (!keep)
         return {client_.RunReported(stop, false, address, noData, label).ok, false};
 
-    DeviceLink &link = client_.Link();
+    ExchangeLine &link = client_.Link();
     StreamStop result;
     const int quietBudgetMs = std::min(keep->cycleMs + 100, 1500);
     const int savedBudgetMs = link.ReplyBudgetMs();

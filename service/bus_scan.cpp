@@ -149,12 +149,12 @@ private:
     // Reads until one reply budget passes without a byte, noting what the bytes carry.
     void ListenUntilQuiet(int asked)
     {
-        const std::int64_t start = link_.Driver().NowMs();
+        const std::int64_t start = link_.NowMs();
         ExchangeResult listened;
         do {
             listened = link_.Listen();
             Note(Sift(listened), asked);
-        } while (listened.bytesReceived > 0 && link_.Driver().NowMs() - start < QuietWaitMaxMs);
+        } while (listened.bytesReceived > 0 && link_.NowMs() - start < QuietWaitMaxMs);
         sieve_.Clear();
     }
 
@@ -164,7 +164,7 @@ private:
             // Without a purge: a late reply arriving just now is heard, not thrown away.
             if (link_.SendKeepingInput(address, TypeRead, {0, 0, 0, 0}).sendStatus != 0)
                 return;
-            const std::int64_t askedAt = link_.Driver().NowMs();
+            const std::int64_t askedAt = link_.NowMs();
             const ExchangeResult listened = link_.Listen();
             const std::vector<FrameSieve::Heard> heard = Sift(listened);
             const bool answered = Note(heard, address);
@@ -192,7 +192,7 @@ private:
             return;
         const std::int64_t until = lastUnansweredMs_ + ReplyTimeBudgetMs;
         bool heardSomething = false;
-        while (link_.Driver().NowMs() < until && !Cancelled()) {
+        while (link_.NowMs() < until && !Cancelled()) {
             const ExchangeResult listened = link_.Listen();
             heardSomething = heardSomething || listened.bytesReceived > 0;
             Note(Sift(listened), -1);
@@ -239,7 +239,7 @@ private:
     const CommandCode TypeRead = RequestCommand(CommandEntry("DEV"), false);
 
     ParameterClient &client_;
-    DeviceLink &link_;
+    ExchangeLine &link_;
     const ScanOptions &options_;
     FrameSieve sieve_;
     std::map<std::uint8_t, Candidate> candidates_;

@@ -100,9 +100,9 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         ++result.rows;
     };
     result.silenceLimitMs = StreamSilenceLimitMs(result.cycleMs);
-    // On the port's own clock, so that a scripted port's silence costs no wall time.
-    SerialDriver &port = connection.Link.Driver();
-    std::int64_t lastPositionMs = port.NowMs();
+    // On the line's own clock, so that a scripted port's silence costs no wall time.
+    ExchangeLine &line = connection.Parameters.Link();
+    std::int64_t lastPositionMs = line.NowMs();
     while (!done()) {
         const CyclicReceipt receipt = connection.Acquisition.ReceiveCyclicFrame();
         if (receipt.portFailed) {
@@ -111,8 +111,8 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
         }
         if (receipt.frame == CyclicFrame::Position) {
             writeRow(receipt.count);
-            lastPositionMs = port.NowMs();
-        } else if (port.NowMs() - lastPositionMs >= result.silenceLimitMs) {
+            lastPositionMs = line.NowMs();
+        } else if (line.NowMs() - lastPositionMs >= result.silenceLimitMs) {
             result.unitSilent = true;
             break;
         }
