@@ -165,6 +165,8 @@ void ModbusFace::Forget(int line)
 void ModbusFace::OnNewConnection()
 {
     while (QTcpSocket *socket = listener_->nextPendingConnection()) {
+        // Each answer is one small write: send it now, not when the client's ACK comes.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
