@@ -15,6 +15,9 @@ namespace {
 constexpr int HeaderSize = 7;
 constexpr int LargestLength = 254; // unit identifier + the largest PDU, 253 bytes
 constexpr int MostLines = 255;     // a unit identifier is one byte
+// A client that sends faster than it reads is held back by TCP rather than by our memory: we
+// read no further while this much of our answers waits to be sent.
+constexpr qint64 MostQueuedBytes = 64 * 1024;
 
 bool ParseHost(QString host, QHostAddress *address)
 {
@@ -167,7 +170,9 @@ void ModbusFace::OnNewConnection()
     while (QTcpSocket *socket = listener_->nextPendingConnection()) {
         // Each answer is one small write: send it now, not when the client's ACK comes.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setReadBufferSize(MostQueuedBytes);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 }
@@ -175,7 +180,7 @@ void ModbusFace::OnNewConnection()
 void ModbusFace::OnReadyRead(QTcpSocket *socket)
 {
     // Requests may come split or several at once: answer each whole one, keep the rest.
-    while (socket->bytesAvailable() >= HeaderSize) {
+    while (socket->bytesAvailable() >= HeaderSize && socket->bytesToWrite() < MostQueuedBytes) {
         const QByteArray header = socket->peek(HeaderSize);
         const auto byteAt = [&header](int i) { return static_cast<quint8>(header[i]); };
         const quint16 protocol = static_cast<quint16>(byteAt(2) << 8 | byteAt(3));

@@ -384,4 +384,32 @@ TEST_F(ModbusFaceClientTest, SplitAndBackToBackRequestsAreAnsweredInOrder)
     EXPECT_NE(second.state(), QAbstractSocket::ConnectedState);
 }
 
+// Thousands of requests in one go, far more answers than the face queues at once: it holds
+// back and goes on as they are sent, every one answered, in order.
+TEST_F(ModbusFaceClientTest, AClientThatSendsFasterThanItReadsGetsEveryAnswer)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, face.Port());
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    constexpr int Requests = 3000;
+    constexpr int AnswerSize = 7 + 2 + 2 * 125; // header, function and byte count, registers
+    QByteArray requests;
+    for (int transaction = 0; transaction < Requests; ++transaction) {
+        // read 125 input registers from 0, unit 1
+        requests += static_cast<char>(transaction >> 8);
+        requests += static_cast<char>(transaction & 0xFF);
+        requests += QByteArray::fromHex("0000000601040000007d");
+    }
+    const QByteArray answers = Exchange(socket, requests, Requests * AnswerSize);
+    ASSERT_EQ(answers.size(), Requests * AnswerSize);
+    for (int transaction = 0; transaction < Requests; ++transaction) {
+        const QByteArray answer = answers.mid(transaction * AnswerSize, 9);
+        ASSERT_EQ(answer.toHex(),
+                  QByteArray::fromHex(QByteArray::number(transaction, 16).rightJustified(4, '0') +
+                                      "000000fd0104fa")
+                      .toHex())
+            << transaction;
+    }
+}
+
 } // namespace
