@@ -1,8 +1,10 @@
 #include "gateway/plant_faces.h"
 
 #include "gateway/http_face.h"
+#include "gateway/modbus_face.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +50,17 @@ bool PlantFaces::Listen(const GatewaySetup &setup, QString *error)
         }
         Log(ReachText("health and metrics (GET /healthz, /metrics)", setup.http, http_->Port()));
     }
+    if (setup.modbus.on) {
+        modbus_ = std::make_unique<ModbusFace>();
+        QString why;
+        if (!modbus_->Listen(setup.modbus.host, setup.modbus.port, &why)) {
+            if (error)
+                *error = QStringLiteral("--modbus: %1").arg(why);
+            return false;
+        }
+        Log(ReachText("Modbus TCP (input registers, unit 1 for the first line)", setup.modbus,
+                      modbus_->Port()));
+    }
     return true;
 }
 
@@ -60,15 +73,44 @@ void PlantFaces::DeclareLines(const std::vector<LineSetup> &lines)
     }
     for (std::size_t index = lines.size(); index < declared_; ++index)
         metrics_.RemoveLine(static_cast<int>(index));
+    // A unit identifier whose line changed in a reload starts afresh; an unchanged line keeps
+    // its registers.
+    for (std::size_t index = 0; index < std::max(lines.size(), declared_); ++index) {
+        if (index < lines.size() && index < declaredLines_.size() &&
+            SameLineSetup(lines[index], declaredLines_[index]))
+            continue;
+        if (modbus_)
+            modbus_->Forget(static_cast<int>(index));
+        std::erase_if(lastReadings_, [&](const auto &entry) {
+            return entry.first.first == static_cast<int>(index);
+        });
+    }
+    if (modbus_)
+        modbus_->SetLineCount(static_cast<int>(lines.size()));
+    declaredLines_ = lines;
     declared_ = lines.size();
 }
 
 void PlantFaces::Reading(const UnitReading &reading)
 {
     metrics_.Reading(reading);
+    lastReadings_[{reading.line, reading.address}] = reading;
+    if (modbus_)
+        modbus_->Update(reading);
 }
 
 void PlantFaces::Report(const LineReport &report)
 {
     metrics_.Line(report);
+    if (report.state == LineReport::Open || !modbus_)
+        return;
+    // Every unit of a lost or stopped line is offline; its last count stays readable.
+    for (auto &[key, reading] : lastReadings_) {
+        if (key.first != report.line || !reading.online)
+            continue;
+        reading.online = false;
+        reading.answered = false;
+        reading.responseMs = -1;
+        modbus_->Update(reading);
+    }
 }

@@ -5,12 +5,15 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 class HttpFace;
+class ModbusFace;
 
 // What the gateway serves besides MQTT, on the main thread from what the lines report: the
-// counts for /metrics and /healthz and their HTTP listener.
+// counts for /metrics and /healthz and their HTTP listener, and the Modbus TCP registers.
 class PlantFaces
 {
 public:
@@ -32,5 +35,9 @@ private:
     GatewayLog log_;
     GatewayMetrics metrics_;
     std::unique_ptr<HttpFace> http_;
+    std::unique_ptr<ModbusFace> modbus_;
+    // Each unit's last reading, by line and address: what goes offline with a lost line.
+    std::map<std::pair<int, std::uint8_t>, UnitReading> lastReadings_;
     std::size_t declared_ = 0;
+    std::vector<LineSetup> declaredLines_;
 };

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -48,6 +51,23 @@ std::pair<int, QByteArray> Get(int port, const char *path)
     return {answer.mid(9, 3).toInt(), bodyAt < 0 ? QByteArray() : answer.mid(bodyAt + 4)};
 }
 
+// Input registers read by an independent Modbus TCP client (pymodbus): unit `unit`, `count`
+// registers from `first`; empty when the read failed.
+std::vector<int> ReadInputRegisters(int port, int unit, int first, int count)
+{
+    QProcess client;
+    client.start(QStringLiteral(SYSTEM_PYTHON3),
+                 {QStringLiteral(MODBUS_CLIENT_SCRIPT), QString::number(port),
+                  QStringLiteral("[[\"read\", %1, %2, %3]]").arg(unit).arg(first).arg(count)});
+    if (!client.waitForFinished(10000) || client.exitCode() != 0)
+        return {};
+    const QJsonArray results = QJsonDocument::fromJson(client.readAllStandardOutput()).array();
+    std::vector<int> registers;
+    for (const QJsonValue value : results.at(0).toObject().value("registers").toArray())
+        registers.push_back(value.toInt());
+    return registers;
+}
+
 // The longest wait between two positions on `topic` from `from` on, in ms.
 long long LongestGapMs(const std::vector<ReceivedMessage> &messages, const std::string &topic,
                        std::size_t from = 0)
@@ -64,7 +84,7 @@ long long LongestGapMs(const std::vector<ReceivedMessage> &messages, const std::
     return longest;
 }
 
-TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthAndMetricsNameIt)
+TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusNameIt)
 {
     BrokerProcess broker;
     ASSERT_TRUE(broker.Running());
@@ -72,16 +92,20 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthAndMetricsNameIt)
     const std::string pressPath = QDir(dir.path()).filePath(QStringLiteral("press")).toStdString();
     auto press = std::make_unique<SimProcess>(QStringList{
         "--link", QString::fromStdString(pressPath), "--unit", "0:M_Sens", "--unit", "5:E_Incr"});
-    SimProcess saw({"--unit", "3:E_SSI"});
+    // The saw's unit stands at -70000 counts: 0xFFFE 0xEE90 as two registers, high word first.
+    SimProcess saw({"--unit", "3:E_SSI", "--param", "3:POS=-70000", "--still"});
     ASSERT_TRUE(press->Started() && saw.Started());
     TestSubscriber all(broker.Port(), {Prefix + "/#"});
     ASSERT_TRUE(all.WaitSubscribed(5000));
     GatewayProcess gateway(
         {"gateway", "--line", "press=" + QString::fromStdString(pressPath) + "@0,5", "--line",
          "saw=" + QString::fromStdString(saw.Path()) + "@3", "--every", "50", "--mqtt",
-         QString::fromStdString(broker.Url(Prefix)), "--http", "127.0.0.1:0"});
+         QString::fromStdString(broker.Url(Prefix)), "--http", "127.0.0.1:0", "--modbus",
+         "127.0.0.1:0"});
     const int http = ListenPort(gateway, QStringLiteral("health and metrics"));
     ASSERT_NE(http, 0) << gateway.Log().toStdString();
+    const int modbus = ListenPort(gateway, QStringLiteral("Modbus TCP"));
+    ASSERT_NE(modbus, 0) << gateway.Log().toStdString();
     ASSERT_TRUE(all.WaitFor(
         [](const auto &m) {
             return Count(m, Topic("press", 5, "position")) >= 3 &&
@@ -91,6 +115,9 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthAndMetricsNameIt)
         << gateway.Log().toStdString();
     const auto healthy = Get(http, "/healthz");
     EXPECT_EQ(healthy.first, 200) << healthy.second.constData();
+    // Unit 2 is the second line; address 3's block starts at 16 * 3.
+    EXPECT_EQ(ReadInputRegisters(modbus, 2, 48, 3), (std::vector<int>{0xFFFE, 0xEE90, 1}));
+    EXPECT_EQ(ReadInputRegisters(modbus, 1, 5 * 16 + 2, 1), (std::vector<int>{1}));
 
     const std::size_t lostAt = all.Messages().size();
     press->Kill(); // its adapter pulled out
@@ -119,6 +146,9 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthAndMetricsNameIt)
         << metrics.constData();
     EXPECT_TRUE(metrics.contains("px550_gateway_line_lost_total{line=\"saw\"} 0"));
     EXPECT_TRUE(metrics.contains("px550_gateway_unit_available{line=\"saw\",address=\"3\"} 1"));
+    // The press's units read offline over Modbus too; the saw's as before.
+    EXPECT_EQ(ReadInputRegisters(modbus, 1, 5 * 16 + 2, 1), (std::vector<int>{0}));
+    EXPECT_EQ(ReadInputRegisters(modbus, 2, 48, 3), (std::vector<int>{0xFFFE, 0xEE90, 1}));
     EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
 }
 
