@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -41,6 +43,7 @@ double twoWithAbsentPerSecond = 0;
 double worstLineRatio = 0;
 double cpuPerLinePercent = 0;
 double rssPerLineMb = 0;
+double modbusP99Ms = 0;
 
 // The resident memory of this process, in MB (/proc/self/status VmRSS).
 double ResidentMb()
@@ -304,6 +307,70 @@ void BM_GatewayFourLinesPaced(benchmark::State &state)
 }
 BENCHMARK(BM_GatewayFourLinesPaced)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A second process reads the Modbus TCP face 200 times a second while the gateway polls three
+// paced units back to back: the latency of its answers.
+void BM_GatewayModbusReadsWhilePolling(benchmark::State &state)
+{
+    BrokerProcess broker;
+    SimProcess sim({"--pace", "--unit", "0:M_Sens", "--unit", "5:E_Incr", "--unit", "17:E_SSI"});
+    if (!broker.Running() || !sim.Started()) {
+        state.SkipWithError("cannot start the broker or the virtual line");
+        return;
+    }
+    GatewaySetup setup;
+    setup.options.prefix = "bench";
+    LineSetup line{"", sim.Path(), setup.options};
+    line.options.addresses = {0, 5, 17};
+    line.options.everyMs = 0;
+    setup.lines = {line};
+    setup.modbus = {true, QStringLiteral("127.0.0.1"), 0};
+    setup.broker.host = "127.0.0.1";
+    setup.broker.port = broker.Port();
+    setup.broker.clientId = "bench-gateway-modbus";
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> port{0};
+        PlantHooks hooks;
+        hooks.stop = &stop;
+        hooks.log = [&](const QString &text) {
+            const auto match =
+                QRegularExpression(QStringLiteral("Modbus TCP.* on 127\\.0\\.0\\.1:(\\d+)"))
+                    .match(text);
+            if (match.hasMatch())
+                port = match.captured(1).toInt();
+        };
+        QByteArray result;
+        std::thread reader([&] {
+            while (port == 0 && !stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QProcess load;
+            load.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(BENCH_SOURCE_DIR "/modbus_load.py"), QString::number(port),
+                        QStringLiteral("200"), QString::number(runSeconds)});
+            load.waitForFinished(1000 * (runSeconds + 30));
+            result = load.readAllStandardOutput();
+            stop = true;
+        });
+        const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
+        QString error;
+        const auto stats = RunPlantGateway(*publisher, setup, hooks, &error);
+        stop = true;
+        reader.join();
+        if (!stats) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        const QJsonObject figures = QJsonDocument::fromJson(result).object();
+        modbusP99Ms = figures.value("p99_ms").toDouble();
+        state.counters["requests"] = figures.value("requests").toDouble();
+        state.counters["failed"] = figures.value("failed").toDouble();
+        state.counters["median_ms"] = figures.value("median_ms").toDouble();
+        state.counters["p99_ms"] = modbusP99Ms;
+        std::printf("Modbus reads at 200/s while polling: %s\n", result.trimmed().constData());
+    }
+}
+BENCHMARK(BM_GatewayModbusReadsWhilePolling)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 // bench_gateway_throughput [SECONDS] (default 20)
@@ -317,9 +384,9 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("gateway_rate_ratio=%.4f latency_median_ms=%.3f latency_p99_ms=%.3f "
                 "absent_unit_rate_ratio=%.4f four_lines_worst_ratio=%.4f cpu_per_line_pct=%.2f "
-                "rss_per_line_mb=%.2f\n",
+                "rss_per_line_mb=%.2f modbus_p99_ms=%.3f\n",
                 rateRatio, medianMs, p99Ms,
                 twoPerSecond > 0 ? twoWithAbsentPerSecond / twoPerSecond : 0.0, worstLineRatio,
-                cpuPerLinePercent, rssPerLineMb);
+                cpuPerLinePercent, rssPerLineMb, modbusP99Ms);
     return 0;
 }
