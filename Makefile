@@ -8,7 +8,7 @@ PACKAGES = cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-seria
 PACKAGES += libmosquitto-dev libssl-dev libsystemd-dev mosquitto openssl perl dpkg-dev appstream lintian
 # The gateway's Modbus TCP face (Qt Serial Bus) and the outside readers its tests check it and the
 # metrics with: a Modbus TCP client and the Prometheus text parser.
-PACKAGES += qt6-serialbus-dev python3-pymodbus python3-serial python3-serial-asyncio python3-prometheus-client
+PACKAGES += qt6-serialbus-dev qt6-websockets-dev python3-pymodbus python3-serial python3-serial-asyncio python3-prometheus-client
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60

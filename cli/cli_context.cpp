@@ -1,5 +1,7 @@
 #include "cli/cli_context.h"
 
+#include <QFile>
+
 #include "cli/interrupt.h"
 #include "link/port_failure.h"
 
@@ -30,9 +32,38 @@ int FinalExitCode(int commandResult, bool endedBySignalIsNormal)
     return Exit::SignalBase + InterruptSignal();
 }
 
+int CliContext::OpenLent()
+{
+    QString path = QString::fromStdString(tokenFile);
+    if (path.isEmpty())
+        path = qEnvironmentVariable("PX550_TOKEN_FILE");
+    if (path.isEmpty()) {
+        PrintError(QStringLiteral("a lent line needs our token: --token-file FILE or "
+                                  "PX550_TOKEN_FILE"));
+        return Exit::Usage;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        PrintError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return Exit::Usage;
+    }
+    const QByteArray token = file.readAll().trimmed();
+    lent = std::make_unique<LentLine>();
+    QString error;
+    if (!lent->Connect(QString::fromStdString(port), token, QString::fromStdString(caFile),
+                       &error)) {
+        PrintError(error);
+        return Exit::Port;
+    }
+    connection = std::make_unique<DeviceConnection>(driver, lent.get());
+    return Exit::Ok;
+}
+
 int CliContext::Open()
 {
     clock.start();
+    if (port.rfind("px550://", 0) == 0 || port.rfind("px550s://", 0) == 0)
+        return OpenLent();
     connection = std::make_unique<DeviceConnection>(driver);
     if (trace) {
         connection->Link.setFrameObserver([this](FrameDirection direction, const DeviceFrame &f) {

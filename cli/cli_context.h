@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/output.h"
+#include "gateway/lent_line.h"
 #include "link/qt_serial_driver.h"
 #include "service/device_connection.h"
 
@@ -40,13 +41,19 @@ struct CliContext
     bool stats = false;
     bool force = false; // set, apply, diff: take values outside their range the field carries
 
+    std::string tokenFile; // px550://: our token for the gateway
+    std::string caFile;    // px550s://: who signed the gateway's certificate
+
     QtSerialDriver driver;
+    std::unique_ptr<LentLine> lent; // when the port is a line a gateway lends
     std::unique_ptr<DeviceConnection> connection;
     QElapsedTimer clock;
 
     // Opens the port as the window's START does; on failure prints the reason and returns
     // Exit::Port, else Exit::Ok.
     int Open();
+    // A line a running gateway lends: connects with our token; Exit::Port with the reason.
+    int OpenLent();
     std::uint8_t Address() const { return static_cast<std::uint8_t>(address); }
     ParameterClient &Client() { return connection->Parameters; }
     // The --stats summary on stderr.

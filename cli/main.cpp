@@ -43,8 +43,17 @@ void AddGlobalOptions(CLI::App &cli, CliContext &context)
 {
     cli.set_version_flag("--version", std::string("px550ctl ") + PX550_VERSION);
     cli.require_subcommand(1);
-    cli.add_option("--port", context.port, "serial port, e.g. /dev/ttyUSB0 or COM3")
+    cli.add_option("--port", context.port,
+                   "serial port, e.g. /dev/ttyUSB0 or COM3, or a line a running gateway lends: "
+                   "px550://HOST:PORT/LINE (px550s:// with TLS)")
         ->type_name("PATH");
+    cli.add_option("--token-file", context.tokenFile,
+                   "px550://: the file that holds our token for the gateway (default: "
+                   "$PX550_TOKEN_FILE)")
+        ->type_name("FILE");
+    cli.add_option("--lend-cafile", context.caFile,
+                   "px550s://: the authority that signed the gateway's certificate")
+        ->type_name("FILE");
     cli.add_option("--address", context.address, "bus address of the unit, 0..31 (default 0)")
         ->check(CLI::Range(0, 31))
         ->type_name("N");

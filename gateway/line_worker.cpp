@@ -42,6 +42,13 @@ void LineWorker::Enqueue(LineJob job)
     wake_.wakeAll();
 }
 
+void LineWorker::SetHeld(bool held)
+{
+    QMutexLocker lock(&mutex_);
+    held_ = held;
+    wake_.wakeAll();
+}
+
 void LineWorker::MarkAlive()
 {
     alive_ = Clock::now().time_since_epoch().count();
@@ -73,6 +80,12 @@ void LineWorker::run()
         WaitUntil(Clock::now() + std::chrono::milliseconds(200), connection, {});
 
     while (!stop_) {
+        if (held_) { // lent whole: only the client's exchanges
+            tried_ = true;
+            if (!WaitUntil(Clock::now() + std::chrono::milliseconds(200), connection, renew))
+                break;
+            continue;
+        }
         const auto roundStart = Clock::now();
         const bool polled = poller.Round();
         rounds_ = poller.Rounds();

@@ -13,11 +13,13 @@
 
 struct DeviceConnection;
 
-// Work for a line between two polls, on its thread, with its connection (a set from MQTT).
-// What it has to say goes to the output; the unit at `address` is read anew afterwards.
+// Work for a line between two polls, on its thread, with its connection (a set from MQTT, an
+// exchange of a client the line is lent to). What it has to say goes to the output; the unit at
+// `address` is read anew afterwards (NoUnit: none).
 struct LineJob
 {
-    std::uint8_t address = 0;
+    static constexpr std::uint8_t NoUnit = 0xFF;
+    std::uint8_t address = NoUnit;
     std::function<void(DeviceConnection &connection, LineOutput &output)> run;
 };
 
@@ -41,6 +43,9 @@ public:
     // Asks the line to end: its units are signed off, then the thread ends.
     void Stop();
     void Enqueue(LineJob job);
+    // While held, the line polls nothing and runs only jobs (a client's stream or scan).
+    void SetHeld(bool held);
+    bool Held() const { return held_; }
 
     int Index() const { return index_; }
     void SetIndex(int index) { index_ = index; }
@@ -82,6 +87,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> go_{false};
     std::atomic<bool> tried_{false};
+    std::atomic<bool> held_{false};
     std::atomic<bool> lost_{false};
     std::atomic<int> online_{0};
     std::atomic<Clock::rep> alive_;

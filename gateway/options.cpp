@@ -126,6 +126,15 @@ const std::vector<GatewayFlag> &GatewayFlags()
          "serve the last positions to Modbus TCP clients here (read-only input registers; "
          "docs/modbus.md), e.g. 127.0.0.1:1502"},
         {"http", "HOST:PORT", "", "serve GET /healthz and Prometheus GET /metrics here"},
+        {"lend", "HOST:PORT", "",
+         "lend the lines to px550ctl and the window (px550://HOST:PORT/LINE) over a WebSocket, "
+         "each exchange between two polls (docs/lend.md); needs --lend-token-file"},
+        {"lend-token-file", "FILE", "", "the clients' tokens, one 'NAME TOKEN' a line"},
+        {"lend-cert", "FILE", "", "TLS certificate (PEM) of the lent lines; required beyond loopback"},
+        {"lend-key", "FILE", "", "the private key (PEM) of --lend-cert"},
+        {"lease", "S", "",
+         "a client that holds a line (a stream) and is silent this long loses it: its stream "
+         "is stopped (default 10)"},
         {"allow-set", "", "true",
          "take parameter sets and position resets from PREFIX/[NAME/]ADDR/set (off by default)"},
     };
@@ -599,6 +608,19 @@ std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,
     setup.modbus = ListenerOption(reader, "modbus");
     setup.http = ListenerOption(reader, "http");
     setup.allowSet = reader.Flag("allow-set");
+    setup.lend = ListenerOption(reader, "lend");
+    setup.lendTokenFile = QString::fromStdString(reader.ReadableFile("lend-token-file"));
+    setup.lendCertFile = QString::fromStdString(reader.ReadableFile("lend-cert"));
+    setup.lendKeyFile = QString::fromStdString(reader.ReadableFile("lend-key"));
+    setup.leaseMs = reader.Number("lease", 1, 3600, 10, " s") * 1000;
+    if (setup.lend.on && setup.lendTokenFile.isEmpty())
+        reader.Fail("lend", QStringLiteral("a lent line needs --lend-token-file: no client goes "
+                                           "without a token"));
+    if (setup.lendCertFile.isEmpty() != setup.lendKeyFile.isEmpty())
+        reader.Fail("lend-cert", QStringLiteral("--lend-cert and --lend-key go together"));
+    if (setup.lend.on && !IsLoopbackHost(setup.lend.host) && setup.lendCertFile.isEmpty())
+        reader.Fail("lend", QStringLiteral("beyond loopback a lent line speaks TLS only: give "
+                                           "--lend-cert and --lend-key"));
     if (!reader.Failed())
         ReadLines(reader, given, lines, setup);
 

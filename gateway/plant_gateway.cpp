@@ -2,6 +2,7 @@
 
 #include "gateway/discovery_cleanup.h"
 #include "gateway/line_worker.h"
+#include "gateway/lend_face.h"
 #include "gateway/plant_faces.h"
 #include "gateway/unit_set.h"
 #include "service/device_connection.h"
@@ -70,6 +71,7 @@ private:
     void Reload();
     QString StatusLine() const;
     bool LinesAlive() const;
+    bool StartLending(QString *error);
     BrokerSnapshot BrokerNow() const;
 
     MessagePublisher &publisher_;
@@ -78,6 +80,7 @@ private:
     const std::string statusTopic_;
     DeliveryQueue queue_;
     PlantFaces faces_;
+    std::unique_ptr<LendFace> lend_;
     std::vector<std::unique_ptr<Line>> lines_;
     GatewayStats ended_; // counts of the lines a reload took away
     bool discoveryChecked_ = false;
@@ -139,7 +142,7 @@ bool PlantGateway::WaitForFirstOpen(Line &line)
 
 std::optional<GatewayStats> PlantGateway::Run(QString *error)
 {
-    if (!faces_.Listen(setup_, error))
+    if (!faces_.Listen(setup_, error) || !StartLending(error))
         return std::nullopt;
     faces_.DeclareLines(setup_.lines);
     for (std::size_t index = 0; index < setup_.lines.size(); ++index)
@@ -191,6 +194,7 @@ std::optional<GatewayStats> PlantGateway::Run(QString *error)
     if (hooks_.service.stopping)
         hooks_.service.stopping();
 
+    lend_.reset(); // a client's stream is stopped while its line still runs
     GatewayStats stats = ended_;
     stats.refusal = queue_.Refusal();
     for (const auto &line : lines_)
@@ -329,6 +333,34 @@ void PlantGateway::Tick()
     }
     if (readyTold_ && service.alive && LinesAlive())
         service.alive(StatusLine());
+}
+
+bool PlantGateway::StartLending(QString *error)
+{
+    if (!setup_.lend.on)
+        return true;
+    std::vector<LendToken> tokens;
+    if (!ReadLendTokens(setup_.lendTokenFile, tokens, error))
+        return false;
+    lend_ = std::make_unique<LendFace>(
+        [this](const QString &name) -> LineWorker * {
+            for (const auto &line : lines_)
+                if (line && QString::fromStdString(line->worker->Setup().name) == name)
+                    return line->worker.get();
+            return nullptr;
+        },
+        std::move(tokens), hooks_.log, setup_.leaseMs);
+    QString why;
+    if (!lend_->Listen(setup_.lend, setup_.lendCertFile, setup_.lendKeyFile, &why)) {
+        if (error)
+            *error = QStringLiteral("--lend: %1").arg(why);
+        return false;
+    }
+    Log(QStringLiteral("lending the lines on %1://%2:%3/LINE (a token each)")
+            .arg(setup_.lendCertFile.isEmpty() ? QStringLiteral("px550") : QStringLiteral("px550s"),
+                 setup_.lend.host)
+            .arg(lend_->Port()));
+    return true;
 }
 
 BrokerSnapshot PlantGateway::BrokerNow() const

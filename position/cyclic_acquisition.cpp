@@ -25,8 +25,14 @@ CyclicAcquisition::CyclicAcquisition(ParameterClient &client)
 ParameterReply CyclicAcquisition::StartCyclicTransmission(std::uint8_t address,
                                                           std::int32_t cycleMs)
 {
-    return client_.RunEchoedSet(CommandEntry("STAR"), false, address, ValueToData(cycleMs),
-                                "Setting Cyclic Time\t");
+    // From the start to the STOP nothing else may come onto the line: a lent line's gateway
+    // polls nothing meanwhile.
+    client_.Link().HoldLine(true);
+    ParameterReply started = client_.RunEchoedSet(CommandEntry("STAR"), false, address,
+                                                  ValueToData(cycleMs), "Setting Cyclic Time\t");
+    if (!started.ok)
+        client_.Link().HoldLine(false);
+    return started;
 }
 
 StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
@@ -35,8 +41,11 @@ StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
     static constexpr const char *label = "Stop Cyclic Time\t";
     const CommandCodeEntry &stop = CommandEntry("STOP");
     constexpr FrameData noData{0, 0, 0, 0};
-    if (!keep)
-        return {client_.RunReported(stop, false, address, noData, label).ok, false};
+    if (!keep) {
+        const bool stopped = client_.RunReported(stop, false, address, noData, label).ok;
+        client_.Link().HoldLine(false);
+        return {stopped, false};
+    }
 
     ExchangeLine &link = client_.Link();
     StreamStop result;
@@ -70,6 +79,7 @@ StreamStop CyclicAcquisition::StopCyclicTransmission(std::uint8_t address,
         client_.ReportSuccess(label);
     else
         client_.ReportFailure(CommunicationErrorText, label);
+    link.HoldLine(false);
     return result;
 }
 

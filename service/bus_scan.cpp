@@ -92,13 +92,15 @@ public:
         }
 
         ReplyWindow brief(link_, 1, options_.replyBudgetMs);
-        link_.PurgePort(); // what was there before the scan is nobody's answer
+        link_.HoldLine(true); // late replies are listened for: nothing else may come between
+        link_.PurgePort();    // what was there before the scan is nobody's answer
         for (int address = options_.from; address <= options_.to && !Cancelled(); ++address) {
             LookAt(static_cast<std::uint8_t>(address));
             Progress(address - options_.from + 1, addresses);
         }
         if (!Cancelled())
             ListenForLateReplies();
+        link_.HoldLine(false);
         brief.Restore();
 
         const int total = addresses + static_cast<int>(candidates_.size());

@@ -11,8 +11,14 @@ struct DeviceConnection
 {
     // The driver serves this connection alone and outlives it.
     explicit DeviceConnection(SerialDriver &driver)
+        : DeviceConnection(driver, nullptr)
+    {
+    }
+    // With `lent`, every job runs on that line (one a gateway lends) and the driver's port stays
+    // closed; `lent` outlives the connection.
+    DeviceConnection(SerialDriver &driver, ExchangeLine *lent)
         : Link(driver, StatusLog, MessageTrace)
-        , Parameters(Link)
+        , Parameters(lent ? *lent : static_cast<ExchangeLine &>(Link))
         , Acquisition(Parameters)
     {
     }
