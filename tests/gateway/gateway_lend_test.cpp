@@ -1,0 +1,158 @@
+// px550ctl working through a line the running gateway lends: the same jobs as on a port of its
+// own, while the gateway's polls go on; a wrong token, and a client that dies mid-stream.
+#include "link/device_frame.h"
+#include "tests/gateway/gateway_process.h"
+#include "tests/support/sim_process.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string Prefix = "plant";
+
+std::string Topic(int address, const char *leaf)
+{
+    return Prefix + "/press/" + std::to_string(address) + "/" + leaf;
+}
+
+struct CtlRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class GatewayLendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(broker.Running());
+        ASSERT_TRUE(sim.Started());
+        tokens = Write("tokens", "tech s3cret-token-of-the-tech\n# a comment\n");
+        ourToken = Write("our.token", "s3cret-token-of-the-tech\n");
+        gateway = std::make_unique<GatewayProcess>(
+            QStringList{"gateway", "--line", "press=" + QString::fromStdString(sim.Path()) + "@0,5",
+                        "--every", "50", "--mqtt", QString::fromStdString(broker.Url(Prefix)),
+                        "--lend", "127.0.0.1:0", "--lend-token-file", tokens, "--lease", "2"});
+        ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("lending the lines"), 5000))
+            << gateway->Log().toStdString();
+        const auto match = QRegularExpression(QStringLiteral("px550://127\\.0\\.0\\.1:(\\d+)/LINE"))
+                               .match(gateway->Log());
+        ASSERT_TRUE(match.hasMatch());
+        url = QStringLiteral("px550://127.0.0.1:%1/press").arg(match.captured(1));
+    }
+    QString Write(const char *name, const QByteArray &content)
+    {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        return file.fileName();
+    }
+    CtlRun Ctl(const QStringList &arguments, const QString &token = {})
+    {
+        QProcess process;
+        process.start(QStringLiteral(PX550CTL_PATH),
+                      QStringList{"--port", url, "--token-file", token.isEmpty() ? ourToken : token,
+                                  "--address", "5"} +
+                          arguments);
+        process.waitForFinished(30000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    // The command texts of the frames the unit read ("RPPR", "STOP").
+    std::vector<std::string> Commands()
+    {
+        EXPECT_TRUE(sim.Sync());
+        std::vector<std::string> commands;
+        for (const DeviceFrame &frame : sim.Received()) {
+            const CommandCode command = CommandOf(frame);
+            commands.emplace_back(command.begin(), command.end());
+        }
+        return commands;
+    }
+    static std::size_t CountOf(const std::vector<std::string> &commands, const char *command)
+    {
+        return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
+    }
+
+    BrokerProcess broker;
+    SimProcess sim{{"--unit", "0:M_Sens", "--unit", "5:E_SSI"}};
+    QTemporaryDir dir;
+    QString tokens, ourToken, url;
+    std::unique_ptr<GatewayProcess> gateway;
+};
+
+TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
+{
+    TestSubscriber all(broker.Port(), {Topic(0, "position")});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    const CtlRun set = Ctl({"set", "PPR=2048"});
+    EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_TRUE(set.out.contains(QStringLiteral("PPR=2048  ok"))) << set.out.toStdString();
+    const CtlRun get = Ctl({"get", "PPR"});
+    EXPECT_EQ(get.out.trimmed(), QStringLiteral("PPR=2048")) << get.err.toStdString();
+    const QString profile = dir.filePath(QStringLiteral("unit5.json"));
+    EXPECT_EQ(Ctl({"backup", "-o", profile}).exitCode, 0);
+    const CtlRun diff = Ctl({"diff", profile});
+    EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString() << diff.err.toStdString();
+    EXPECT_EQ(Ctl({"apply", profile}).exitCode, 0);
+    const std::size_t beforeStream = all.Messages().size();
+    const CtlRun stream = Ctl({"stream", "--cycle", "100", "--count", "20"});
+    EXPECT_EQ(stream.exitCode, 0) << stream.err.toStdString();
+    EXPECT_EQ(stream.out.trimmed().split(QLatin1Char('\n')).size(), 21) << "a header and 20 rows";
+    // The other unit's positions flowed all along, with no gap over a second but the stream's.
+    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= beforeStream + 5; }, 5000));
+    const std::vector<ReceivedMessage> messages = all.Messages();
+    long long longest = 0;
+    for (std::size_t i = 1; i < beforeStream; ++i)
+        longest =
+            std::max<long long>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             messages[i].at - messages[i - 1].at)
+                                             .count());
+    EXPECT_LT(longest, 1000) << "the polls went on between the client's exchanges";
+    const std::vector<std::string> commands = Commands();
+    EXPECT_EQ(CountOf(commands, "RPPR"), 1u + 0u) << "set once; apply found nothing to change";
+    EXPECT_EQ(CountOf(commands, "STAR"), 1u);
+    EXPECT_GE(CountOf(commands, "STOP"), 1u);
+    EXPECT_TRUE(gateway->Log().contains(QStringLiteral("(token tech) sets RPPR at address 5")))
+        << gateway->Log().toStdString();
+}
+
+TEST_F(GatewayLendTest, WrongTokenIsRefusedAndSendsNothing)
+{
+    const QString wrong = Write("wrong.token", "not-the-token-at-all\n");
+    const CtlRun set = Ctl({"set", "PPR=1024"}, wrong);
+    EXPECT_EQ(set.exitCode, 3);
+    EXPECT_TRUE(set.err.contains(QStringLiteral("the token is not one this gateway knows")))
+        << set.err.toStdString();
+    EXPECT_EQ(CountOf(Commands(), "RPPR"), 0u);
+    EXPECT_TRUE(gateway->Log().contains(QStringLiteral("presented a wrong token; refused")));
+}
+
+TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResume)
+{
+    TestSubscriber all(broker.Port(), {Topic(0, "position")});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    QProcess client;
+    client.start(QStringLiteral(PX550CTL_PATH),
+                 {"--port", url, "--token-file", ourToken, "--address", "5", "stream", "--cycle",
+                  "100", "--count", "1000"});
+    ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("its polls wait"), 10000))
+        << gateway->Log().toStdString();
+    ASSERT_TRUE(client.waitForReadyRead(5000));
+    client.kill();
+    client.waitForFinished(5000);
+    ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("back to its polls"), 5000))
+        << gateway->Log().toStdString();
+    const std::size_t resumedAt = all.Messages().size();
+    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= resumedAt + 3; }, 5000))
+        << "the polls resumed";
+    const std::vector<std::string> commands = Commands();
+    EXPECT_EQ(CountOf(commands, "STAR"), 1u);
+    EXPECT_GE(CountOf(commands, "STOP"), 1u) << "the gateway stopped the orphaned stream";
+}
+
+} // namespace
