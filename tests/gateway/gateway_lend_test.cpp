@@ -155,4 +155,53 @@ TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResum
     EXPECT_GE(CountOf(commands, "STOP"), 1u) << "the gateway stopped the orphaned stream";
 }
 
+// Beyond loopback only TLS is lent: here on loopback with a certificate made by the test, which
+// the client checks against the authority it is given.
+TEST(GatewayLendTlsTest, TheClientChecksTheGatewaysCertificate)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Made());
+    BrokerProcess broker;
+    SimProcess sim({"--unit", "5:E_SSI"});
+    ASSERT_TRUE(broker.Running() && sim.Started());
+    QTemporaryDir dir;
+    QFile tokens(dir.filePath(QStringLiteral("tokens")));
+    ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
+    tokens.write("tech s3cret-token-of-the-tech\n");
+    tokens.close();
+    QFile token(dir.filePath(QStringLiteral("our.token")));
+    ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+    token.write("s3cret-token-of-the-tech");
+    token.close();
+    GatewayProcess gateway(
+        {"gateway", "--line", "press=" + QString::fromStdString(sim.Path()) + "@5", "--mqtt",
+         QString::fromStdString(broker.Url(Prefix)), "--lend", "127.0.0.1:0", "--lend-token-file",
+         tokens.fileName(), "--lend-cert", QString::fromStdString(certificates.File("broker.crt")),
+         "--lend-key", QString::fromStdString(certificates.File("broker.key"))});
+    ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("lending the lines on px550s://"), 5000))
+        << gateway.Log().toStdString();
+    const auto match = QRegularExpression(QStringLiteral("px550s://127\\.0\\.0\\.1:(\\d+)/LINE"))
+                           .match(gateway.Log());
+    ASSERT_TRUE(match.hasMatch());
+    const QString url = QStringLiteral("px550s://127.0.0.1:%1/press").arg(match.captured(1));
+    const auto get = [&](const std::string &ca) {
+        QProcess process;
+        process.start(QStringLiteral(PX550CTL_PATH),
+                      {"--port", url, "--token-file", token.fileName(), "--lend-cafile",
+                       QString::fromStdString(certificates.File(ca.c_str())), "--address", "5",
+                       "get", "PPR"});
+        process.waitForFinished(30000);
+        return std::make_pair(
+            process.exitCode(),
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
+    };
+    const auto trusted = get("ca.crt");
+    EXPECT_EQ(trusted.first, 0) << trusted.second.toStdString();
+    EXPECT_TRUE(trusted.second.startsWith(QStringLiteral("PPR="))) << trusted.second.toStdString();
+    const auto unknown = get("other.crt");
+    EXPECT_EQ(unknown.first, 3) << unknown.second.toStdString();
+    EXPECT_TRUE(unknown.second.contains(QStringLiteral("no gateway answers there")))
+        << unknown.second.toStdString();
+}
+
 } // namespace
