@@ -2,6 +2,7 @@
 
 #include "gateway/lend_session.h"
 #include "gateway/line_worker.h"
+#include "gateway/poller.h"
 #include "service/device_connection.h"
 
 #include <QFile>
@@ -72,8 +73,10 @@ struct LendFace::Session
     QElapsedTimer lastHeard;
 };
 
-LendFace::LendFace(FindLine findLine, std::vector<LendToken> tokens, GatewayLog log, int leaseMs)
+LendFace::LendFace(FindLine findLine, Held held, std::vector<LendToken> tokens, GatewayLog log,
+                   int leaseMs)
     : findLine_(std::move(findLine))
+    , held_(std::move(held))
     , tokens_(std::move(tokens))
     , log_(std::move(log))
     , leaseMs_(leaseMs)
@@ -98,16 +101,15 @@ bool LendFace::Listen(const Listener &listener, const QString &certFile, const Q
                       QString *error)
 {
     const bool tls = !certFile.isEmpty();
-    server_ = new QWebSocketServer(QStringLiteral("px550-gateway"),
-                                   tls ? QWebSocketServer::SecureMode
-                                       : QWebSocketServer::NonSecureMode,
-                                   this);
+    server_ = new QWebSocketServer(
+        QStringLiteral("px550-gateway"),
+        tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
     if (tls) {
         QFile cert(certFile);
         QFile key(keyFile);
-        const QList<QSslCertificate> chain =
-            cert.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(cert.readAll())
-                                           : QList<QSslCertificate>{};
+        const QList<QSslCertificate> chain = cert.open(QIODevice::ReadOnly)
+                                                 ? QSslCertificate::fromData(cert.readAll())
+                                                 : QList<QSslCertificate>{};
         const QByteArray pem = key.open(QIODevice::ReadOnly) ? key.readAll() : QByteArray();
         const QSslKey rsa(pem, QSsl::Rsa);
         const QSslKey usable = rsa.isNull() ? QSslKey(pem, QSsl::Ec) : rsa;
@@ -121,7 +123,8 @@ bool LendFace::Listen(const Listener &listener, const QString &certFile, const Q
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setLocalCertificateChain(chain);
         configuration.setPrivateKey(usable);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves by token
+        configuration.setPeerVerifyMode(
+            QSslSocket::VerifyNone); // clients prove themselves by token
         server_->setSslConfiguration(configuration);
     }
     if (!server_->listen(QHostAddress(listener.host), listener.port)) {
@@ -155,9 +158,8 @@ void LendFace::OnConnection()
     while (QWebSocket *socket = server_->nextPendingConnection()) {
         auto session = std::make_unique<Session>();
         session->socket = socket;
-        session->peer = QStringLiteral("%1:%2")
-                            .arg(socket->peerAddress().toString())
-                            .arg(socket->peerPort());
+        session->peer =
+            QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         session->lastHeard.start();
         Session *raw = session.get();
         sessions_[socket] = std::move(session);
@@ -253,8 +255,14 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
     QPointer<QWebSocket> socket = session->socket;
     worker->Enqueue({set ? request->address : LineJob::NoUnit,
                      [this, socket, id, request = *request](DeviceConnection &connection,
-                                                            LineOutput &) {
+                                                            LineOutput &, GatewayPoller &poller) {
                          const LentResult result = RunLentRequest(connection, request);
+                         // The streamed unit's positions still reach the broker.
+                         const ExchangeResult &e = result.exchange;
+                         if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
+                             e.reply[FrameByte::Command] == 0x00)
+                             poller.PublishStreamed(e.reply[FrameByte::Address],
+                                                    DataToValue(FrameDataOf(e.reply)));
                          const QByteArray json =
                              Compact(ResultJson(static_cast<std::uint64_t>(id), result));
                          QMetaObject::invokeMethod(
@@ -276,6 +284,8 @@ void LendFace::Hold(Session *session, bool hold)
         return EndHold(session, {});
     session->held = true;
     worker->SetHeld(true);
+    if (held_)
+        held_(session->line, true);
     Log(QStringLiteral("lend: line '%1' held by %2 (token %3); its polls wait")
             .arg(session->line, session->peer, session->token));
 }
@@ -291,12 +301,15 @@ void LendFace::EndHold(Session *session, const QString &why)
         return;
     if (session->streamAddress >= 0) {
         const auto address = static_cast<std::uint8_t>(session->streamAddress);
-        worker->Enqueue({address, [address](DeviceConnection &connection, LineOutput &) {
-                             connection.Acquisition.StopCyclicTransmission(address);
-                         }});
+        worker->Enqueue(
+            {address, [address](DeviceConnection &connection, LineOutput &, GatewayPoller &) {
+                 connection.Acquisition.StopCyclicTransmission(address);
+             }});
         session->streamAddress = -1;
     }
     worker->SetHeld(false);
+    if (held_)
+        held_(session->line, false);
     Log(QStringLiteral("lend: line '%1' back to its polls%2")
             .arg(session->line, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
 }

@@ -32,7 +32,10 @@ class LendFace : public QObject
 {
 public:
     using FindLine = std::function<LineWorker *(const QString &name)>;
-    LendFace(FindLine findLine, std::vector<LendToken> tokens, GatewayLog log, int leaseMs);
+    // `held`: a line was taken by a client or given back.
+    using Held = std::function<void(const QString &line, bool held)>;
+    LendFace(FindLine findLine, Held held, std::vector<LendToken> tokens, GatewayLog log,
+             int leaseMs);
     ~LendFace() override;
 
     // With a certificate and key (PEM), TLS only.
@@ -54,6 +57,7 @@ private:
     void Log(const QString &line) const;
 
     FindLine findLine_;
+    Held held_;
     std::vector<LendToken> tokens_;
     GatewayLog log_;
     int leaseMs_;

@@ -16,8 +16,7 @@ QJsonArray Bytes(const std::uint8_t *bytes, std::size_t count)
     return array;
 }
 
-template<std::size_t N>
-bool ReadBytes(const QJsonValue &value, std::array<std::uint8_t, N> &bytes)
+template<std::size_t N> bool ReadBytes(const QJsonValue &value, std::array<std::uint8_t, N> &bytes)
 {
     const QJsonArray array = value.toArray();
     if (array.size() != static_cast<qsizetype>(N))

@@ -47,7 +47,8 @@ bool LentLine::Connect(const QString &url, const QByteArray &token, const QStrin
     };
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme();
-    if (!parsed.isValid() || (scheme != QLatin1String("px550") && scheme != QLatin1String("px550s")) ||
+    if (!parsed.isValid() ||
+        (scheme != QLatin1String("px550") && scheme != QLatin1String("px550s")) ||
         parsed.host().isEmpty() || parsed.port() <= 0)
         return fail(QStringLiteral("a lent line is px550://HOST:PORT/LINE (px550s:// with TLS)"));
     const QString line = parsed.path().mid(1);
@@ -81,7 +82,8 @@ bool LentLine::Connect(const QString &url, const QByteArray &token, const QStrin
         Compact({{"type", "hello"}, {"token", QString::fromUtf8(token)}, {"line", line}})));
     const std::optional<QJsonObject> welcome = WaitFor(QStringLiteral("welcome"), -1, 5000);
     if (!welcome)
-        return fail(lastError_.isEmpty() ? QStringLiteral("the gateway did not answer") : lastError_);
+        return fail(lastError_.isEmpty() ? QStringLiteral("the gateway did not answer")
+                                         : lastError_);
     return true;
 }
 
@@ -93,8 +95,8 @@ std::optional<QJsonObject> LentLine::WaitFor(const QString &type, qint64 id, int
         for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
             const QString got = it->value("type").toString();
             if (got == QLatin1String("refused")) {
-                lastError_ = QStringLiteral("the gateway refused us: %1")
-                                 .arg(it->value("error").toString());
+                lastError_ =
+                    QStringLiteral("the gateway refused us: %1").arg(it->value("error").toString());
                 inbox_.erase(it);
                 return std::nullopt;
             }

@@ -75,6 +75,7 @@ void LineWorker::run()
                         .arg(QString::fromStdString(setup_.port), why)
                         .arg(options.reopenMs / 1000.0));
     const auto renew = [&poller](std::uint8_t address) { poller.Renew(address); };
+    poller_ = &poller;
     // The broker is asked first, so that the first positions are not made for nobody.
     while (!go_ && !stop_)
         WaitUntil(Clock::now() + std::chrono::milliseconds(200), connection, {});
@@ -102,6 +103,7 @@ void LineWorker::run()
             break;
     }
     poller.SignOff();
+    poller_ = nullptr;
     connection.Link.ClosePort();
     online_ = 0;
     Report({index_, LineReport::Stopped, {}});
@@ -130,7 +132,7 @@ bool LineWorker::WaitUntil(Clock::time_point until, DeviceConnection &connection
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job.run(connection, *this);
+        job.run(connection, *this, *poller_);
         renew(job.address);
     }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 struct DeviceConnection;
+class GatewayPoller;
 
 // Work for a line between two polls, on its thread, with its connection (a set from MQTT, an
 // exchange of a client the line is lent to). What it has to say goes to the output; the unit at
@@ -20,7 +21,8 @@ struct LineJob
 {
     static constexpr std::uint8_t NoUnit = 0xFF;
     std::uint8_t address = NoUnit;
-    std::function<void(DeviceConnection &connection, LineOutput &output)> run;
+    std::function<void(DeviceConnection &connection, LineOutput &output, GatewayPoller &poller)>
+        run;
 };
 
 // One serial line of the gateway on a thread of its own: its own driver and connection, its
@@ -94,6 +96,7 @@ private:
     std::atomic<long long> rounds_{0};
     std::atomic<long long> positions_{0};
     std::atomic<long long> errors_{0};
+    GatewayPoller *poller_ = nullptr; // the thread's own, while it runs
     QMutex mutex_;
     QWaitCondition wake_;
     std::deque<LineJob> jobs_;

@@ -130,7 +130,8 @@ const std::vector<GatewayFlag> &GatewayFlags()
          "lend the lines to px550ctl and the window (px550://HOST:PORT/LINE) over a WebSocket, "
          "each exchange between two polls (docs/lend.md); needs --lend-token-file"},
         {"lend-token-file", "FILE", "", "the clients' tokens, one 'NAME TOKEN' a line"},
-        {"lend-cert", "FILE", "", "TLS certificate (PEM) of the lent lines; required beyond loopback"},
+        {"lend-cert", "FILE", "",
+         "TLS certificate (PEM) of the lent lines; required beyond loopback"},
         {"lend-key", "FILE", "", "the private key (PEM) of --lend-cert"},
         {"lease", "S", "",
          "a client that holds a line (a stream) and is silent this long loses it: its stream "

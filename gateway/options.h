@@ -143,12 +143,12 @@ struct GatewaySetup
     GatewayOptions options; // the gateway's own (queue, QoS ...) and every line's defaults
     Listener modbus;
     Listener http;
-    bool allowSet = false; // units may be set through PREFIX/[NAME/]ADDR/set
-    Listener lend;         // the lines lent to clients over a WebSocket
-    QString lendTokenFile; // "NAME TOKEN" a line: who may borrow a line
+    bool allowSet = false;             // units may be set through PREFIX/[NAME/]ADDR/set
+    Listener lend;                     // the lines lent to clients over a WebSocket
+    QString lendTokenFile;             // "NAME TOKEN" a line: who may borrow a line
     QString lendCertFile, lendKeyFile; // TLS for the lent lines (required beyond loopback)
-    int leaseMs = 10000; // a client that holds a line and is silent this long loses it
-    QStringList warnings;  // what works but should be mended (a password others may read)
+    int leaseMs = 10000;  // a client that holds a line and is silent this long loses it
+    QStringList warnings; // what works but should be mended (a password others may read)
 };
 std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,
                                              const std::vector<GivenLine> &lines, QString *error);

@@ -114,3 +114,8 @@ void PlantFaces::Report(const LineReport &report)
         modbus_->Update(reading);
     }
 }
+
+void PlantFaces::Lent(int line, bool lent)
+{
+    metrics_.Lent(line, lent);
+}

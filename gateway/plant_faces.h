@@ -27,6 +27,7 @@ public:
     void DeclareLines(const std::vector<LineSetup> &lines);
     void Reading(const UnitReading &reading);
     void Report(const LineReport &report);
+    void Lent(int line, bool lent);
 
 private:
     void Log(const QString &line) const;

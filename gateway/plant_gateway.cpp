@@ -1,8 +1,8 @@
 #include "gateway/plant_gateway.h"
 
 #include "gateway/discovery_cleanup.h"
-#include "gateway/line_worker.h"
 #include "gateway/lend_face.h"
+#include "gateway/line_worker.h"
 #include "gateway/plant_faces.h"
 #include "gateway/unit_set.h"
 #include "service/device_connection.h"
@@ -72,6 +72,7 @@ private:
     QString StatusLine() const;
     bool LinesAlive() const;
     bool StartLending(QString *error);
+    void LineHeld(const QString &name, bool held);
     BrokerSnapshot BrokerNow() const;
 
     MessagePublisher &publisher_;
@@ -297,16 +298,16 @@ void PlantGateway::HandleSet(const OutgoingMessage &message)
             Log(QStringLiteral("a set on %1: %2")
                     .arg(topicText, QString::fromUtf8(message.payload)));
             const GatewayLog log = hooks_.log;
-            worker.Enqueue({address, [address, request = *request, resultTopic, topicText,
-                                      log](DeviceConnection &connection, LineOutput &output) {
-                                const QByteArray result =
-                                    RunUnitSet(connection.Parameters, address, request,
-                                               QDateTime::currentDateTimeUtc());
-                                if (log)
-                                    log(QStringLiteral("the set on %1 ran: %2")
-                                            .arg(topicText, QString::fromUtf8(result)));
-                                output.Send(resultTopic, result);
-                            }});
+            worker.Enqueue(
+                {address, [address, request = *request, resultTopic, topicText,
+                           log](DeviceConnection &connection, LineOutput &output, GatewayPoller &) {
+                     const QByteArray result = RunUnitSet(connection.Parameters, address, request,
+                                                          QDateTime::currentDateTimeUtc());
+                     if (log)
+                         log(QStringLiteral("the set on %1 ran: %2")
+                                 .arg(topicText, QString::fromUtf8(result)));
+                     output.Send(resultTopic, result);
+                 }});
             return;
         }
     }
@@ -349,7 +350,8 @@ bool PlantGateway::StartLending(QString *error)
                     return line->worker.get();
             return nullptr;
         },
-        std::move(tokens), hooks_.log, setup_.leaseMs);
+        [this](const QString &name, bool held) { LineHeld(name, held); }, std::move(tokens),
+        hooks_.log, setup_.leaseMs);
     QString why;
     if (!lend_->Listen(setup_.lend, setup_.lendCertFile, setup_.lendKeyFile, &why)) {
         if (error)
@@ -361,6 +363,19 @@ bool PlantGateway::StartLending(QString *error)
                  setup_.lend.host)
             .arg(lend_->Port()));
     return true;
+}
+
+// A line a client holds is "lent" on its status topic and in /healthz until it is given back.
+void PlantGateway::LineHeld(const QString &name, bool held)
+{
+    for (const auto &line : lines_) {
+        const LineSetup &setup = line->worker->Setup();
+        if (QString::fromStdString(setup.name) != name)
+            continue;
+        faces_.Lent(line->worker->Index(), held);
+        queue_.SetState(setup.options.prefix + "/status",
+                        held ? QByteArrayLiteral("lent") : QByteArrayLiteral("online"));
+    }
 }
 
 BrokerSnapshot PlantGateway::BrokerNow() const

@@ -109,6 +109,20 @@ void GatewayPoller::Renew(std::uint8_t address)
     }
 }
 
+void GatewayPoller::PublishStreamed(std::uint8_t address, double count)
+{
+    for (Unit &unit : units_) {
+        if (unit.address != address || !unit.known)
+            continue;
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        unit.hasPosition = true;
+        unit.count = static_cast<std::int64_t>(count);
+        unit.readAt = at;
+        Publish(unit, unit.count, at);
+        Tell(unit, true);
+    }
+}
+
 void GatewayPoller::SignOff()
 {
     for (const Unit &unit : units_)

@@ -43,6 +43,8 @@ public:
     // The unit was changed from outside the polls (a set): its type and display are read
     // again at its next poll.
     void Renew(std::uint8_t address);
+    // A position the unit streamed to a client the line is lent to: published as a poll's.
+    void PublishStreamed(std::uint8_t address, double count);
     // At the end: every unit offline, as far as the gateway can tell.
     void SignOff();
     bool Stopped() const { return options_.stop && options_.stop->load(); }

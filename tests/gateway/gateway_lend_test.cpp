@@ -88,7 +88,8 @@ protected:
 TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
 {
     TestSubscriber all(broker.Port(), {Topic(0, "position")});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
+    TestSubscriber watcher(broker.Port(), {Topic(5, "position"), Prefix + "/press/status"});
+    ASSERT_TRUE(all.WaitSubscribed(5000) && watcher.WaitSubscribed(5000));
     const CtlRun set = Ctl({"set", "PPR=2048"});
     EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_TRUE(set.out.contains(QStringLiteral("PPR=2048  ok"))) << set.out.toStdString();
@@ -119,6 +120,20 @@ TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
     EXPECT_GE(CountOf(commands, "STOP"), 1u);
     EXPECT_TRUE(gateway->Log().contains(QStringLiteral("(token tech) sets RPPR at address 5")))
         << gateway->Log().toStdString();
+    // While streamed, unit 5's positions reached the broker through the gateway; the line said
+    // it was lent, then online again.
+    const auto streamed = OnTopic(watcher.Messages(), Topic(5, "position"));
+    const QStringList rows = stream.out.trimmed().split(QLatin1Char('\n')).mid(1);
+    std::size_t matched = 0;
+    for (const QString &row : rows)
+        for (const ReceivedMessage &message : streamed)
+            matched +=
+                Json(message).value("count").toInteger() == row.section(',', 3, 3).toLongLong();
+    EXPECT_GE(matched, 15u) << "most of the stream's rows were published";
+    const auto status = OnTopic(watcher.Messages(), Prefix + "/press/status");
+    ASSERT_GE(status.size(), 2u);
+    EXPECT_EQ(status[status.size() - 2].payload, "lent");
+    EXPECT_EQ(status.back().payload, "online");
 }
 
 TEST_F(GatewayLendTest, WrongTokenIsRefusedAndSendsNothing)
