@@ -166,9 +166,52 @@ void PrintApplySteps(const CliContext &context, const ApplyReport &report,
         PrintJson(steps);
 }
 
-int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
+// Every parameter the apply sent, as rows of the change history, with the unit's type before
+// the apply and its version (asked once the apply is over, where the unit now answers).
+void RecordApply(CliContext &context, CliHistory &history, const UnitProfile &profile,
+                 const ApplyReport &report)
+{
+    UnitIdentity unit;
+    unit.deviceType = profile.deviceType; // the apply went ahead: the unit's type, or ...
+    std::uint8_t answersAt = context.Address();
+    bool anySent = false;
+    for (const ApplyStep &step : report.steps) {
+        anySent = anySent || step.sent;
+        if (step.sent && step.info.parameter == Parameter::DeviceType)
+            unit.deviceType = DeviceTypeOfText(step.unitText).value_or(-1); // ... the one it had
+        if (step.sent && step.setOk && step.info.parameter == Parameter::Address)
+            answersAt = static_cast<std::uint8_t>(step.fileValue);
+    }
+    if (!anySent)
+        return;
+    // A unit that stopped answering is not asked again.
+    const VersionReply version =
+        report.failure ? VersionReply{} : context.Client().ReadSoftwareVersion(answersAt);
+    if (version)
+        unit.softwareVersion = QString::fromStdString(version.value);
+    for (const ApplyStep &step : report.steps) {
+        if (!step.sent)
+            continue;
+        HistoryEntry entry = history.NewEntry(context, unit.deviceType, unit.softwareVersion,
+                                              QString::fromStdString(step.info.code));
+        if (!step.unitText.isEmpty())
+            entry.before = step.unitText;
+        entry.sent = step.fileText;
+        if (!step.readBackText.isEmpty())
+            entry.readBack = step.readBackText;
+        entry.outcome = !step.setOk     ? HistoryOutcome::Failed
+                        : step.verified ? HistoryOutcome::Verified
+                                        : HistoryOutcome::Differs;
+        history.Record(std::move(entry));
+    }
+}
+
+int ApplyCommand(CliContext &context, CliHistory &history, const std::string &profilePath,
+                 const ApplyOptions &options)
 {
     int exitCode = Exit::Ok;
+    if (!options.dryRun && (exitCode = history.Start()) != Exit::Ok)
+        return exitCode;
     const auto profile = LoadProfileThenOpen(context, profilePath, exitCode);
     if (!profile)
         return exitCode;
@@ -185,6 +228,7 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     progress.Finish();
     if (!report)
         return Failed(failure);
+    RecordApply(context, history, *profile, *report);
     if (report->refused) {
         PrintError(report->refusal);
         return Exit::Usage;
@@ -217,7 +261,7 @@ struct ProfileCommandLine
     ApplyOptions apply;
 };
 
-void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen,
+void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen, CliHistory &history,
                      const std::shared_ptr<ProfileCommandLine> &line)
 {
     CLI::App *apply = cli.add_subcommand(
@@ -232,14 +276,15 @@ void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen,
                     "accept a profile of another device type: set the type first");
     apply->add_flag("--force", context.force,
                     std::string(ForceHelp) + "; --set-address: even where another unit answers");
-    ChooseOnParse(*apply, chosen, {[&context, line] {
-        return ApplyCommand(context, line->profilePath, line->apply);
+    ChooseOnParse(*apply, chosen, {[&context, &history, line] {
+        return ApplyCommand(context, history, line->profilePath, line->apply);
     }});
 }
 
 } // namespace
 
-void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen,
+                        CliHistory &history)
 {
     const auto line = std::make_shared<ProfileCommandLine>();
     CLI::App *backup = cli.add_subcommand("backup", "save the unit's configuration as a profile");
@@ -255,5 +300,5 @@ void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chose
     ChooseOnParse(*diff, chosen,
                   {[&context, line] { return DiffCommand(context, line->profilePath); }});
 
-    AddApplyCommand(cli, context, chosen, line);
+    AddApplyCommand(cli, context, chosen, history, line);
 }
