@@ -7,6 +7,7 @@
 #include "cli/unit_output.h"
 
 #include "files/whole_file.h"
+#include "service/change_history_apply.h"
 #include "service/unit_profile.h"
 
 #include <QCoreApplication>
@@ -166,19 +167,15 @@ void PrintApplySteps(const CliContext &context, const ApplyReport &report,
         PrintJson(steps);
 }
 
-// Every parameter the apply sent, as rows of the change history, with the unit's type before
-// the apply and its version (asked once the apply is over, where the unit now answers).
+// Every parameter the apply sent, as rows of the change history, with the unit's version
+// (asked once the apply is over, where the unit now answers).
 void RecordApply(CliContext &context, CliHistory &history, const UnitProfile &profile,
                  const ApplyReport &report)
 {
-    UnitIdentity unit;
-    unit.deviceType = profile.deviceType; // the apply went ahead: the unit's type, or ...
     std::uint8_t answersAt = context.Address();
     bool anySent = false;
     for (const ApplyStep &step : report.steps) {
         anySent = anySent || step.sent;
-        if (step.sent && step.info.parameter == Parameter::DeviceType)
-            unit.deviceType = DeviceTypeOfText(step.unitText).value_or(-1); // ... the one it had
         if (step.sent && step.setOk && step.info.parameter == Parameter::Address)
             answersAt = static_cast<std::uint8_t>(step.fileValue);
     }
@@ -187,23 +184,11 @@ void RecordApply(CliContext &context, CliHistory &history, const UnitProfile &pr
     // A unit that stopped answering is not asked again.
     const VersionReply version =
         report.failure ? VersionReply{} : context.Client().ReadSoftwareVersion(answersAt);
-    if (version)
-        unit.softwareVersion = QString::fromStdString(version.value);
-    for (const ApplyStep &step : report.steps) {
-        if (!step.sent)
-            continue;
-        HistoryEntry entry = history.NewEntry(context, unit.deviceType, unit.softwareVersion,
-                                              QString::fromStdString(step.info.code));
-        if (!step.unitText.isEmpty())
-            entry.before = step.unitText;
-        entry.sent = step.fileText;
-        if (!step.readBackText.isEmpty())
-            entry.readBack = step.readBackText;
-        entry.outcome = !step.setOk     ? HistoryOutcome::Failed
-                        : step.verified ? HistoryOutcome::Verified
-                                        : HistoryOutcome::Differs;
-        history.Record(std::move(entry));
-    }
+    const HistoryEntry common =
+        history.NewEntry(context, TypeBeforeApply(profile, report),
+                         version ? QString::fromStdString(version.value) : QString(), {});
+    for (HistoryEntry &row : ApplyHistoryRows(common, report))
+        history.Record(std::move(row));
 }
 
 int ApplyCommand(CliContext &context, CliHistory &history, const std::string &profilePath,
