@@ -9,6 +9,8 @@ PACKAGES += libmosquitto-dev libssl-dev libsystemd-dev mosquitto openssl perl dp
 # The gateway's Modbus TCP face (Qt Serial Bus) and the outside readers its tests check it and the
 # metrics with: a Modbus TCP client and the Prometheus text parser.
 PACKAGES += qt6-serialbus-dev qt6-websockets-dev python3-pymodbus python3-serial python3-serial-asyncio python3-prometheus-client
+# The change history's Qt SQL drivers, and the servers and readers its tests check it with.
+PACKAGES += libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60

@@ -67,6 +67,7 @@ MainWindow::MainWindow(SerialDriver *driver, QWidget *parent)
     ConnectHandlers();
     FillPortBox();
     CreateFieldJobControls();
+    CreateHistoryControls();
 
     busyCursorTimer_ = new QTimer(this);
     busyCursorTimer_->setSingleShot(true);
@@ -83,6 +84,7 @@ MainWindow::~MainWindow()
         qtDriver->SetPaintingWait({});
     monitor->removeEventFilter(this);
     ReleasePortForExit();
+    history_.reset(); // what is queued is written before the window goes
     if (busyCursorShown_)
         QGuiApplication::restoreOverrideCursor();
 }
@@ -261,8 +263,15 @@ void MainWindow::onRawCommandClicked()
 
 void MainWindow::onDeviceTypeChosen(int deviceType)
 {
+    const std::int32_t before = UnitModel.Type;
+    const int setsBefore = Connection.Link.Statistics().transactions;
     SelectDeviceType(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress(),
                      deviceType, deviceTypeRadio(deviceType));
+    // Only a choice that went to the unit is a write; the address read re-sends the type the
+    // unit has just reported, which changes nothing.
+    if (Connection.Link.Statistics().transactions != setsBefore && before != deviceType)
+        RecordParameterWrite(Parameter::DeviceType, before, deviceType,
+                             deviceTypeRadio(deviceType)->isChecked());
 }
 
 QRadioButton *MainWindow::deviceTypeRadio(int deviceType) const

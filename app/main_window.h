@@ -10,7 +10,8 @@
 //     parameter rows, read all, set all), main_window_position.cpp (position panel, display
 //     mode), main_window_acquisition.cpp (cyclic reading), main_window_data_log.cpp (graph,
 //     position list and its saving), main_window_field_jobs.cpp (find units, unit profiles,
-//     remembered port and address).
+//     remembered port and address), main_window_history.cpp (the change history: every write
+//     recorded, the History... dialog).
 //   UnitModel (DeviceParameterRecord, params/) - the window's own model of its unit: what the
 //     unit answered and what the operator entered; the position text and the rows read it.
 //   DeviceConnection (service/device_connection.h) - the window's link to the units: its
@@ -47,8 +48,10 @@
 
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
+#include "service/change_history_recorder.h"
 #include "service/device_connection.h"
 #include "service/position_csv.h"
+#include "service/unit_profile.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +73,7 @@ class PerformanceGraph;
 class MessageMonitor;
 class FindUnitsDialog;
 class ProfileDialog;
+class HistoryDialog;
 class RememberedChoices;
 
 // What the "SAVE data" dialog is asked; tests replace the dialog itself.
@@ -147,6 +151,11 @@ private slots:
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);
+    void onHistoryClicked(); // "History...": the change history (main_window_history.cpp)
+
+public:
+    // Waits until every write recorded so far is in the change history (tests, the dialog).
+    bool FlushHistory();
 
 private:
     std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
@@ -245,6 +254,22 @@ private:
     void SetMonitorShown(bool shown);
     void CreateFieldJobControls();
     std::unique_ptr<RememberedChoices> remembered_;
+
+    // The change history (main_window_history.cpp): every write to a unit, recorded off the
+    // exchange's path; the store is opened with the first one.
+    QPushButton *historyButton = nullptr;
+    HistoryDialog *historyDialog = nullptr; // while open
+    std::unique_ptr<HistoryRecorder> history_;
+    bool historyProblemTold_ = false;
+    void CreateHistoryControls();
+    std::optional<HistoryLocation> HistoryLocationOrTell();
+    void TellHistoryProblem(const QString &problem);
+    HistoryEntry NewHistoryRow(const QString &code) const;
+    void RecordWrite(HistoryEntry entry);
+    void RecordParameterWrite(Parameter parameter, std::int32_t before, std::int32_t sent, bool ok);
+    void RecordProfileApply(const UnitProfile &file, const ApplyReport &report,
+                            const QString &reason);
+    void RecordDisplayMode(std::uint8_t before, std::uint8_t mode, bool ok);
 
     // The painting wait (main_window.cpp).
     void OnDriverWait(bool waiting);

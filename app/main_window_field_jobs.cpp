@@ -98,7 +98,8 @@ void MainWindow::onFindUnitsClicked()
 void MainWindow::UseFoundUnit(int address)
 {
     addressBox->setEditText(QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')));
-    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress());
+    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, UnitModel,
+                               FrameAddress());
 }
 
 void MainWindow::onProfileClicked()
@@ -106,6 +107,8 @@ void MainWindow::onProfileClicked()
     if (!Connection.Link.PortIsOpen() || acquisitionTimer->isActive() || profileDialog)
         return;
     ProfileDialog dialog(Connection.Parameters, FrameAddress(), this);
+    dialog.Applied = [this](const UnitProfile &file, const ApplyReport &report,
+                            const QString &reason) { RecordProfileApply(file, report, reason); };
     profileDialog = &dialog;
     dialog.exec();
     profileDialog = nullptr;

@@ -57,14 +57,32 @@ void MainWindow::onPositionReadClicked()
 
 void MainWindow::onPositionResetClicked()
 {
-    Connection.Parameters.ResetPosition(FrameAddress());
+    const bool reset = Connection.Parameters.ResetPosition(FrameAddress()).ok;
+    HistoryEntry entry = NewHistoryRow(QStringLiteral("ZERO"));
+    entry.outcome = reset ? HistoryOutcome::Set : HistoryOutcome::Failed;
+    RecordWrite(std::move(entry));
     onPositionReadClicked(); // read and show the position even when the reset failed
+}
+
+void MainWindow::RecordDisplayMode(std::uint8_t before, std::uint8_t mode, bool ok)
+{
+    const auto text = [](std::uint8_t m) {
+        return m == 0 ? QStringLiteral("absolute") : QStringLiteral("relative");
+    };
+    HistoryEntry entry = NewHistoryRow(QStringLiteral("RLA"));
+    entry.before = text(before);
+    entry.sent = text(mode);
+    entry.outcome = ok ? HistoryOutcome::Set : HistoryOutcome::Failed;
+    RecordWrite(std::move(entry));
 }
 
 void MainWindow::onAbsoluteChosen()
 {
+    const std::uint8_t before = UnitModel.DisplayMode;
     UnitModel.DisplayMode = 0;
-    if (!Connection.Parameters.SetDisplayMode(FrameAddress(), 0))
+    const bool ok = Connection.Parameters.SetDisplayMode(FrameAddress(), 0).ok;
+    RecordDisplayMode(before, 0, ok);
+    if (!ok)
         UncheckRadio(absoluteRadio);
 }
 
@@ -77,7 +95,10 @@ void MainWindow::onRelativeChosen()
         absoluteRadio->setChecked(true);
         return;
     }
+    const std::uint8_t before = UnitModel.DisplayMode;
     UnitModel.DisplayMode = 1;
-    if (!Connection.Parameters.SetDisplayMode(FrameAddress(), 1))
+    const bool ok = Connection.Parameters.SetDisplayMode(FrameAddress(), 1).ok;
+    RecordDisplayMode(before, 1, ok);
+    if (!ok)
         UncheckRadio(relativeRadio);
 }

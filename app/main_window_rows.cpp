@@ -68,22 +68,36 @@ void MainWindow::onRowSetClicked(RowId id)
     if (!shown.setButton)
         return; // a read-only row
     const int selected = id == RowId::Format ? SelectedItem(shown) : -1;
-    Show(positionCaption, shown,
-         SetRow(Connection.Parameters, UnitModel, FrameAddress(), id, shown.editorText(), selected));
+    // For the change history: the value the window knew, and whether the set went out.
+    const ParameterField field = ParameterOf(RuleOf(id).parameter).field;
+    const std::int32_t before = field.load(UnitModel);
+    const int exchangesBefore = Connection.Link.Statistics().transactions;
+    const RowResult result =
+        SetRow(Connection.Parameters, UnitModel, FrameAddress(), id, shown.editorText(), selected);
+    Show(positionCaption, shown, result);
+    if (Connection.Link.Statistics().transactions != exchangesBefore)
+        RecordParameterWrite(RuleOf(id).parameter, before, field.load(UnitModel),
+                             result.shape == ShapeColor::Lime);
 }
 
 // Address "read": the address first, then the device type from the address as it now stands.
 void MainWindow::onAddressReadClicked()
 {
     addressBox->setEditText(ReadAddress(Connection.Parameters, UnitModel, FrameAddress()));
-    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress());
+    SelectDeviceTypeFromReport(deviceTypeControls, Connection.Parameters, UnitModel,
+                               FrameAddress());
 }
 
 // Address "set".
 void MainWindow::onAddressSetClicked()
 {
-    if (const auto text = SetAddress(Connection.Parameters, UnitModel, addressBox->currentText()))
-        addressBox->setEditText(*text);
+    const std::int32_t before = UnitModel.Address;
+    const int exchangesBefore = Connection.Link.Statistics().transactions;
+    const auto failed = SetAddress(Connection.Parameters, UnitModel, addressBox->currentText());
+    if (Connection.Link.Statistics().transactions != exchangesBefore)
+        RecordParameterWrite(Parameter::Address, before, FrameAddress(), !failed);
+    if (failed)
+        addressBox->setEditText(*failed);
 }
 
 // Read-all and set-all press the buttons of the shown rows, each handler running to its end

@@ -1,15 +1,16 @@
 #include "app/profile_dialog.h"
 
+#include "files/whole_file.h"
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
 #include "params/row_rules.h"
-#include "files/whole_file.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -68,13 +69,16 @@ ProfileDialog::ProfileDialog(ParameterClient &client, std::uint8_t address, QWid
     ApplyButton->setToolTip(QStringLiteral("Set the marked parameters (device type first) and "
                                            "read each one back"));
     CloseButton = new QPushButton(QStringLiteral("Cancel"), this);
+    ReasonEdit = new QLineEdit(this);
+    ReasonEdit->setObjectName(QStringLiteral("profileReasonEdit"));
+    ReasonEdit->setPlaceholderText(QStringLiteral("Reason (optional, kept in the change history)"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(SaveButton);
     top->addWidget(LoadButton);
     top->addStretch();
     auto *bottom = new QHBoxLayout;
-    bottom->addStretch();
+    bottom->addWidget(ReasonEdit, 1);
     bottom->addWidget(ApplyButton);
     bottom->addWidget(CloseButton);
     auto *layout = new QVBoxLayout(this);
@@ -219,6 +223,8 @@ void ProfileDialog::ApplyClick()
         ShowError(failure.message);
         return;
     }
+    if (Applied)
+        Applied(*file_, *report, ReasonEdit->text().trimmed());
     int failed = 0;
     for (const ApplyStep &step : report->steps) {
         if (!step.sent)

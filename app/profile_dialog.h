@@ -7,6 +7,7 @@
 
 class ParameterClient;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -29,10 +30,14 @@ public:
     std::function<QString()> SaveFileDialog;
     std::function<QString()> OpenFileDialog;
     std::function<void(const QString &)> ShowErrorBox;
+    // After an apply that sent anything: the file, what came of it and the reason the operator
+    // gave (empty: none), for the change history.
+    std::function<void(const UnitProfile &, const ApplyReport &, const QString &reason)> Applied;
 
     QLabel *Status;
     QTableWidget *Table; // Parameter | Unit | File | Result
     QPushButton *SaveButton, *LoadButton, *ApplyButton, *CloseButton;
+    QLineEdit *ReasonEdit; // optional, kept in the change history with each set
 
     enum Column { ParameterColumn, UnitColumn, FileColumn, ResultColumn };
     static constexpr int CodeRole = Qt::UserRole; // each row's items: the parameter's code

@@ -5,6 +5,7 @@
 #include "cli/chosen_command.h"
 #include "cli/command_line.h"
 #include "cli/gateway_command.h"
+#include "cli/history_command.h"
 #include "cli/interrupt.h"
 #include "cli/params_command.h"
 #include "cli/profile_commands.h"
@@ -108,24 +109,29 @@ int RunChosen(CliContext &context, const ChosenCommand &chosen)
 int RunCommandLine(int argc, char **argv)
 {
     CliContext context;
+    CliHistory history;
     ChosenCommand chosen;
     CLI::App cli{Description, "px550ctl"};
     AddGlobalOptions(cli, context);
+    AddHistoryOptions(cli, history);
     // The help lists the commands in the order they are added.
     AddPortsCommand(cli, context, chosen);
     AddParamsCommand(cli, context, chosen);
     AddScanCommand(cli, context, chosen);
-    AddUnitCommands(cli, context, chosen);
-    AddProfileCommands(cli, context, chosen);
+    AddUnitCommands(cli, context, chosen, history);
+    AddProfileCommands(cli, context, chosen, history);
     AddStreamCommand(cli, context, chosen);
     AddGatewayCommand(cli, context, chosen);
+    AddHistoryCommand(cli, context, chosen, history);
     FinishCommandLine(cli);
 
     if (const auto exitCode = ParseCommandLine(cli, argc, argv))
         return *exitCode;
     // From here on every command stops cleanly on a signal (a stream sends STOP first).
     InstallInterruptHandlers();
-    return RunChosen(context, chosen);
+    const int result = RunChosen(context, chosen);
+    history.Finish();
+    return result;
 }
 
 } // namespace

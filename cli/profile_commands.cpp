@@ -7,6 +7,7 @@
 #include "cli/unit_output.h"
 
 #include "files/whole_file.h"
+#include "service/change_history_apply.h"
 #include "service/unit_profile.h"
 
 #include <QCoreApplication>
@@ -166,9 +167,36 @@ void PrintApplySteps(const CliContext &context, const ApplyReport &report,
         PrintJson(steps);
 }
 
-int ApplyCommand(CliContext &context, const std::string &profilePath, const ApplyOptions &options)
+// Every parameter the apply sent, as rows of the change history, with the unit's version
+// (asked once the apply is over, where the unit now answers).
+void RecordApply(CliContext &context, CliHistory &history, const UnitProfile &profile,
+                 const ApplyReport &report)
+{
+    std::uint8_t answersAt = context.Address();
+    bool anySent = false;
+    for (const ApplyStep &step : report.steps) {
+        anySent = anySent || step.sent;
+        if (step.sent && step.setOk && step.info.parameter == Parameter::Address)
+            answersAt = static_cast<std::uint8_t>(step.fileValue);
+    }
+    if (!anySent)
+        return;
+    // A unit that stopped answering is not asked again.
+    const VersionReply version =
+        report.failure ? VersionReply{} : context.Client().ReadSoftwareVersion(answersAt);
+    const HistoryEntry common =
+        history.NewEntry(context, TypeBeforeApply(profile, report),
+                         version ? QString::fromStdString(version.value) : QString(), {});
+    for (HistoryEntry &row : ApplyHistoryRows(common, report))
+        history.Record(std::move(row));
+}
+
+int ApplyCommand(CliContext &context, CliHistory &history, const std::string &profilePath,
+                 const ApplyOptions &options)
 {
     int exitCode = Exit::Ok;
+    if (!options.dryRun && (exitCode = history.Start()) != Exit::Ok)
+        return exitCode;
     const auto profile = LoadProfileThenOpen(context, profilePath, exitCode);
     if (!profile)
         return exitCode;
@@ -185,6 +213,7 @@ int ApplyCommand(CliContext &context, const std::string &profilePath, const Appl
     progress.Finish();
     if (!report)
         return Failed(failure);
+    RecordApply(context, history, *profile, *report);
     if (report->refused) {
         PrintError(report->refusal);
         return Exit::Usage;
@@ -217,7 +246,7 @@ struct ProfileCommandLine
     ApplyOptions apply;
 };
 
-void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen,
+void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen, CliHistory &history,
                      const std::shared_ptr<ProfileCommandLine> &line)
 {
     CLI::App *apply = cli.add_subcommand(
@@ -232,14 +261,15 @@ void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen,
                     "accept a profile of another device type: set the type first");
     apply->add_flag("--force", context.force,
                     std::string(ForceHelp) + "; --set-address: even where another unit answers");
-    ChooseOnParse(*apply, chosen, {[&context, line] {
-        return ApplyCommand(context, line->profilePath, line->apply);
+    ChooseOnParse(*apply, chosen, {[&context, &history, line] {
+        return ApplyCommand(context, history, line->profilePath, line->apply);
     }});
 }
 
 } // namespace
 
-void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen,
+                        CliHistory &history)
 {
     const auto line = std::make_shared<ProfileCommandLine>();
     CLI::App *backup = cli.add_subcommand("backup", "save the unit's configuration as a profile");
@@ -255,5 +285,5 @@ void AddProfileCommands(CLI::App &cli, CliContext &context, ChosenCommand &chose
     ChooseOnParse(*diff, chosen,
                   {[&context, line] { return DiffCommand(context, line->profilePath); }});
 
-    AddApplyCommand(cli, context, chosen, line);
+    AddApplyCommand(cli, context, chosen, history, line);
 }

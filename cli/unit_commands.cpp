@@ -229,14 +229,27 @@ std::optional<std::int32_t> NewAddressOf(const std::vector<Assignment> &wanted,
     return std::nullopt;
 }
 
-SetOutcome SetOne(CliContext &context, const ParameterInfo &info, int type, std::int32_t value,
-                  bool verify)
+QString HistoryOutcomeOf(const SetOutcome &outcome)
 {
+    if (outcome.status == QLatin1String("failed"))
+        return HistoryOutcome::Failed;
+    if (outcome.status == QLatin1String("verified"))
+        return HistoryOutcome::Verified;
+    return outcome.status == QLatin1String("differs") ? HistoryOutcome::Differs
+                                                      : HistoryOutcome::Set;
+}
+
+SetOutcome SetOne(CliContext &context, CliHistory &history, const UnitIdentity &unit,
+                  const ParameterInfo &info, std::int32_t value, bool verify)
+{
+    const int type = unit.deviceType;
     SetOutcome outcome;
     if (StopRequested()) {
         outcome.status = QStringLiteral("interrupted");
         return outcome;
     }
+    // What the unit held before, for the change history.
+    const ParameterReply before = context.Client().Read(info.parameter, context.Address());
     // A new address is read back where the unit now answers.
     const auto movesTo = IsAddress(info)
                              ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(value))
@@ -253,19 +266,31 @@ SetOutcome SetOne(CliContext &context, const ParameterInfo &info, int type, std:
         outcome.status = QStringLiteral("set");
     else
         outcome.status = result.verified ? QStringLiteral("verified") : QStringLiteral("differs");
+    HistoryEntry entry =
+        history.NewEntry(context, type, unit.softwareVersion, QString::fromStdString(info.code));
+    if (before)
+        entry.before = ParameterValueText(info, type, before.value);
+    entry.sent = ParameterValueText(info, type, value);
+    entry.readBack = outcome.unitText;
+    entry.outcome = HistoryOutcomeOf(outcome);
+    history.Record(std::move(entry));
     return outcome;
 }
 
-int SetCommand(CliContext &context, const std::vector<std::string> &assignments, bool verify)
+int SetCommand(CliContext &context, CliHistory &history,
+               const std::vector<std::string> &assignments, bool verify)
 {
     const auto wanted = ParseAssignments(assignments);
     if (!wanted)
         return Exit::Usage;
+    if (const int code = history.Start())
+        return code;
     if (const int code = context.Open())
         return code;
-    int type = 0;
-    if (const int code = TypeOfUnit(context, type))
+    UnitIdentity unit;
+    if (const int code = IdentityOfUnit(context, IdentityParts::Type, unit))
         return code;
+    const int type = unit.deviceType;
     std::vector<ParameterInfo> infos;
     for (const Assignment &assignment : *wanted)
         infos.push_back(assignment.info);
@@ -276,6 +301,9 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         return Exit::Usage;
     if (NewAddressTaken(context, NewAddressOf(*wanted, *values)))
         return Exit::Differences;
+    // Asked only once the sets will go: the change history keeps what the unit was.
+    if (const VersionReply version = context.Client().ReadSoftwareVersion(context.Address()))
+        unit.softwareVersion = QString::fromStdString(version.value);
     int exitCode = Exit::Ok;
     QJsonArray results;
     // The address goes last: from then on the unit answers under its new address.
@@ -288,7 +316,7 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
         const ParameterInfo &info = (*wanted)[i].info;
         const QString code = QString::fromStdString(info.code);
         const QString valueText = ParameterValueText(info, type, (*values)[i]);
-        const SetOutcome outcome = SetOne(context, info, type, (*values)[i], verify);
+        const SetOutcome outcome = SetOne(context, history, unit, info, (*values)[i], verify);
         if (outcome.Differs())
             exitCode = Exit::Differences;
         if (context.json) {
@@ -307,13 +335,23 @@ int SetCommand(CliContext &context, const std::vector<std::string> &assignments,
     return exitCode;
 }
 
-int PositionCommand(CliContext &context, bool reset)
+int PositionCommand(CliContext &context, CliHistory &history, bool reset)
 {
-    if (reset)
-        context.Client().ResetPosition(context.Address());
+    std::optional<bool> resetOk;
+    if (reset) {
+        if (const int code = history.Start())
+            return code;
+        resetOk = context.Client().ResetPosition(context.Address()).ok;
+    }
     int type = 0;
-    if (const int code = TypeOfUnit(context, type))
-        return code;
+    const int identityCode = TypeOfUnit(context, type);
+    if (resetOk) {
+        HistoryEntry entry = history.NewEntry(context, type, {}, QStringLiteral("ZERO"));
+        entry.outcome = *resetOk ? HistoryOutcome::Set : HistoryOutcome::Failed;
+        history.Record(std::move(entry));
+    }
+    if (identityCode)
+        return identityCode;
     ShownPosition shown;
     if (const int code = ReadShownPosition(context, type, shown))
         return code;
@@ -338,7 +376,7 @@ struct UnitCommandLine
 
 } // namespace
 
-void AddUnitCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
+void AddUnitCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen, CliHistory &history)
 {
     const auto line = std::make_shared<UnitCommandLine>();
     CLI::App *info =
@@ -359,13 +397,14 @@ void AddUnitCommands(CLI::App &cli, CliContext &context, ChosenCommand &chosen)
     set->add_flag("--force", context.force,
                   std::string(ForceHelp) +
                       "; a parameter the unit's type lacks; ADR where another unit answers");
-    ChooseOnParse(*set, chosen, {[&context, line] {
-        return SetCommand(context, line->assignments, line->verify);
+    ChooseOnParse(*set, chosen, {[&context, &history, line] {
+        return SetCommand(context, history, line->assignments, line->verify);
     }});
 
     CLI::App *position = cli.add_subcommand("position", "read the position count");
     position->add_flag("--reset", line->reset, "reset the position first");
-    ChooseOnParse(*position, chosen,
-                  {[&context, line] { return PositionCommand(context, line->reset); },
-                   ChosenCommand::Port::OpenedFirst});
+    ChooseOnParse(
+        *position, chosen,
+        {[&context, &history, line] { return PositionCommand(context, history, line->reset); },
+         ChosenCommand::Port::OpenedFirst});
 }

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -125,12 +126,25 @@ inline QTimer *AcquisitionTimer(const QWidget &window)
     return Find<QTimer>(window, "acquisitionTimer");
 }
 
+// The window records its writes in the change history: the tests' go to a file of this run,
+// never to the user's own history.
+inline void KeepHistoryOfTests()
+{
+    static QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("PX550_HISTORY_DB"))
+        qputenv("PX550_HISTORY_DB", dir.filePath(QStringLiteral("history.sqlite")).toLocal8Bit());
+}
+
 // A fresh main window over the scripted fake port, its connection as at program start.
 // Any port name opens on the fake.
 class FakeWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { window = std::make_unique<MainWindow>(&link.driver); }
+    void SetUp() override
+    {
+        KeepHistoryOfTests();
+        window = std::make_unique<MainWindow>(&link.driver);
+    }
     void TearDown() override
     {
         window.reset(); // closes the port while the fake is still there
@@ -153,7 +167,11 @@ protected:
 class SimWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { window = std::make_unique<MainWindow>(&driver); }
+    void SetUp() override
+    {
+        KeepHistoryOfTests();
+        window = std::make_unique<MainWindow>(&driver);
+    }
     void TearDown() override
     {
         window.reset();

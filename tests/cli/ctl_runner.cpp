@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -9,6 +10,11 @@ CtlRun RunCtl(const QStringList &arguments, int timeoutMs,
               const std::function<void(QProcess &)> &setup)
 {
     QProcess process;
+    // The change history of these runs stays with the tests, never in the user's own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), TempPath(QStringLiteral("data")));
+    environment.remove(QStringLiteral("PX550_HISTORY_DB"));
+    process.setProcessEnvironment(environment);
     if (setup)
         setup(process);
     process.start(QStringLiteral(PX550CTL_PATH), arguments);

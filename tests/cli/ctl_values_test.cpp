@@ -138,7 +138,8 @@ TEST(CtlSetGuardTest, RefusedBeforeAnySetUnlessForced)
          1,
          "a unit answers at address 9 already; --force sets ADR all the same",
          {"TDEV@5", "TDEV@9"}},
-        {{"set", "--force", "ADR=9"}, 0, "", {"TDEV@5", "RADR@5"}},
+        // Going ahead: the version and the value before, for the change history, then the set.
+        {{"set", "--force", "ADR=9"}, 0, "", {"TDEV@5", "TVER@5", "TADR@5", "RADR@5"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command.join(' ').toStdString());
@@ -158,10 +159,11 @@ TEST(CtlSetGuardTest, ANewAddressWhereNobodyAnswersMovesTheUnitLast)
     const CtlRun run =
         RunCtl(On(sim.Path(), 5) + QStringList{"set", "--verify", "ADR=12", "DIR=Down"});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
-    // Nobody at 12: the type read there is one transaction of three attempts.
-    EXPECT_EQ(RequestsSeen(sim),
-              (std::vector<std::string>{"TDEV@5", "TDEV@12", "TDEV@12", "TDEV@12", "RDIR@5",
-                                        "TDIR@5", "RADR@5", "TADR@12"}));
+    // Nobody at 12: the type read there is one transaction of three attempts. Then the
+    // version and each value before its set, for the change history.
+    EXPECT_EQ(RequestsSeen(sim), (std::vector<std::string>{
+                                     "TDEV@5", "TDEV@12", "TDEV@12", "TDEV@12", "TVER@5", "TDIR@5",
+                                     "RDIR@5", "TDIR@5", "TADR@5", "RADR@5", "TADR@12"}));
     const CtlRun there = RunCtl(On(sim.Path(), 12) + QStringList{"get", "DIR"});
     EXPECT_EQ(there.exitCode, 0) << there.err.constData();
     EXPECT_EQ(there.out, "DIR=Down\n");

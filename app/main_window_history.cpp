@@ -1,0 +1,120 @@
+// The change history in the main window: every write the window makes to a unit becomes a
+// row (on the recorder's thread, never in the exchange's way), and "History..." shows them.
+#include "app/main_window.h"
+
+#include "app/history_dialog.h"
+#include "panels/design_controls.h"
+#include "service/change_history_apply.h"
+#include "service/parameter_values.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+void MainWindow::CreateHistoryControls()
+{
+    // Below "Unit profile...".
+    historyButton =
+        MakeButton(this, "historyButton", {8, 632, 105, 25}, QStringLiteral("History..."));
+    historyButton->setToolTip(QStringLiteral("Every write to a unit: when, by whom, from what "
+                                             "to what, and why"));
+    connect(historyButton, &QPushButton::clicked, this, &MainWindow::onHistoryClicked);
+}
+
+std::optional<HistoryLocation> MainWindow::HistoryLocationOrTell()
+{
+    QString error;
+    auto location = ChosenHistoryLocation({}, &error);
+    if (!location)
+        TellHistoryProblem(error);
+    return location;
+}
+
+void MainWindow::TellHistoryProblem(const QString &problem)
+{
+    if (historyProblemTold_)
+        return;
+    historyProblemTold_ = true;
+    // Not modal: the operator's work on the unit goes on.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Change history"),
+                                problem + QStringLiteral("\n\nThe unit is written all the same; "
+                                                         "these writes are not in the history."),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("historyProblemBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+HistoryEntry MainWindow::NewHistoryRow(const QString &code) const
+{
+    HistoryEntry entry = NewHistoryEntry(QStringLiteral("px550 " PX550_VERSION),
+                                         portBox->currentText(), FrameAddress());
+    entry.deviceType = QString::fromLatin1(DeviceTypeMnemonic(UnitModel.Type));
+    // The model starts with a placeholder version; only one the unit told is worth keeping.
+    if (UnitModel.SoftwareVersion != DeviceParameterRecord{}.SoftwareVersion)
+        entry.softwareVersion = QString::fromStdString(UnitModel.SoftwareVersion);
+    entry.code = code;
+    return entry;
+}
+
+void MainWindow::RecordWrite(HistoryEntry entry)
+{
+    if (!history_) {
+        const auto location = HistoryLocationOrTell();
+        if (!location)
+            return;
+        history_ = std::make_unique<HistoryRecorder>(*location, [this](const QString &problem) {
+            // From the recorder's thread: told on the window's.
+            QMetaObject::invokeMethod(
+                this, [this, problem] { TellHistoryProblem(problem); }, Qt::QueuedConnection);
+        });
+    }
+    history_->Record(std::move(entry));
+}
+
+void MainWindow::RecordParameterWrite(Parameter parameter, std::int32_t before, std::int32_t sent,
+                                      bool ok)
+{
+    const auto info = ParameterOfCode(QString::fromLatin1(ParameterOf(parameter).command.code));
+    if (!info)
+        return;
+    HistoryEntry entry = NewHistoryRow(QString::fromStdString(info->code));
+    entry.before = ParameterValueText(*info, UnitModel.Type, before);
+    entry.sent = ParameterValueText(*info, UnitModel.Type, sent);
+    entry.outcome = ok ? HistoryOutcome::Set : HistoryOutcome::Failed;
+    RecordWrite(std::move(entry));
+}
+
+void MainWindow::RecordProfileApply(const UnitProfile &file, const ApplyReport &report,
+                                    const QString &reason)
+{
+    HistoryEntry common = NewHistoryRow({});
+    common.deviceType = QString::fromLatin1(DeviceTypeMnemonic(TypeBeforeApply(file, report)));
+    common.reason = reason;
+    for (HistoryEntry &row : ApplyHistoryRows(common, report))
+        RecordWrite(std::move(row));
+}
+
+bool MainWindow::FlushHistory()
+{
+    return !history_ || history_->Flush();
+}
+
+void MainWindow::onHistoryClicked()
+{
+    if (historyDialog)
+        return;
+    const auto location = HistoryLocationOrTell();
+    if (!location)
+        return;
+    // What this window wrote a moment ago is in the table.
+    FlushHistory();
+    HistoryDialog dialog(*location, this);
+    historyDialog = &dialog;
+    dialog.ShowRows();
+    dialog.exec();
+    historyDialog = nullptr;
+}

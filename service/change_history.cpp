@@ -1,0 +1,540 @@
+#include "service/change_history.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+#include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString CurrentUser()
+{
+    for (const char *name : {"USER", "LOGNAME", "USERNAME"})
+        if (const QString user = qEnvironmentVariable(name); !user.isEmpty())
+            return user;
+#ifdef Q_OS_UNIX
+    if (const passwd *entry = getpwuid(getuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+#endif
+    return QStringLiteral("?");
+}
+
+// The location as it may be shown: the password of scheme://USER:PASSWORD@HOST... becomes ***.
+// A password may hold any character, so the user part ends at the last @.
+std::optional<QString> PasswordMasked(const QString &text)
+{
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (scheme < 0 || at < scheme)
+        return std::nullopt;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'), scheme + 3);
+    if (colon < 0 || colon > at)
+        return std::nullopt;
+    return text.left(colon + 1) + QStringLiteral("***") + text.mid(at);
+}
+
+std::optional<HistoryLocation> PostgresLocation(const QString &text, QString *error)
+{
+    const auto failShown = [&](const QString &shown,
+                               const QString &why) -> std::optional<HistoryLocation> {
+        if (error)
+            *error = QStringLiteral("%1: %2 (expected postgresql://[USER@]HOST[:PORT]/DATABASE)")
+                         .arg(shown, why);
+        return std::nullopt;
+    };
+    const auto fail = [&](const QString &why) {
+        return failShown(PasswordMasked(text).value_or(text), why);
+    };
+    if (PasswordMasked(text))
+        return fail(QStringLiteral("a password is not taken here; put it in a file named by "
+                                   "PGPASSFILE or ?passfile=FILE"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return fail(url.errorString().section(QLatin1Char(';'), 0, 0));
+    HistoryLocation location;
+    location.kind = HistoryLocation::Kind::Postgres;
+    location.host = url.host();
+    location.port = url.port(5432);
+    location.user = url.userName();
+    location.database = url.path().mid(1);
+    if (location.host.isEmpty() || location.database.isEmpty() ||
+        location.database.contains(QLatin1Char('/')))
+        return fail(QStringLiteral("a host and a database are needed"));
+    QStringList options;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            return failShown(url.toString(QUrl::RemoveQuery) + QStringLiteral("?password=***"),
+                             QStringLiteral("a password is not taken here; put it in a file named "
+                                            "by PGPASSFILE or ?passfile=FILE"));
+        // libpq reads KEY=VALUE words; a blank or a quote in a value would end one.
+        if (value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\'')) ||
+            value.contains(QLatin1Char(';')) || key.isEmpty())
+            return fail(QStringLiteral("option %1 holds a blank, a quote or a semicolon").arg(key));
+        options << key + QLatin1Char('=') + value;
+    }
+    location.options = options.join(QLatin1Char(';'));
+    location.shown = text;
+    return location;
+}
+
+// Qt binds a null QString as NULL: an empty text must stay a text.
+QString NotNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant TextOrNull(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant(QMetaType(QMetaType::QString));
+}
+
+std::optional<QString> OptionalText(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+QString Described(const QSqlError &error)
+{
+    QString text = error.driverText();
+    if (!error.databaseText().isEmpty())
+        text += QStringLiteral(": ") + error.databaseText().trimmed();
+    return text;
+}
+
+// Each version's steps, applied in order from the store's version to ours. %ID is the row
+// key, the one thing the two servers spell differently.
+const std::vector<QStringList> &Migrations()
+{
+    static const std::vector<QStringList> steps{
+        {
+            QStringLiteral("CREATE TABLE change_history ("
+                           "id %ID, time_utc TEXT NOT NULL, user_name TEXT NOT NULL,"
+                           " host TEXT NOT NULL, program TEXT NOT NULL, line TEXT NOT NULL,"
+                           " address INTEGER NOT NULL, device_type TEXT NOT NULL,"
+                           " software_version TEXT NOT NULL, code TEXT NOT NULL,"
+                           " value_before TEXT, value_sent TEXT, value_read_back TEXT,"
+                           " outcome TEXT NOT NULL, reason TEXT NOT NULL)"),
+            // history --address A reads one unit's rows in time order.
+            QStringLiteral("CREATE INDEX change_history_address ON change_history "
+                           "(address, time_utc)"),
+            QStringLiteral("CREATE INDEX change_history_time ON change_history (time_utc)"),
+        },
+    };
+    return steps;
+}
+
+const char *const Columns = "time_utc, user_name, host, program, line, address, device_type, "
+                            "software_version, code, value_before, value_sent, "
+                            "value_read_back, outcome, reason";
+
+} // namespace
+
+HistoryEntry NewHistoryEntry(const QString &program, const QString &line, int address)
+{
+    HistoryEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.user = CurrentUser();
+    entry.host = QSysInfo::machineHostName();
+    entry.program = program;
+    entry.line = line;
+    entry.address = address;
+    return entry;
+}
+
+QString DefaultHistoryPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("PX550/history.sqlite"));
+}
+
+std::optional<HistoryLocation> ParseHistoryLocation(const QString &text, QString *error)
+{
+    if (text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return PostgresLocation(text, error);
+    HistoryLocation location;
+    location.sqlitePath = text.startsWith(QLatin1String("sqlite:")) ? text.mid(7) : text;
+    if (location.sqlitePath.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the history's location is empty");
+        return std::nullopt;
+    }
+    location.shown = location.sqlitePath;
+    return location;
+}
+
+std::optional<HistoryLocation> ChosenHistoryLocation(const QString &option, QString *error)
+{
+    if (!option.isEmpty())
+        return ParseHistoryLocation(option, error);
+    const QString fromEnvironment = qEnvironmentVariable("PX550_HISTORY_DB");
+    if (!fromEnvironment.isEmpty())
+        return ParseHistoryLocation(fromEnvironment, error);
+    return ParseHistoryLocation(DefaultHistoryPath(), error);
+}
+
+HistoryStore::HistoryStore()
+{
+    static std::atomic<int> next{0};
+    connectionName_ = QStringLiteral("px550-history-%1").arg(next++);
+}
+
+HistoryStore::~HistoryStore()
+{
+    if (!QSqlDatabase::contains(connectionName_))
+        return;
+    QSqlDatabase::database(connectionName_, false).close();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool HistoryStore::Open(const HistoryLocation &location, QString *error)
+{
+    shown_ = location.shown;
+    postgres_ = location.kind == HistoryLocation::Kind::Postgres;
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("change history %1: %2").arg(shown_, why);
+        return false;
+    };
+    const QString driver = postgres_ ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        return fail(QStringLiteral("Qt's %1 driver is not installed (Debian: %2)")
+                        .arg(driver, postgres_ ? QStringLiteral("libqt6sql6-psql")
+                                               : QStringLiteral("libqt6sql6-sqlite")));
+    if (QSqlDatabase::contains(connectionName_)) // opened again after a failure
+        QSqlDatabase::removeDatabase(connectionName_);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName_);
+    if (postgres_) {
+        db.setHostName(location.host);
+        db.setPort(location.port);
+        db.setUserName(location.user);
+        db.setDatabaseName(location.database);
+        db.setConnectOptions(location.options);
+    } else {
+        const QFileInfo file(location.sqlitePath);
+        if (!QDir().mkpath(file.absolutePath()))
+            return fail(QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
+        db.setDatabaseName(location.sqlitePath);
+        // Another program writing at the same moment is waited for, off the wire's thread.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+    if (!db.open())
+        return fail(Described(db.lastError()));
+    if (postgres_) {
+        // CREATE ... IF NOT EXISTS would tell its NOTICE on stderr at every start.
+        QSqlQuery quiet(db);
+        quiet.exec(QStringLiteral("SET client_min_messages = warning"));
+    } else {
+        QSqlQuery pragma(db);
+        // WAL: readers never wait for the writer; NORMAL keeps the file whole on a crash and
+        // saves a sync per row.
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+            !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            return fail(Described(pragma.lastError()));
+    }
+    if (!Migrate(error)) {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::IsOpen() const
+{
+    return QSqlDatabase::contains(connectionName_) &&
+           QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+int HistoryStore::SchemaVersion()
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    if (!query.exec(QStringLiteral("SELECT version FROM history_schema")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+bool HistoryStore::Migrate(QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    bool inTransaction = false;
+    const auto fail = [&](const QSqlError &sqlError) {
+        if (error)
+            *error = QStringLiteral("change history %1: %2").arg(shown_, Described(sqlError));
+        if (inTransaction)
+            postgres_ ? db.rollback() : QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    QSqlQuery query(db);
+    // Two programs starting on a new store at once: one creates it, the other then finds it
+    // made. SQLite takes the write lock at BEGIN IMMEDIATE, PostgreSQL an advisory lock.
+    if (postgres_) {
+        if (!db.transaction())
+            return fail(db.lastError());
+        inTransaction = true;
+        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(550550)")))
+            return fail(query.lastError());
+    } else if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return fail(query.lastError());
+    }
+    inTransaction = true;
+    const auto commit = [&] {
+        if (postgres_ ? db.commit() : query.exec(QStringLiteral("COMMIT")))
+            return true;
+        return fail(postgres_ ? db.lastError() : query.lastError());
+    };
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS history_schema (version INTEGER NOT NULL)")))
+        return fail(query.lastError());
+    if (!query.exec(QStringLiteral("SELECT version FROM history_schema")))
+        return fail(query.lastError());
+    int version = 0;
+    const bool hasRow = query.next();
+    if (hasRow)
+        version = query.value(0).toInt();
+    query.finish();
+    if (version > HistorySchemaVersion) {
+        if (error)
+            *error = QStringLiteral("change history %1: its schema is version %2, newer than this "
+                                    "program's %3; update the program")
+                         .arg(shown_)
+                         .arg(version)
+                         .arg(HistorySchemaVersion);
+        postgres_ ? db.rollback() : query.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    const QString id = postgres_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                 : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    for (int step = version; step < HistorySchemaVersion; ++step)
+        for (QString statement : Migrations()[static_cast<std::size_t>(step)])
+            if (!query.exec(statement.replace(QStringLiteral("%ID"), id)))
+                return fail(query.lastError());
+    if (version != HistorySchemaVersion) {
+        query.prepare(hasRow ? QStringLiteral("UPDATE history_schema SET version = ?")
+                             : QStringLiteral("INSERT INTO history_schema (version) VALUES (?)"));
+        query.addBindValue(HistorySchemaVersion);
+        if (!query.exec())
+            return fail(query.lastError());
+    }
+    return commit();
+}
+
+bool HistoryStore::Insert(const std::vector<HistoryEntry> &entries, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    const auto fail = [&](const QSqlError &sqlError) {
+        if (error)
+            *error = QStringLiteral("change history %1: %2").arg(shown_, Described(sqlError));
+        if (entries.size() > 1)
+            db.rollback();
+        return false;
+    };
+    if (!db.isOpen()) {
+        if (error)
+            *error = QStringLiteral("change history %1: not open").arg(shown_);
+        return false;
+    }
+    if (entries.size() > 1 && !db.transaction())
+        return fail(db.lastError());
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO change_history (%1) VALUES "
+                                 "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      .arg(QLatin1String(Columns)));
+    for (const HistoryEntry &entry : entries) {
+        query.addBindValue(HistoryTimeText(entry.time));
+        query.addBindValue(NotNull(entry.user));
+        query.addBindValue(NotNull(entry.host));
+        query.addBindValue(NotNull(entry.program));
+        query.addBindValue(NotNull(entry.line));
+        query.addBindValue(entry.address);
+        query.addBindValue(NotNull(entry.deviceType));
+        query.addBindValue(NotNull(entry.softwareVersion));
+        query.addBindValue(NotNull(entry.code));
+        query.addBindValue(TextOrNull(entry.before));
+        query.addBindValue(TextOrNull(entry.sent));
+        query.addBindValue(TextOrNull(entry.readBack));
+        query.addBindValue(NotNull(entry.outcome));
+        query.addBindValue(NotNull(entry.reason));
+        if (!query.exec())
+            return fail(query.lastError());
+    }
+    if (entries.size() > 1 && !db.commit())
+        return fail(db.lastError());
+    return true;
+}
+
+std::optional<std::vector<HistoryEntry>> HistoryStore::Query(const HistoryFilter &filter,
+                                                             QString *error)
+{
+    QStringList conditions;
+    QVariantList values;
+    if (filter.address) {
+        conditions << QStringLiteral("address = ?");
+        values << *filter.address;
+    }
+    if (!filter.code.isEmpty()) {
+        conditions << QStringLiteral("code = ?");
+        values << filter.code.toUpper();
+    }
+    if (filter.since) {
+        conditions << QStringLiteral("time_utc >= ?");
+        values << HistoryTimeText(*filter.since);
+    }
+    if (filter.until) {
+        conditions << QStringLiteral("time_utc < ?");
+        values << HistoryTimeText(*filter.until);
+    }
+    QString sql = QStringLiteral("SELECT id, %1 FROM change_history").arg(QLatin1String(Columns));
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    // The newest N are found from the end, then shown oldest first.
+    sql += QStringLiteral(" ORDER BY time_utc DESC, id DESC");
+    if (filter.limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        if (error)
+            *error =
+                QStringLiteral("change history %1: %2").arg(shown_, Described(query.lastError()));
+        return std::nullopt;
+    }
+    std::vector<HistoryEntry> entries;
+    while (query.next()) {
+        HistoryEntry entry;
+        entry.id = query.value(0).toLongLong();
+        entry.time = *ParseHistoryTime(query.value(1).toString());
+        entry.user = query.value(2).toString();
+        entry.host = query.value(3).toString();
+        entry.program = query.value(4).toString();
+        entry.line = query.value(5).toString();
+        entry.address = query.value(6).toInt();
+        entry.deviceType = query.value(7).toString();
+        entry.softwareVersion = query.value(8).toString();
+        entry.code = query.value(9).toString();
+        entry.before = OptionalText(query.value(10));
+        entry.sent = OptionalText(query.value(11));
+        entry.readBack = OptionalText(query.value(12));
+        entry.outcome = query.value(13).toString();
+        entry.reason = query.value(14).toString();
+        entries.push_back(std::move(entry));
+    }
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+}
+
+QString HistoryTimeText(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+std::optional<QDateTime> ParseHistoryTime(const QString &text)
+{
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return std::nullopt;
+        return date.startOfDay(Qt::UTC);
+    }
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time.toUTC();
+}
+
+QStringList HistoryColumnTitles()
+{
+    return {QStringLiteral("time"),    QStringLiteral("user"),    QStringLiteral("host"),
+            QStringLiteral("program"), QStringLiteral("line"),    QStringLiteral("address"),
+            QStringLiteral("type"),    QStringLiteral("version"), QStringLiteral("code"),
+            QStringLiteral("before"),  QStringLiteral("sent"),    QStringLiteral("read back"),
+            QStringLiteral("outcome"), QStringLiteral("reason")};
+}
+
+QStringList HistoryRowTexts(const HistoryEntry &entry)
+{
+    return {HistoryTimeText(entry.time),
+            entry.user,
+            entry.host,
+            entry.program,
+            entry.line,
+            QString::number(entry.address),
+            entry.deviceType,
+            entry.softwareVersion,
+            entry.code,
+            entry.before.value_or(QString()),
+            entry.sent.value_or(QString()),
+            entry.readBack.value_or(QString()),
+            entry.outcome,
+            entry.reason};
+}
+
+namespace {
+
+// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
+QString CsvField(QString text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString CsvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted << CsvField(field);
+    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+QJsonValue JsonText(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue();
+}
+
+} // namespace
+
+QByteArray HistoryCsv(const std::vector<HistoryEntry> &entries)
+{
+    QString csv = CsvLine(HistoryColumnTitles());
+    for (const HistoryEntry &entry : entries)
+        csv += CsvLine(HistoryRowTexts(entry));
+    return csv.toUtf8();
+}
+
+QJsonObject HistoryJson(const HistoryEntry &entry)
+{
+    return {{QStringLiteral("time"), HistoryTimeText(entry.time)},
+            {QStringLiteral("user"), entry.user},
+            {QStringLiteral("host"), entry.host},
+            {QStringLiteral("program"), entry.program},
+            {QStringLiteral("line"), entry.line},
+            {QStringLiteral("address"), entry.address},
+            {QStringLiteral("deviceType"), entry.deviceType},
+            {QStringLiteral("softwareVersion"), entry.softwareVersion},
+            {QStringLiteral("code"), entry.code},
+            {QStringLiteral("before"), JsonText(entry.before)},
+            {QStringLiteral("sent"), JsonText(entry.sent)},
+            {QStringLiteral("readBack"), JsonText(entry.readBack)},
+            {QStringLiteral("outcome"), entry.outcome},
+            {QStringLiteral("reason"), entry.reason}};
+}

@@ -1,0 +1,333 @@
+// The change history's store on both back-ends, each the real thing: a SQLite file and a
+// PostgreSQL server of the test's own; read back through the store and through sqlite3 and psql.
+#include "service/change_history.h"
+#include "service/change_history_recorder.h"
+#include "tests/service/postgres_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QDateTime Utc(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC();
+}
+
+HistoryEntry Row(const char *time, int address, const char *code, std::optional<QString> before,
+                 std::optional<QString> sent, std::optional<QString> readBack,
+                 const QString &outcome, const QString &reason = {})
+{
+    HistoryEntry entry =
+        NewHistoryEntry(QStringLiteral("px550ctl 1.0"), QStringLiteral("/dev/ttyUSB0"), address);
+    entry.time = Utc(time);
+    entry.deviceType = QStringLiteral("E_SSI");
+    entry.softwareVersion = QStringLiteral("H1-S5");
+    entry.code = QString::fromLatin1(code);
+    entry.before = std::move(before);
+    entry.sent = std::move(sent);
+    entry.readBack = std::move(readBack);
+    entry.outcome = outcome;
+    entry.reason = reason;
+    return entry;
+}
+
+// The server is started once for every PostgreSQL case of this binary.
+PostgresServer &SharedServer()
+{
+    static PostgresServer server;
+    return server;
+}
+
+QString Sqlite3(const QString &file, const QString &sql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {file, sql});
+    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+enum class Backend { Sqlite, Postgres };
+
+class HistoryStoreTest : public testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        if (GetParam() == Backend::Sqlite) {
+            sqliteFile_ = dir_.filePath(QStringLiteral("PX550/history.sqlite"));
+            text_ = sqliteFile_;
+            return;
+        }
+        if (!SharedServer().started())
+            GTEST_SKIP() << "no PostgreSQL server: " << SharedServer().whyNot().toStdString();
+        // Each case starts from an empty database.
+        SharedServer().Psql(QStringLiteral("DROP TABLE IF EXISTS change_history, history_schema"));
+        text_ = SharedServer().url() + QStringLiteral("?passfile=") + SharedServer().passFile();
+    }
+
+    HistoryLocation Location()
+    {
+        QString error;
+        const auto location = ParseHistoryLocation(text_, &error);
+        EXPECT_TRUE(location) << error.toStdString();
+        return location.value_or(HistoryLocation{});
+    }
+
+    // What an outside reader finds: `sql`'s rows, columns split by |.
+    QString Outside(const QString &sql)
+    {
+        return GetParam() == Backend::Sqlite ? Sqlite3(sqliteFile_, sql) : SharedServer().Psql(sql);
+    }
+
+    QTemporaryDir dir_;
+    QString sqliteFile_;
+    QString text_;
+};
+
+TEST_P(HistoryStoreTest, RowsComeBackAsWrittenAndTheFiltersPickThem)
+{
+    HistoryStore store;
+    QString error;
+    ASSERT_TRUE(store.Open(Location(), &error)) << error.toStdString();
+    const QString awkward = QStringLiteral("K\u00fchler \"B\", line 5; ticket 7\nsecond line");
+    const std::vector<HistoryEntry> rows{
+        Row("2024-05-01T10:00:00.250Z", 5, "PPR", QStringLiteral("1024"), QStringLiteral("2048"),
+            QStringLiteral("2048"), HistoryOutcome::Verified, QStringLiteral("new encoder")),
+        Row("2024-05-01T11:00:00Z", 5, "DIR", QStringLiteral("Up"), QStringLiteral("Down"),
+            std::nullopt, HistoryOutcome::Failed),
+        Row("2024-05-02T09:00:00Z", 9, "PPR", std::nullopt, QStringLiteral("4096"),
+            QStringLiteral("4096"), HistoryOutcome::Verified, awkward),
+        Row("2024-05-03T00:00:00Z", 5, "PPR", QStringLiteral("2048"), QStringLiteral("1000"),
+            QStringLiteral("1000"), HistoryOutcome::Verified),
+    };
+    ASSERT_TRUE(store.Insert({rows[0]}, &error)) << error.toStdString(); // alone
+    ASSERT_TRUE(store.Insert({rows[1], rows[2], rows[3]}, &error)) << error.toStdString();
+
+    const auto all = store.Query({}, &error);
+    ASSERT_TRUE(all) << error.toStdString();
+    ASSERT_EQ(all->size(), 4u);
+    const HistoryEntry &first = all->front();
+    EXPECT_EQ(HistoryRowTexts(first), HistoryRowTexts(rows[0]));
+    EXPECT_EQ(first.time, rows[0].time);          // milliseconds kept
+    EXPECT_FALSE((*all)[1].readBack.has_value()); // unknown stays unknown, not ""
+    EXPECT_FALSE((*all)[2].before.has_value());
+    EXPECT_EQ((*all)[2].reason, awkward);
+
+    struct Case
+    {
+        const char *name;
+        HistoryFilter filter;
+        std::vector<std::size_t> expected; // indexes into rows, oldest first
+    };
+    const std::vector<Case> cases{
+        {"an address", {5, {}, {}, {}, 0}, {0, 1, 3}},
+        {"an address and a code in any case", {5, QStringLiteral("ppr"), {}, {}, 0}, {0, 3}},
+        {"since is inclusive", {{}, {}, Utc("2024-05-01T11:00:00Z"), {}, 0}, {1, 2, 3}},
+        {"until is exclusive", {{}, {}, {}, Utc("2024-05-02T09:00:00Z"), 0}, {0, 1}},
+        {"a day", {{}, {}, Utc("2024-05-02T00:00:00Z"), Utc("2024-05-03T00:00:00Z"), 0}, {2}},
+        {"the newest two", {{}, {}, {}, {}, 2}, {2, 3}},
+        {"an address nobody wrote to", {31, {}, {}, {}, 0}, {}},
+    };
+    for (const Case &c : cases) {
+        const auto found = store.Query(c.filter, &error);
+        ASSERT_TRUE(found) << c.name << ": " << error.toStdString();
+        std::vector<QString> codesAndTimes, expected;
+        for (const HistoryEntry &entry : *found)
+            codesAndTimes.push_back(entry.code + HistoryTimeText(entry.time));
+        for (std::size_t i : c.expected)
+            expected.push_back(rows[i].code + HistoryTimeText(rows[i].time));
+        EXPECT_EQ(codesAndTimes, expected) << c.name;
+    }
+
+    // An outside reader sees the same row, with NULL for what nobody knows.
+    EXPECT_EQ(Outside(QStringLiteral("SELECT address, code, value_before, value_sent, "
+                                     "coalesce(value_read_back, 'NULL'), outcome FROM "
+                                     "change_history WHERE code = 'DIR'")),
+              QStringLiteral("5|DIR|Up|Down|NULL|failed"));
+}
+
+TEST_P(HistoryStoreTest, TheSchemaHasAVersionAndANewerOneIsRefused)
+{
+    {
+        HistoryStore store;
+        QString error;
+        ASSERT_TRUE(store.Open(Location(), &error)) << error.toStdString();
+        EXPECT_EQ(store.SchemaVersion(), HistorySchemaVersion);
+        ASSERT_TRUE(store.Insert(
+            {Row("2024-05-01T10:00:00Z", 3, "UNI", QStringLiteral("mm"), QStringLiteral("Inch"),
+                 QStringLiteral("Inch"), HistoryOutcome::Verified)},
+            &error));
+    }
+    if (GetParam() == Backend::Sqlite)
+        EXPECT_EQ(Outside(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(Outside(QStringLiteral("SELECT version FROM history_schema")),
+              QString::number(HistorySchemaVersion));
+    {
+        // Opened again: migrating is a no-op, the rows stay.
+        HistoryStore store;
+        QString error;
+        ASSERT_TRUE(store.Open(Location(), &error)) << error.toStdString();
+        const auto rows = store.Query({}, &error);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->size(), 1u);
+    }
+    // A store made by a later program is left alone.
+    Outside(QStringLiteral("UPDATE history_schema SET version = 99"));
+    HistoryStore store;
+    QString error;
+    EXPECT_FALSE(store.Open(Location(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("version 99"))) << error.toStdString();
+}
+
+TEST_P(HistoryStoreTest, TheRecorderWritesRowsFromEveryThread)
+{
+    std::atomic<int> problems{0};
+    {
+        HistoryRecorder recorder(Location(), [&problems](const QString &) { ++problems; });
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&recorder, t] {
+                for (int i = 0; i < 25; ++i)
+                    recorder.Record(
+                        Row("2024-05-01T10:00:00Z", t, "PPR", {}, {}, {}, HistoryOutcome::Set));
+            });
+        for (std::thread &writer : writers)
+            writer.join();
+        ASSERT_TRUE(recorder.Flush());
+    }
+    EXPECT_EQ(problems, 0);
+    EXPECT_EQ(Outside(QStringLiteral("SELECT count(*) FROM change_history")),
+              QStringLiteral("100"));
+    EXPECT_EQ(Outside(QStringLiteral("SELECT count(*) FROM change_history WHERE address = 3")),
+              QStringLiteral("25"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HistoryStoreTest,
+                         testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const testing::TestParamInfo<Backend> &info) {
+                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST(HistoryRecorder, AStoreThatIsAwayIsToldOnceAndTheRowsDoNotWait)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    const auto location =
+        ParseHistoryLocation(dir.filePath(QStringLiteral("not-a-folder/history.sqlite")), &error);
+    ASSERT_TRUE(location);
+    std::atomic<int> told{0};
+    HistoryRecorder recorder(*location, [&told](const QString &) { ++told; });
+    for (int i = 0; i < 3; ++i) {
+        recorder.Record(Row("2024-05-01T10:00:00Z", 1, "PPR", {}, {}, {}, HistoryOutcome::Set));
+        ASSERT_TRUE(recorder.Flush());
+    }
+    EXPECT_EQ(told, 1);
+    ASSERT_TRUE(recorder.Problem());
+    EXPECT_TRUE(recorder.Problem()->contains(QStringLiteral("not-a-folder")))
+        << recorder.Problem()->toStdString();
+}
+
+TEST(HistoryLocation, TextsAreReadAndPasswordsRefusedMasked)
+{
+    struct Case
+    {
+        QString text;
+        bool ok;
+        HistoryLocation::Kind kind;
+        QString where;   // sqlite: the path; postgres: user@host:port/database?options
+        QString inError; // when refused
+    };
+    using Kind = HistoryLocation::Kind;
+    const std::vector<Case> cases{
+        {QStringLiteral("postgresql://ops@db.plant:6543/history?sslmode=require&passfile=/etc/pw"),
+         true,
+         Kind::Postgres,
+         QStringLiteral("ops@db.plant:6543/history?sslmode=require;passfile=/etc/pw"),
+         {}},
+        {QStringLiteral("postgres://db.plant/history"),
+         true,
+         Kind::Postgres,
+         QStringLiteral("@db.plant:5432/history?"),
+         {}},
+        {QStringLiteral("postgresql://ops:hunter2@db/history"),
+         false,
+         Kind::Postgres,
+         {},
+         QStringLiteral("postgresql://ops:***@db/history")},
+        {QStringLiteral("postgresql://ops:p@ss/w@db/history"),
+         false,
+         Kind::Postgres,
+         {},
+         QStringLiteral("postgresql://ops:***@db/history")},
+        {QStringLiteral("postgresql://ops@db/history?password=hunter2"),
+         false,
+         Kind::Postgres,
+         {},
+         QStringLiteral("password")},
+        {QStringLiteral("postgresql://db.plant"),
+         false,
+         Kind::Postgres,
+         {},
+         QStringLiteral("a host and a database")},
+        {QStringLiteral("sqlite:/srv/px550/history.sqlite"),
+         true,
+         Kind::Sqlite,
+         QStringLiteral("/srv/px550/history.sqlite"),
+         {}},
+        {QStringLiteral("relative/history.sqlite"),
+         true,
+         Kind::Sqlite,
+         QStringLiteral("relative/history.sqlite"),
+         {}},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        const auto location = ParseHistoryLocation(c.text, &error);
+        ASSERT_EQ(location.has_value(), c.ok)
+            << c.text.toStdString() << ": " << error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(error.contains(c.inError)) << error.toStdString();
+            EXPECT_FALSE(error.contains(QStringLiteral("hunter2"))) << error.toStdString();
+            EXPECT_FALSE(error.contains(QStringLiteral("p@ss"))) << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(location->kind, c.kind) << c.text.toStdString();
+        const QString where = c.kind == Kind::Sqlite
+                                  ? location->sqlitePath
+                                  : QStringLiteral("%1@%2:%3/%4?%5")
+                                        .arg(location->user, location->host)
+                                        .arg(location->port)
+                                        .arg(location->database, location->options);
+        EXPECT_EQ(where, c.where) << c.text.toStdString();
+    }
+}
+
+TEST(HistoryLocation, TheOptionWinsOverTheEnvironmentWhichWinsOverTheDefault)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    qunsetenv("PX550_HISTORY_DB");
+    QString error;
+    EXPECT_EQ(ChosenHistoryLocation({}, &error)->sqlitePath,
+              data.filePath(QStringLiteral("PX550/history.sqlite")));
+    qputenv("PX550_HISTORY_DB", "/srv/shared.sqlite");
+    EXPECT_EQ(ChosenHistoryLocation({}, &error)->sqlitePath, QStringLiteral("/srv/shared.sqlite"));
+    EXPECT_EQ(ChosenHistoryLocation(QStringLiteral("mine.sqlite"), &error)->sqlitePath,
+              QStringLiteral("mine.sqlite"));
+    qunsetenv("PX550_HISTORY_DB");
+    qunsetenv("XDG_DATA_HOME");
+}
+
+} // namespace
