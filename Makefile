@@ -9,6 +9,8 @@ PACKAGES += libmosquitto-dev libssl-dev libsystemd-dev mosquitto openssl perl dp
 # The gateway's Modbus TCP face (Qt Serial Bus) and the outside readers its tests check it and the
 # metrics with: a Modbus TCP client and the Prometheus text parser.
 PACKAGES += qt6-serialbus-dev python3-pymodbus python3-prometheus-client
+# The trend window's charts; Debian's qt6-charts-dev needs the OpenGL module's CMake files too.
+PACKAGES += qt6-charts-dev libqt6opengl6-dev
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60
