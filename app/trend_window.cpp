@@ -174,7 +174,7 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *owner)
     chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
     line = new QLineSeries(chart);
-    line->setPen(QPen(QColor(200, 30, 30), 1.5));
+    line->setPen(QPen(QColor(200, 30, 30), 1));
     chart->addSeries(line);
     timeAxis = new QDateTimeAxis(chart);
     timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
@@ -316,9 +316,11 @@ void TrendWindow::Redraw()
                        QDateTime::fromMSecsSinceEpoch(viewToMs_));
     // Over an hour the seconds are noise; within a few seconds the milliseconds are not.
     const std::int64_t shownMs = viewToMs_ - viewFromMs_;
-    timeAxis->setFormat(shownMs > 6 * 3'600'000 ? QStringLiteral("dd.MM. HH:mm")
-                        : shownMs < 10'000      ? QStringLiteral("HH:mm:ss.zzz")
-                                                : QStringLiteral("HH:mm:ss"));
+    const QString format = shownMs > 6 * 3'600'000 ? QStringLiteral("dd.MM. HH:mm")
+                           : shownMs < 10'000      ? QStringLiteral("HH:mm:ss.zzz")
+                                                   : QStringLiteral("HH:mm:ss");
+    if (timeAxis->format() != format) // each change lays the chart out anew
+        timeAxis->setFormat(format);
 
     double yFrom = 0, yTo = 1;
     if (zoomedY_) {
@@ -335,8 +337,10 @@ void TrendWindow::Redraw()
         yTo = yFrom + 1; // a fixed range typed upside down still shows something
     valueAxis->setRange(yFrom, yTo);
     const QString unitName = QString::fromLatin1(TrendUnitName(unit));
-    valueAxis->setTitleText(unitName.isEmpty() ? QStringLiteral("count")
-                                               : QStringLiteral("Position [%1]").arg(unitName));
+    const QString title = unitName.isEmpty() ? QStringLiteral("count")
+                                             : QStringLiteral("Position [%1]").arg(unitName);
+    if (valueAxis->titleText() != title)
+        valueAxis->setTitleText(title);
 
     pointsLabel->setText(QStringLiteral("%1 positions held, %2 drawn%3")
                              .arg(series_.Size())

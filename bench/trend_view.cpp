@@ -1,7 +1,8 @@
 // The trend with a day of a 100 ms stream in it (864,000 positions): the memory its store
 // holds, the thinning of the whole day to the plot's pixel columns, and a whole repaint of the
 // chart (thin, hand the points to the chart, render it into a picture) for the last minute and
-// for the whole day. Goals: at most 64 MB for the store, at most 8 ms a repaint.
+// for the whole day, and the render alone (what a paint event costs between two redraws).
+// Goals: at most 64 MB for the store, at most 8 ms a repaint.
 #include "app/trend_window.h"
 
 #include <QApplication>
@@ -54,7 +55,9 @@ TrendSeries &Day()
     return series;
 }
 
-std::map<std::string, double> msPer;
+// Wall-clock and processor time of each benchmark: on a busy machine the wall clock also
+// counts the waits for a processor.
+std::map<std::string, std::pair<double, double>> msPer;
 
 void BM_ThinTheDay(benchmark::State &state)
 {
@@ -90,13 +93,37 @@ void BM_Repaint(benchmark::State &state)
 }
 BENCHMARK(BM_Repaint)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// The two halves of a repaint of the whole day: thinning and handing the points to the chart,
+// then only rendering it.
+void BM_RepaintPart(benchmark::State &state)
+{
+    TrendWindow trend(Day(), nullptr);
+    trend.show();
+    trend.findChild<QComboBox *>(QStringLiteral("trendSpanBox"))->setCurrentIndex(4);
+    QApplication::processEvents();
+    auto *view = trend.findChild<QChartView *>(QStringLiteral("trendChart"));
+    QImage picture(view->size(), QImage::Format_ARGB32_Premultiplied);
+    const bool render = state.range(0) != 0;
+    trend.Redraw();
+    for (auto _ : state) {
+        if (render) {
+            QPainter painter(&picture);
+            view->render(&painter);
+        } else {
+            trend.Redraw();
+        }
+    }
+    state.SetLabel(render ? "render only" : "thin and hand over only");
+}
+BENCHMARK(BM_RepaintPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            msPer[run.benchmark_name()] = run.GetAdjustedRealTime();
+            msPer[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -121,9 +148,14 @@ int main(int argc, char **argv)
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("trend_store_mb=%.1f trend_thin_day_ms=%.2f trend_repaint_minute_ms=%.2f "
-                "trend_repaint_day_ms=%.2f\n",
-                static_cast<double>(day.MemoryBytes()) / 1048576.0, msPer["BM_ThinTheDay"],
-                msPer["BM_Repaint/0"], msPer["BM_Repaint/4"]);
+    const auto figure = [](const char *name) {
+        const auto &[wall, cpu] = msPer[name];
+        return QStringLiteral("%1 (cpu %2)").arg(wall, 0, 'f', 2).arg(cpu, 0, 'f', 2).toStdString();
+    };
+    std::printf("trend_store_mb=%.1f trend_thin_day_ms=%s trend_repaint_minute_ms=%s "
+                "trend_repaint_day_ms=%s trend_render_only_ms=%s\n",
+                static_cast<double>(day.MemoryBytes()) / 1048576.0, figure("BM_ThinTheDay").c_str(),
+                figure("BM_Repaint/0").c_str(), figure("BM_Repaint/4").c_str(),
+                figure("BM_RepaintPart/1").c_str());
     return 0;
 }

@@ -39,6 +39,26 @@ void TrendSeries::Append(TrendPoint point)
 {
     if (size_ > 0)
         point.timeMs = std::max(point.timeMs, Back().timeMs);
+    if (runs_.empty())
+        runs_.resize(capacity_ / RunLength + 2);
+    const std::uint64_t number = appended_++;
+    Run &run = RunOf(number);
+    const auto offset = static_cast<std::uint8_t>(number % RunLength);
+    if (offset == 0)
+        run = Run{point.timeMs};
+    run.lastMs = point.timeMs;
+    if (!std::isnan(point.value)) {
+        if (run.lowestAt == NoPoint) {
+            run.lowest = run.highest = point.value;
+            run.lowestAt = run.highestAt = offset;
+        } else if (point.value < run.lowest) {
+            run.lowest = point.value;
+            run.lowestAt = offset;
+        } else if (point.value > run.highest) {
+            run.highest = point.value;
+            run.highestAt = offset;
+        }
+    }
     if (size_ < capacity_) {
         // Grown by doubling, never past the capacity: an unused trend costs nothing, a full one
         // exactly its capacity.
@@ -57,6 +77,7 @@ void TrendSeries::Clear()
     points_.clear();
     head_ = 0;
     size_ = 0;
+    appended_ = (appended_ + RunLength - 1) / RunLength * RunLength; // a fresh run next
 }
 
 std::size_t TrendSeries::LowerBound(std::int64_t timeMs) const
@@ -111,7 +132,8 @@ std::vector<TrendPoint> TrendSeries::MinMaxColumns(std::int64_t fromMs, std::int
     }
 
     // Column c holds the times t with floor((t - from) * columns / span) == c, the last one
-    // also `toMs` itself. Its end is found once per column, so a point costs one comparison.
+    // also `toMs` itself. Its end is found once per column, so a point or a run costs one
+    // comparison.
     const std::int64_t span = toMs - fromMs;
     int column = 0;
     const auto columnEnd = [&](int c) {
@@ -121,7 +143,10 @@ std::vector<TrendPoint> TrendSeries::MinMaxColumns(std::int64_t fromMs, std::int
         return fromMs + (numerator + columns - 1) / columns; // the first time of column c + 1
     };
     std::int64_t nextColumnAt = columnEnd(0);
-    std::size_t lowest = end, highest = end; // of the column being filled; end: none yet
+    // Of the column being filled (end: none yet), with their values: a run's lowest point is
+    // never read, only its run.
+    std::size_t lowest = end, highest = end;
+    double lowestValue = 0, highestValue = 0;
     const auto flush = [&] {
         if (lowest == end)
             return;
@@ -131,22 +156,47 @@ std::vector<TrendPoint> TrendSeries::MinMaxColumns(std::int64_t fromMs, std::int
             thinned.push_back(At(second));
         lowest = highest = end;
     };
-    for (std::size_t i = begin; i < end; ++i) {
+    const std::uint64_t firstNumber = FirstNumber();
+    const auto startColumnOf = [&](std::int64_t timeMs) {
+        if (timeMs < nextColumnAt)
+            return;
+        flush();
+        while (timeMs >= nextColumnAt)
+            nextColumnAt = columnEnd(++column);
+    };
+    for (std::size_t i = begin; i < end;) {
+        // A whole run in one column: its lowest and highest stand for its points.
+        if ((firstNumber + i) % RunLength == 0 && end - i >= RunLength) {
+            const Run &run = RunOf(firstNumber + i);
+            startColumnOf(run.firstMs);
+            if (run.lastMs < nextColumnAt) {
+                if (run.lowestAt != NoPoint) {
+                    if (lowest == end || run.lowest < lowestValue) {
+                        lowest = i + run.lowestAt;
+                        lowestValue = run.lowest;
+                    }
+                    if (highest == end || run.highest > highestValue) {
+                        highest = i + run.highestAt;
+                        highestValue = run.highest;
+                    }
+                }
+                i += RunLength;
+                continue;
+            }
+        }
         const TrendPoint &point = At(i);
-        if (point.timeMs >= nextColumnAt) {
-            flush();
-            while (point.timeMs >= nextColumnAt)
-                nextColumnAt = columnEnd(++column);
+        startColumnOf(point.timeMs);
+        if (!std::isnan(point.value)) {
+            if (lowest == end || point.value < lowestValue) {
+                lowest = i;
+                lowestValue = point.value;
+            }
+            if (highest == end || point.value > highestValue) {
+                highest = i;
+                highestValue = point.value;
+            }
         }
-        if (std::isnan(point.value))
-            continue;
-        if (lowest == end) {
-            lowest = highest = i;
-        } else if (point.value < At(lowest).value) {
-            lowest = i;
-        } else if (point.value > At(highest).value) {
-            highest = i;
-        }
+        ++i;
     }
     flush();
 

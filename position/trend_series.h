@@ -5,7 +5,9 @@
 // A day of a 100 ms stream is 864,000 points: they are kept in one ring of compact records
 // (24 bytes each, about 21 MB for the day), the oldest dropped once it is full. A plot never
 // draws them all: per pixel column it draws the lowest and the highest point that falls in it
-// (in the order they came), which keeps every peak a longer line would show.
+// (in the order they came), which keeps every peak a longer line would show. Each run of 32
+// points keeps its own lowest and highest, so a column of many points is mostly read by runs:
+// thinning a whole day reads some 80,000 records instead of 864,000.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +53,11 @@ public:
     const TrendPoint &At(std::size_t i) const { return points_[Physical(i)]; }
     const TrendPoint &Front() const { return At(0); }
     const TrendPoint &Back() const { return At(size_ - 1); }
-    // Bytes held for the points (what is allocated, not only what is used).
-    std::size_t MemoryBytes() const { return points_.capacity() * sizeof(TrendPoint); }
+    // Bytes held for the points and their runs (what is allocated, not only what is used).
+    std::size_t MemoryBytes() const
+    {
+        return points_.capacity() * sizeof(TrendPoint) + runs_.capacity() * sizeof(Run);
+    }
 
     // The index of the first point at or after `timeMs` (Size() when none).
     std::size_t LowerBound(std::int64_t timeMs) const;
@@ -70,6 +75,24 @@ public:
                                           bool edges = false) const;
 
 private:
+    // A run of RunLength points, by their number in the order appended: its lowest and its
+    // highest point with a value (the first of equals), as offsets in the run.
+    static constexpr std::size_t RunLength = 32;
+    static constexpr std::uint8_t NoPoint = 0xff;
+    // Its first and last time too, so a whole run is taken without reading its points.
+    struct Run
+    {
+        std::int64_t firstMs = 0, lastMs = 0;
+        double lowest = 0, highest = 0;
+        std::uint8_t lowestAt = NoPoint, highestAt = NoPoint;
+    };
+    Run &RunOf(std::uint64_t number) { return runs_[(number / RunLength) % runs_.size()]; }
+    const Run &RunOf(std::uint64_t number) const
+    {
+        return runs_[(number / RunLength) % runs_.size()];
+    }
+    std::uint64_t FirstNumber() const { return appended_ - size_; } // the oldest point's number
+
     std::size_t Physical(std::size_t i) const
     {
         const std::size_t p = head_ + i;
@@ -79,4 +102,6 @@ private:
     std::size_t capacity_;
     std::size_t head_ = 0; // the oldest point's slot
     std::size_t size_ = 0;
+    std::uint64_t appended_ = 0; // points ever appended: the next point's number
+    std::vector<Run> runs_;      // a ring too, one more than the points can span
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,70 @@ TEST(TrendSeries, ADayAtATenthOfASecondFitsAndThinsToTwoPointsAColumn)
     for (const TrendPoint &point : thinned)
         lowest = std::min(lowest, point.value);
     EXPECT_NEAR(lowest, -1000, 1e-3);
+}
+
+// The thinning worked out the plain way: every point's column by its own division.
+std::vector<TrendPoint> ThinnedByHand(const std::vector<TrendPoint> &points, std::int64_t from,
+                                      std::int64_t to, int columns)
+{
+    std::vector<std::vector<TrendPoint>> byColumn(static_cast<std::size_t>(columns));
+    for (const TrendPoint &point : points) {
+        if (point.timeMs < from || point.timeMs > to || std::isnan(point.value))
+            continue;
+        const std::int64_t span = to - from;
+        const std::int64_t column =
+            span == 0 ? 0
+                      : std::min<std::int64_t>((point.timeMs - from) * columns / span, columns - 1);
+        byColumn[static_cast<std::size_t>(column)].push_back(point);
+    }
+    std::vector<TrendPoint> thinned;
+    for (const auto &column : byColumn) {
+        if (column.empty())
+            continue;
+        std::size_t lowest = 0, highest = 0;
+        for (std::size_t i = 1; i < column.size(); ++i) {
+            if (column[i].value < column[lowest].value)
+                lowest = i;
+            if (column[i].value > column[highest].value)
+                highest = i;
+        }
+        thinned.push_back(column[std::min(lowest, highest)]);
+        if (lowest != highest)
+            thinned.push_back(column[std::max(lowest, highest)]);
+    }
+    return thinned;
+}
+
+TEST(TrendSeries, ThinningByRunsMatchesThinningPointByPoint)
+{
+    // A ring that has wrapped (its capacity no multiple of the runs), times that repeat, values
+    // that repeat, and points without a value; ranges and widths of every kind.
+    TrendSeries series(1000);
+    std::vector<TrendPoint> kept;
+    std::uint32_t noise = 7;
+    std::int64_t time = 0;
+    for (int i = 0; i < 2500; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        time += (noise >> 8) % 4; // 0 to 3 ms apart
+        const double value =
+            (noise >> 20) % 17 == 0 ? NoValue : static_cast<double>((noise >> 12) % 50);
+        series.Append({time, value, i, TrendUnit::Inch});
+        kept.push_back({time, value, i, TrendUnit::Inch});
+    }
+    kept.erase(kept.begin(), kept.end() - 1000);
+    ASSERT_EQ(series.Front(), kept.front());
+    const std::int64_t first = kept.front().timeMs, last = kept.back().timeMs;
+    for (const auto &[from, to] :
+         {std::pair{first, last}, std::pair{first - 50, last + 50},
+          std::pair{first + 333, last - 400}, std::pair{first + 10, first + 10}})
+        for (int columns : {1, 3, 7, 40, 333, 4000}) {
+            SCOPED_TRACE(testing::Message() << from << ".." << to << " in " << columns);
+            const auto thinned = series.MinMaxColumns(from, to, columns);
+            const auto expected = ThinnedByHand(kept, from, to, columns);
+            ASSERT_EQ(thinned.size(), expected.size());
+            for (std::size_t i = 0; i < thinned.size(); ++i)
+                EXPECT_EQ(thinned[i].count, expected[i].count) << i;
+        }
 }
 
 TEST(TrendSeries, UnitsByName)
