@@ -336,6 +336,13 @@ void TrendWindow::Redraw()
     if (!(yTo > yFrom))
         yTo = yFrom + 1; // a fixed range typed upside down still shows something
     valueAxis->setRange(yFrom, yTo);
+    if (!zoomedY_ && autoYCheckBox->isChecked()) {
+        valueAxis->applyNiceNumbers(); // round limits and ticks
+        // The boxes show the range in use, to be edited from there once fixed.
+        const QSignalBlocker quietMin(yMinBox), quietMax(yMaxBox);
+        yMinBox->setValue(valueAxis->min());
+        yMaxBox->setValue(valueAxis->max());
+    }
     const QString unitName = QString::fromLatin1(TrendUnitName(unit));
     const QString title = unitName.isEmpty() ? QStringLiteral("count")
                                              : QStringLiteral("Position [%1]").arg(unitName);
@@ -423,12 +430,6 @@ void TrendWindow::onSpanChosen(int index)
 
 void TrendWindow::onAutoYToggled(bool automatic)
 {
-    if (!automatic) {
-        // The fixed range starts from what shows, to be edited from there.
-        const QSignalBlocker quietMin(yMinBox), quietMax(yMaxBox);
-        yMinBox->setValue(valueAxis->min());
-        yMaxBox->setValue(valueAxis->max());
-    }
     yMinBox->setEnabled(!automatic);
     yMaxBox->setEnabled(!automatic);
     zoomedY_.reset();

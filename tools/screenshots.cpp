@@ -211,8 +211,9 @@ int main(int argc, char **argv)
                               Qt::NoModifier);
             QApplication::sendEvent(view->viewport(), &event);
         };
-        const QPoint dragFrom(pixel(newest - 8000), area.top() + 1);
-        const QPoint dragTo(pixel(newest - 2000), area.bottom() - 1);
+        // A flat drag: the time range only, the Y range follows what shows.
+        const QPoint dragFrom(pixel(newest - 8000), area.center().y());
+        const QPoint dragTo(pixel(newest - 2000), area.center().y());
         mouse(QEvent::MouseButtonPress, dragFrom, Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseMove, dragTo, Qt::NoButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, dragTo, Qt::LeftButton, Qt::NoButton);

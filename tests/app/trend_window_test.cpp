@@ -254,4 +254,16 @@ TEST_F(TrendWindowTest, TheTrendButtonSitsInAnEmptyPlace)
                 << other->objectName().toStdString();
 }
 
+TEST_F(TrendWindowTest, CtrlTOpensTheTrend)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(window->findChild<TrendWindow *>(), nullptr);
+    QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+    auto *trend = window->findChild<TrendWindow *>();
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+}
+
 } // namespace
