@@ -438,12 +438,16 @@ void TrendWindow::onAutoYToggled(bool automatic)
 
 void TrendWindow::onZoomRequested(const QRectF &chartRect)
 {
+    // What was dragged over, within the plot; a flat drag (a rectangle of no height) too.
     const QRectF area = chart->plotArea();
-    const QRectF inside = chartRect.intersected(area);
-    if (inside.width() < ZoomThresholdPx)
+    const qreal left = std::max(chartRect.left(), area.left());
+    const qreal right = std::min(chartRect.right(), area.right());
+    const qreal top = std::max(chartRect.top(), area.top());
+    const qreal bottom = std::min(chartRect.bottom(), area.bottom());
+    if (right - left < ZoomThresholdPx)
         return;
-    const QPointF topLeft = chart->mapToValue(inside.topLeft(), line);
-    const QPointF bottomRight = chart->mapToValue(inside.bottomRight(), line);
+    const QPointF topLeft = chart->mapToValue(QPointF(left, top), line);
+    const QPointF bottomRight = chart->mapToValue(QPointF(right, bottom), line);
     const auto from = static_cast<std::int64_t>(std::floor(topLeft.x()));
     const auto to = static_cast<std::int64_t>(std::ceil(bottomRight.x()));
     if (to <= from)
@@ -452,7 +456,7 @@ void TrendWindow::onZoomRequested(const QRectF &chartRect)
     viewFromMs_ = from;
     viewToMs_ = to;
     // A flat drag zooms in time only.
-    if (inside.height() >= ZoomThresholdPx)
+    if (bottom - top >= ZoomThresholdPx)
         zoomedY_ = std::make_pair(bottomRight.y(), topLeft.y());
     Redraw();
 }

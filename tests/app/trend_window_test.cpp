@@ -78,13 +78,15 @@ protected:
         QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
     }
-    // A drag with the left button across the plot from x `fromX` to `toX`, top to bottom.
-    static void Drag(const TrendWindow &trend, int fromX, int toX)
+    // A drag with the left button across the plot from x `fromX` to `toX`, top to bottom, or
+    // flat across its middle.
+    static void Drag(const TrendWindow &trend, int fromX, int toX, bool flat = false)
     {
         auto *view = Find<QChartView>(trend, "trendChart");
         const QRect area =
             view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea())).boundingRect();
-        const QPoint from(fromX, area.top() + 2), to(toX, area.bottom() - 2);
+        const QPoint from(fromX, flat ? area.center().y() : area.top() + 2);
+        const QPoint to(toX, flat ? area.center().y() : area.bottom() - 2);
         QWidget *viewport = view->viewport();
         Mouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
         Mouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
@@ -222,6 +224,14 @@ TEST_F(TrendWindowTest, AStreamIsFollowedPausedZoomedScrolledAndExported)
     Click(*trend, "trendPauseButton");
     EXPECT_EQ(Find<QPushButton>(*trend, "trendPauseButton")->text(), "Pause");
     EXPECT_GT(TimeRange(*trend).second, paused.second);
+
+    // A flat drag zooms in time alone: the Y range stays automatic.
+    const auto following = TimeRange(*trend);
+    Drag(*trend, Pixel(*trend, following.second - 2000, 0).x(),
+         Pixel(*trend, following.second - 1000, 0).x(), true);
+    EXPECT_NEAR(static_cast<double>(TimeRange(*trend).second - TimeRange(*trend).first), 1000,
+                4 * msPerPixel);
+    EXPECT_EQ(ValueRange(*trend).first, Find<QDoubleSpinBox>(*trend, "trendYMinBox")->value());
 }
 
 TEST_F(TrendWindowTest, SingleReadsGoInAndTheYRangeCanBeFixed)
