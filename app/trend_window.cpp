@@ -50,6 +50,19 @@ constexpr Span Spans[] = {{"1 min", 60'000},
                           {"8 h", 28'800'000},
                           {"24 h", 86'400'000}};
 
+// Widens [low, high] to whole steps of 1, 2 or 5 times a power of ten, about four of them;
+// returns the number of ticks.
+int NiceRange(double low, double high, double &niceLow, double &niceHigh)
+{
+    const double rough = (high - low) / 4;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double fraction = rough / power;
+    const double step = (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
+    niceLow = std::floor(low / step) * step;
+    niceHigh = std::ceil(high / step) * step;
+    return static_cast<int>(std::lround((niceHigh - niceLow) / step)) + 1;
+}
+
 QString TimeText(std::int64_t timeMs)
 {
     return QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -311,18 +324,8 @@ void TrendWindow::Redraw()
             unit = point.unit;
         }
     }
-    line->replace(drawn);
-    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(viewFromMs_),
-                       QDateTime::fromMSecsSinceEpoch(viewToMs_));
-    // Over an hour the seconds are noise; within a few seconds the milliseconds are not.
-    const std::int64_t shownMs = viewToMs_ - viewFromMs_;
-    const QString format = shownMs > 6 * 3'600'000 ? QStringLiteral("dd.MM. HH:mm")
-                           : shownMs < 10'000      ? QStringLiteral("HH:mm:ss.zzz")
-                                                   : QStringLiteral("HH:mm:ss");
-    if (timeAxis->format() != format) // each change lays the chart out anew
-        timeAxis->setFormat(format);
-
     double yFrom = 0, yTo = 1;
+    int yTicks = 5;
     if (zoomedY_) {
         std::tie(yFrom, yTo) = *zoomedY_;
     } else if (!autoYCheckBox->isChecked()) {
@@ -330,18 +333,32 @@ void TrendWindow::Redraw()
         yTo = yMaxBox->value();
     } else if (lowest <= highest) {
         const double margin = highest > lowest ? (highest - lowest) * 0.05 : 1.0;
-        yFrom = lowest - margin;
-        yTo = highest + margin;
+        yTicks = NiceRange(lowest - margin, highest + margin, yFrom, yTo);
     }
     if (!(yTo > yFrom))
         yTo = yFrom + 1; // a fixed range typed upside down still shows something
+
+    // Every change of an axis maps the series' points anew: the old points go first, the axes
+    // change on an empty series, and the new points are mapped once.
+    line->clear();
+    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(viewFromMs_),
+                       QDateTime::fromMSecsSinceEpoch(viewToMs_));
+    // Over an hour the seconds are noise; within a few seconds the milliseconds are not.
+    const std::int64_t shownMs = viewToMs_ - viewFromMs_;
+    const QString format = shownMs > 6 * 3'600'000 ? QStringLiteral("dd.MM. HH:mm")
+                           : shownMs < 10'000      ? QStringLiteral("HH:mm:ss.zzz")
+                                                   : QStringLiteral("HH:mm:ss");
+    if (timeAxis->format() != format)
+        timeAxis->setFormat(format);
+    if (valueAxis->tickCount() != yTicks)
+        valueAxis->setTickCount(yTicks);
     valueAxis->setRange(yFrom, yTo);
+    line->replace(drawn);
     if (!zoomedY_ && autoYCheckBox->isChecked()) {
-        valueAxis->applyNiceNumbers(); // round limits and ticks
         // The boxes show the range in use, to be edited from there once fixed.
         const QSignalBlocker quietMin(yMinBox), quietMax(yMaxBox);
-        yMinBox->setValue(valueAxis->min());
-        yMaxBox->setValue(valueAxis->max());
+        yMinBox->setValue(yFrom);
+        yMaxBox->setValue(yTo);
     }
     const QString unitName = QString::fromLatin1(TrendUnitName(unit));
     const QString title = unitName.isEmpty() ? QStringLiteral("count")
