@@ -7,6 +7,7 @@
 
 #include "position/trend_series.h"
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
