@@ -11,6 +11,8 @@ PACKAGES += libmosquitto-dev libssl-dev libsystemd-dev mosquitto openssl perl dp
 PACKAGES += qt6-serialbus-dev qt6-websockets-dev python3-pymodbus python3-serial python3-serial-asyncio python3-prometheus-client
 # The change history's Qt SQL drivers, and the servers and readers its tests check it with.
 PACKAGES += libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
+# The trend window's charts; Debian's qt6-charts-dev needs the OpenGL module's CMake files too.
+PACKAGES += qt6-charts-dev libqt6opengl6-dev
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60

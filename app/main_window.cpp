@@ -4,6 +4,7 @@
 #include "app/port_box.h"
 #include "app/remembered_choices.h"
 #include "app/text_log_view.h"
+#include "app/trend_window.h"
 #include "link/port_failure.h"
 #include "link/qt_serial_driver.h"
 #include "panels/design_style.h"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(SerialDriver *driver, QWidget *parent)
     ConnectHandlers();
     FillPortBox();
     CreateFieldJobControls();
+    CreateTrendControls();
     CreateHistoryControls();
 
     busyCursorTimer_ = new QTimer(this);
@@ -230,6 +232,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     ReleasePortForExit();
     if (monitor)
         monitor->hide();
+    if (trendWindow)
+        trendWindow->hide();
     event->accept();
 }
 

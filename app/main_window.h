@@ -10,8 +10,9 @@
 //     parameter rows, read all, set all), main_window_position.cpp (position panel, display
 //     mode), main_window_acquisition.cpp (cyclic reading), main_window_data_log.cpp (graph,
 //     position list and its saving), main_window_field_jobs.cpp (find units, unit profiles,
-//     remembered port and address), main_window_history.cpp (the change history: every write
-//     recorded, the History... dialog).
+//     remembered port and address), main_window_trend.cpp (the trend of every position shown,
+//     in TrendWindow, app/trend_window.h), main_window_history.cpp (the change history: every
+//     write recorded, the History... dialog).
 //   UnitModel (DeviceParameterRecord, params/) - the window's own model of its unit: what the
 //     unit answered and what the operator entered; the position text and the rows read it.
 //   DeviceConnection (service/device_connection.h) - the window's link to the units: its
@@ -48,6 +49,7 @@
 
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
+#include "position/trend_series.h"
 #include "service/change_history_recorder.h"
 #include "service/device_connection.h"
 #include "service/position_csv.h"
@@ -73,6 +75,7 @@ class PerformanceGraph;
 class MessageMonitor;
 class FindUnitsDialog;
 class ProfileDialog;
+class TrendWindow;
 class HistoryDialog;
 class RememberedChoices;
 
@@ -151,6 +154,7 @@ private slots:
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);
+    void onTrendClicked(); // "Trend...", Ctrl+T: the positions over time (main_window_trend.cpp)
     void onHistoryClicked(); // "History...": the change history (main_window_history.cpp)
 
 public:
@@ -177,6 +181,13 @@ private:
     QPushButton *profileButton = nullptr;
     FindUnitsDialog *findUnitsDialog = nullptr; // while open
     ProfileDialog *profileDialog = nullptr;     // while open
+
+    // Every position shown, with its time, for the trend; kept while its window is closed.
+    TrendSeries trendSeries;
+    QPushButton *trendButton = nullptr;
+    TrendWindow *trendWindow = nullptr; // from its first opening
+    void CreateTrendControls();
+    void AddToTrend(double count);
 
     // What SetSaveDialog and SetErrorBox gave; empty: the standard dialog and box.
     std::function<QString(SaveDialogRequest &)> saveDialog;

@@ -38,6 +38,7 @@ void MainWindow::DisplayPosition(double count)
         return;
     const QString text = QString::fromStdString(shown.text);
     positionEdit->setText(text);
+    AddToTrend(count);
     // Appending raises the list's change event: the graph takes its sample after positionEdit shows
     // it.
     if (shown.outcome == PositionOutcome::ShowAndLog) {

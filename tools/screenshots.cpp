@@ -1,19 +1,24 @@
 // Renders the main window for each device type and the message monitor to PNG files, against
 // a running px550-sim: px550-screenshots <port path> <output folder> [<port of a moving unit>].
-// With the third argument it also streams the moving unit's position into the list and graph.
+// With the third argument it also streams the moving unit's position into the list, the graph
+// and the trend.
 #include "app/application.h"
 #include "app/find_units_dialog.h"
 #include "app/main_window.h"
 #include "app/profile_dialog.h"
+#include "app/trend_window.h"
 #include "link/device_link.h"
 #include "tests/app/window_controls.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -176,6 +181,45 @@ int main(int argc, char **argv)
         while (streaming.elapsed() < 12000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         ok = Save(&window, out.filePath("graph-and-list.png")) && ok;
+
+        // The trend of the same stream: following it, then paused, zoomed in by a drag over
+        // a few seconds, with the cursor on a position.
+        click(window, "trendButton");
+        auto *trend = ControlNamed<TrendWindow>(window, "trendWindow");
+        if (!trend) {
+            std::fprintf(stderr, "no trendWindow\n");
+            return 1;
+        }
+        QElapsedTimer settling; // the window is laid out and its first redraws are done
+        settling.start();
+        while (settling.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        trend->Redraw();
+        ok = Save(trend, out.filePath("trend-live.png")) && ok;
+        click(*trend, "trendPauseButton");
+        auto *view = ControlNamed<QChartView>(*trend, "trendChart");
+        QChart *chart = view->chart();
+        const auto pixel = [&](qint64 timeMs) {
+            const QPointF at = chart->mapToPosition(QPointF(timeMs, 0), chart->series().front());
+            return view->mapFromScene(chart->mapToScene(at)).x();
+        };
+        const QRect area = view->mapFromScene(chart->mapToScene(chart->plotArea())).boundingRect();
+        const qint64 newest = trend->ViewToMs();
+        const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                               Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &event);
+        };
+        // A flat drag: the time range only, the Y range follows what shows.
+        const QPoint dragFrom(pixel(newest - 8000), area.center().y());
+        const QPoint dragTo(pixel(newest - 2000), area.center().y());
+        mouse(QEvent::MouseButtonPress, dragFrom, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, dragTo, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, dragTo, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseMove, QPoint(pixel(newest - 4500), area.center().y()), Qt::NoButton,
+              Qt::NoButton);
+        ok = Save(trend, out.filePath("trend-zoomed.png")) && ok;
         click(window, "cyclicStopButton");
         click(window, "closeButton");
     }
