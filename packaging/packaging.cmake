@@ -120,9 +120,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The libraries the programs link (Qt, Qt Serial Port, libmosquitto) come from dpkg-shlibdeps;
-# Qt loads its platform plugin at run time, which no linker sees.
+# Qt loads its platform plugin and the SQLite driver of the change history at run time, which no
+# linker sees; the PostgreSQL driver only where a team's store is used.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PX550_DEBIAN_CONTROL_EXTRA})
 # Scripts 0755, the rest 0644, as dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
