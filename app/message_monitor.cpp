@@ -1,10 +1,11 @@
 #include "app/message_monitor.h"
+#include "app/screen_fit.h"
 
 #include "app/text_log_view.h"
+#include "files/whole_file.h"
 #include "link/text_log.h"
 #include "panels/design_controls.h"
 #include "panels/design_style.h"
-#include "files/whole_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,14 +65,7 @@ void MessageMonitor::ShowBeside(QWidget *mainWindow)
 {
     if (!placed_) {
         placed_ = true;
-        const QRect main = mainWindow->frameGeometry();
-        QPoint place(main.right() + 8, main.top());
-        if (const QScreen *screen = mainWindow->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (place.x() + width() > room.right())
-                place = room.center() - QPoint(width() / 2, height() / 2);
-        }
-        move(place);
+        PlaceBeside(this, mainWindow);
     }
     show();
 }

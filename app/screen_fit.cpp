@@ -1,6 +1,7 @@
 #include "app/screen_fit.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QScrollArea>
 
 namespace {
@@ -50,4 +51,16 @@ QWidget *ShowFitted(QWidget *window, const QRect &available)
     frame->setGeometry(available);
     frame->show();
     return frame;
+}
+
+void PlaceBeside(QWidget *window, QWidget *mainWindow)
+{
+    const QRect main = mainWindow->frameGeometry();
+    QPoint place(main.right() + 8, main.top());
+    if (const QScreen *screen = mainWindow->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (place.x() + window->width() > room.right())
+            place = room.center() - QPoint(window->width() / 2, window->height() / 2);
+    }
+    window->move(place);
 }

@@ -8,3 +8,7 @@ class QWidget;
 // size instead, so no control is out of reach; at normal size nothing changes. Returns the
 // top-level widget shown: `window` itself or the frame, which closes the window with it.
 QWidget *ShowFitted(QWidget *window, const QRect &available);
+
+// Moves `window` to the right of `mainWindow`, top edges level, or to the middle of the screen
+// when there is no room there (a companion window: the monitor, the trend).
+void PlaceBeside(QWidget *window, QWidget *mainWindow);

@@ -1,4 +1,5 @@
 #include "app/trend_window.h"
+#include "app/screen_fit.h"
 
 #include "files/whole_file.h"
 
@@ -270,14 +271,7 @@ void TrendWindow::ShowBeside(QWidget *mainWindow)
 {
     if (!placed_) {
         placed_ = true;
-        const QRect main = mainWindow->frameGeometry();
-        QPoint place(main.right() + 8, main.top());
-        if (const QScreen *screen = mainWindow->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (place.x() + width() > room.right())
-                place = room.center() - QPoint(width() / 2, height() / 2);
-        }
-        move(place);
+        PlaceBeside(this, mainWindow);
     }
     show();
     raise();

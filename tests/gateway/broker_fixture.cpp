@@ -1,4 +1,5 @@
 #include "tests/gateway/broker_fixture.h"
+#include "tests/support/free_port.h"
 
 #include <mosquitto.h>
 
@@ -14,21 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool Accepts(int port)
 {
@@ -103,7 +89,7 @@ std::string TestCertificates::File(const char *name) const
 
 BrokerProcess::BrokerProcess(const BrokerSecurity &security)
 {
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     if (!dir_.isValid() || port_ == 0)
         return;
     QFile config(dir_.filePath(QStringLiteral("broker.conf")));

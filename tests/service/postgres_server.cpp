@@ -1,4 +1,5 @@
 #include "tests/service/postgres_server.h"
+#include "tests/support/free_port.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,21 +14,6 @@ namespace {
 
 const QString ToolDir = QStringLiteral("/usr/lib/postgresql/15/bin/");
 const QString Password = QStringLiteral("line-5-secret");
-
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
