@@ -264,38 +264,37 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
         record->code = command == "ZERO" ? QString::fromStdString(command)
                                          : QString::fromStdString(command.substr(1));
         record->sent = QString::number(DataToValue(request->data));
+        // The client reads back itself if it wants to; the gateway sees only the echo.
+        record->reason = QStringLiteral("through the lent line");
     }
     HistoryRecorder *history = history_;
-    worker->Enqueue(
-        {set ? request->address : LineJob::NoUnit,
-         [this, socket, id, request = *request, record,
-          history](DeviceConnection &connection, LineOutput &, GatewayPoller &poller) {
-             const LentResult result = RunLentRequest(connection, request);
-             if (record) {
-                 HistoryEntry entry = *record;
-                 entry.time = QDateTime::currentDateTimeUtc();
-                 if (result.exchange.accepted)
-                     entry.readBack =
-                         QString::number(DataToValue(FrameDataOf(result.exchange.reply)));
-                 entry.outcome =
-                     result.exchange.accepted ? HistoryOutcome::Set : HistoryOutcome::Failed;
-                 history->Record(std::move(entry));
-             }
-             // The streamed unit's positions still reach the broker.
-             const ExchangeResult &e = result.exchange;
-             if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
-                 e.reply[FrameByte::Command] == 0x00)
-                 poller.PublishStreamed(e.reply[FrameByte::Address],
-                                        DataToValue(FrameDataOf(e.reply)));
-             const QByteArray json = Compact(ResultJson(static_cast<std::uint64_t>(id), result));
-             QMetaObject::invokeMethod(
-                 this,
-                 [socket, json] {
-                     if (socket)
-                         socket->sendTextMessage(QString::fromUtf8(json));
-                 },
-                 Qt::QueuedConnection);
-         }});
+    worker->Enqueue({set ? request->address : LineJob::NoUnit,
+                     [this, socket, id, request = *request, record,
+                      history](DeviceConnection &connection, LineOutput &, GatewayPoller &poller) {
+                         const LentResult result = RunLentRequest(connection, request);
+                         if (record) {
+                             HistoryEntry entry = *record;
+                             entry.time = QDateTime::currentDateTimeUtc();
+                             entry.outcome = result.exchange.accepted ? HistoryOutcome::Set
+                                                                      : HistoryOutcome::Failed;
+                             history->Record(std::move(entry));
+                         }
+                         // The streamed unit's positions still reach the broker.
+                         const ExchangeResult &e = result.exchange;
+                         if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
+                             e.reply[FrameByte::Command] == 0x00)
+                             poller.PublishStreamed(e.reply[FrameByte::Address],
+                                                    DataToValue(FrameDataOf(e.reply)));
+                         const QByteArray json =
+                             Compact(ResultJson(static_cast<std::uint64_t>(id), result));
+                         QMetaObject::invokeMethod(
+                             this,
+                             [socket, json] {
+                                 if (socket)
+                                     socket->sendTextMessage(QString::fromUtf8(json));
+                             },
+                             Qt::QueuedConnection);
+                     }});
 }
 
 void LendFace::Hold(Session *session, bool hold)

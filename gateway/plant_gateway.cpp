@@ -302,16 +302,25 @@ void PlantGateway::HandleSet(const OutgoingMessage &message)
             Log(QStringLiteral("a set on %1: %2")
                     .arg(topicText, QString::fromUtf8(message.payload)));
             const GatewayLog log = hooks_.log;
-            worker.Enqueue(
-                {address, [address, request = *request, resultTopic, topicText,
-                           log](DeviceConnection &connection, LineOutput &output, GatewayPoller &) {
-                     const QByteArray result = RunUnitSet(connection.Parameters, address, request,
-                                                          QDateTime::currentDateTimeUtc());
-                     if (log)
-                         log(QStringLiteral("the set on %1 ran: %2")
-                                 .arg(topicText, QString::fromUtf8(result)));
-                     output.Send(resultTopic, result);
-                 }});
+            HistoryRecorder *history = history_.get();
+            const QString lineName = QString::fromStdString(
+                worker.Setup().name.empty() ? worker.Setup().port : worker.Setup().name);
+            worker.Enqueue({address, [address, request = *request, resultTopic, topicText, log,
+                                      history, lineName](DeviceConnection &connection,
+                                                         LineOutput &output, GatewayPoller &) {
+                                const QByteArray result =
+                                    RunUnitSet(connection.Parameters, address, request,
+                                               QDateTime::currentDateTimeUtc());
+                                if (log)
+                                    log(QStringLiteral("the set on %1 ran: %2")
+                                            .arg(topicText, QString::fromUtf8(result)));
+                                output.Send(resultTopic, result);
+                                if (history)
+                                    for (HistoryEntry &entry : SetResultHistory(
+                                             result, lineName, address,
+                                             QStringLiteral("set over MQTT on %1").arg(topicText)))
+                                        history->Record(std::move(entry));
+                            }});
             return;
         }
     }

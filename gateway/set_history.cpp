@@ -14,6 +14,14 @@ std::optional<QString> TextOf(const QJsonObject &object, const char *key)
     return value.isString() ? value.toString() : QString::number(value.toInteger());
 }
 
+// A list value as the operator reads it ("Down"), a number as it is.
+std::optional<QString> ValueOf(const QJsonObject &object, const QString &key)
+{
+    if (auto text = TextOf(object, (key + QStringLiteral("Text")).toUtf8().constData()))
+        return text;
+    return TextOf(object, key.toUtf8().constData());
+}
+
 } // namespace
 
 std::vector<HistoryEntry> SetResultHistory(const QByteArray &result, const QString &line,
@@ -29,8 +37,11 @@ std::vector<HistoryEntry> SetResultHistory(const QByteArray &result, const QStri
             address);
         entry.deviceType = object.value("type").toString();
         entry.code = it.key() == QLatin1String("reset") ? QStringLiteral("ZERO") : it.key();
-        entry.sent = TextOf(code, "sent");
-        entry.readBack = TextOf(code, it.key() == QLatin1String("reset") ? "count" : "readBack");
+        entry.before = ValueOf(code, QStringLiteral("before"));
+        entry.sent = ValueOf(code, QStringLiteral("sent"));
+        entry.readBack =
+            ValueOf(code, it.key() == QLatin1String("reset") ? QStringLiteral("count")
+                                                             : QStringLiteral("readBack"));
         if (!entry.sent && it.key() != QLatin1String("reset"))
             continue; // checked and refused before the wire: nothing was written
         entry.outcome = code.value("ok").toBool()

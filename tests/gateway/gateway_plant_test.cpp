@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -283,18 +284,29 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
     }
     EXPECT_EQ(SetsOnTheWire(saw), (std::vector<std::string>{"RPPR", "RDIR"}));
     EXPECT_TRUE(SetsOnTheWire(press).empty()) << "the other line's unit 5 is not touched";
-    // Both sets are in the change history, with what was sent and read back.
+    // Both sets are in the change history: the line, before, sent, read back, outcome, reason.
     QProcess reader;
     reader.start(QStringLiteral(PX550CTL_PATH),
-                 {"--history-db", history, "history", "--address", "5", "--csv"});
+                 {"--history-db", history, "--json", "history", "--address", "5"});
     ASSERT_TRUE(reader.waitForFinished(10000));
-    const QString rows = QString::fromUtf8(reader.readAllStandardOutput());
-    EXPECT_TRUE(rows.contains(QStringLiteral(",PPR,")) && rows.contains(QStringLiteral(",DIR,")))
-        << rows.toStdString() << reader.readAllStandardError().toStdString()
-        << gatewayLog.toStdString();
-    EXPECT_TRUE(rows.contains(QStringLiteral("2048"))) << rows.toStdString();
-    EXPECT_TRUE(rows.contains(QStringLiteral("set over MQTT on plant/saw/5/set")))
-        << rows.toStdString();
+    const QByteArray json = reader.readAllStandardOutput();
+    const QJsonArray rows = QJsonDocument::fromJson(json).array();
+    std::map<QString, QStringList> byCode;
+    for (const QJsonValue &row : rows) {
+        const QJsonObject r = row.toObject();
+        byCode[r.value("code").toString()] =
+            QStringList{r.value("line").toString(),     r.value("deviceType").toString(),
+                        r.value("before").toString(),   r.value("sent").toString(),
+                        r.value("readBack").toString(), r.value("outcome").toString(),
+                        r.value("reason").toString()};
+    }
+    const QString reason = QStringLiteral("set over MQTT on ") + Prefix.c_str() + "/saw/5/set";
+    // The virtual unit starts at PPR 4096, DIR Up.
+    const std::map<QString, QStringList> expected{
+        {"PPR", {"saw", "E_SSI", "4096", "2048", "2048", "verified", reason}},
+        {"DIR", {"saw", "E_SSI", "Up", "Down", "Down", "verified", reason}}};
+    EXPECT_EQ(byCode, expected) << json.toStdString() << reader.readAllStandardError().toStdString()
+                                << gatewayLog.toStdString();
     EXPECT_TRUE(results("press").empty());
 
     // Without --allow-set: one result says so, and nothing goes on the wire.
