@@ -3,6 +3,7 @@
 #include "gateway/lend_session.h"
 #include "gateway/line_worker.h"
 #include "gateway/poller.h"
+#include "service/change_history_recorder.h"
 #include "service/device_connection.h"
 
 #include <QFile>
@@ -74,12 +75,13 @@ struct LendFace::Session
 };
 
 LendFace::LendFace(FindLine findLine, Held held, std::vector<LendToken> tokens, GatewayLog log,
-                   int leaseMs)
+                   int leaseMs, HistoryRecorder *history)
     : findLine_(std::move(findLine))
     , held_(std::move(held))
     , tokens_(std::move(tokens))
     , log_(std::move(log))
     , leaseMs_(leaseMs)
+    , history_(history)
 {
     connect(&leaseTimer_, &QTimer::timeout, this, [this] { CheckLeases(); });
     leaseTimer_.start(std::max(50, leaseMs_ / 10));
@@ -253,10 +255,30 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
                 .arg(request->address)
                 .arg(session->line));
     QPointer<QWebSocket> socket = session->socket;
+    // A set is recorded with who made it: the peer and the name of its token.
+    std::optional<HistoryEntry> record;
+    if (set && history_) {
+        record = NewHistoryEntry(QStringLiteral("px550ctl gateway (lent line)"), session->line,
+                                 request->address);
+        record->user = QStringLiteral("token %1 from %2").arg(session->token, session->peer);
+        record->code = command == "ZERO" ? QString::fromStdString(command)
+                                         : QString::fromStdString(command.substr(1));
+        record->sent = QString::number(DataToValue(request->data));
+        // The client reads back itself if it wants to; the gateway sees only the echo.
+        record->reason = QStringLiteral("through the lent line");
+    }
+    HistoryRecorder *history = history_;
     worker->Enqueue({set ? request->address : LineJob::NoUnit,
-                     [this, socket, id, request = *request](DeviceConnection &connection,
-                                                            LineOutput &, GatewayPoller &poller) {
+                     [this, socket, id, request = *request, record,
+                      history](DeviceConnection &connection, LineOutput &, GatewayPoller &poller) {
                          const LentResult result = RunLentRequest(connection, request);
+                         if (record) {
+                             HistoryEntry entry = *record;
+                             entry.time = QDateTime::currentDateTimeUtc();
+                             entry.outcome = result.exchange.accepted ? HistoryOutcome::Set
+                                                                      : HistoryOutcome::Failed;
+                             history->Record(std::move(entry));
+                         }
                          // The streamed unit's positions still reach the broker.
                          const ExchangeResult &e = result.exchange;
                          if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&

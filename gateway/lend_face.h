@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+class HistoryRecorder;
 class LineWorker;
 class QWebSocket;
 class QWebSocketServer;
@@ -34,8 +35,9 @@ public:
     using FindLine = std::function<LineWorker *(const QString &name)>;
     // `held`: a line was taken by a client or given back.
     using Held = std::function<void(const QString &line, bool held)>;
+    // `history`: where each set of a client is recorded, with the peer and the token's name.
     LendFace(FindLine findLine, Held held, std::vector<LendToken> tokens, GatewayLog log,
-             int leaseMs);
+             int leaseMs, HistoryRecorder *history = nullptr);
     ~LendFace() override;
 
     // With a certificate and key (PEM), TLS only.
@@ -61,6 +63,7 @@ private:
     std::vector<LendToken> tokens_;
     GatewayLog log_;
     int leaseMs_;
+    HistoryRecorder *history_;
     QWebSocketServer *server_ = nullptr;
     std::map<QWebSocket *, std::unique_ptr<Session>> sessions_;
     QTimer leaseTimer_;

@@ -1,5 +1,7 @@
 #include "gateway/options.h"
 
+#include "service/change_history.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +138,10 @@ const std::vector<GatewayFlag> &GatewayFlags()
         {"lease", "S", "",
          "a client that holds a line (a stream) and is silent this long loses it: its stream "
          "is stopped (default 10)"},
+        {"history-db", "URL", "",
+         "record every set made through the gateway here: postgresql://[USER@]HOST[:PORT]/DB "
+         "(the password from PGPASSFILE or ~/.pgpass), sqlite:PATH or a path (default "
+         "$PX550_HISTORY_DB, else $XDG_DATA_HOME/PX550/history.sqlite)"},
         {"allow-set", "", "true",
          "take parameter sets and position resets from PREFIX/[NAME/]ADDR/set (off by default)"},
     };
@@ -609,6 +615,9 @@ std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,
     setup.modbus = ListenerOption(reader, "modbus");
     setup.http = ListenerOption(reader, "http");
     setup.allowSet = reader.Flag("allow-set");
+    setup.historyDb = reader.Text("history-db");
+    if (QString why; !setup.historyDb.isEmpty() && !ParseHistoryLocation(setup.historyDb, &why))
+        reader.Fail("history-db", why);
     setup.lend = ListenerOption(reader, "lend");
     setup.lendTokenFile = QString::fromStdString(reader.ReadableFile("lend-token-file"));
     setup.lendCertFile = QString::fromStdString(reader.ReadableFile("lend-cert"));

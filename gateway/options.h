@@ -148,6 +148,7 @@ struct GatewaySetup
     QString lendTokenFile;             // "NAME TOKEN" a line: who may borrow a line
     QString lendCertFile, lendKeyFile; // TLS for the lent lines (required beyond loopback)
     int leaseMs = 10000;  // a client that holds a line and is silent this long loses it
+    QString historyDb;    // where sets are recorded (service/change_history.h); "" the default
     QStringList warnings; // what works but should be mended (a password others may read)
 };
 std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,

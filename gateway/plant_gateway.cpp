@@ -4,7 +4,9 @@
 #include "gateway/lend_face.h"
 #include "gateway/line_worker.h"
 #include "gateway/plant_faces.h"
+#include "gateway/set_history.h"
 #include "gateway/unit_set.h"
+#include "service/change_history_recorder.h"
 #include "service/device_connection.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,7 @@ private:
     QString StatusLine() const;
     bool LinesAlive() const;
     bool StartLending(QString *error);
+    bool StartHistory(QString *error);
     void LineHeld(const QString &name, bool held);
     BrokerSnapshot BrokerNow() const;
 
@@ -82,6 +85,7 @@ private:
     DeliveryQueue queue_;
     PlantFaces faces_;
     std::unique_ptr<LendFace> lend_;
+    std::unique_ptr<HistoryRecorder> history_; // every set made through the gateway
     std::vector<std::unique_ptr<Line>> lines_;
     GatewayStats ended_; // counts of the lines a reload took away
     bool discoveryChecked_ = false;
@@ -143,7 +147,7 @@ bool PlantGateway::WaitForFirstOpen(Line &line)
 
 std::optional<GatewayStats> PlantGateway::Run(QString *error)
 {
-    if (!faces_.Listen(setup_, error) || !StartLending(error))
+    if (!faces_.Listen(setup_, error) || !StartHistory(error) || !StartLending(error))
         return std::nullopt;
     faces_.DeclareLines(setup_.lines);
     for (std::size_t index = 0; index < setup_.lines.size(); ++index)
@@ -298,16 +302,25 @@ void PlantGateway::HandleSet(const OutgoingMessage &message)
             Log(QStringLiteral("a set on %1: %2")
                     .arg(topicText, QString::fromUtf8(message.payload)));
             const GatewayLog log = hooks_.log;
-            worker.Enqueue(
-                {address, [address, request = *request, resultTopic, topicText,
-                           log](DeviceConnection &connection, LineOutput &output, GatewayPoller &) {
-                     const QByteArray result = RunUnitSet(connection.Parameters, address, request,
-                                                          QDateTime::currentDateTimeUtc());
-                     if (log)
-                         log(QStringLiteral("the set on %1 ran: %2")
-                                 .arg(topicText, QString::fromUtf8(result)));
-                     output.Send(resultTopic, result);
-                 }});
+            HistoryRecorder *history = history_.get();
+            const QString lineName = QString::fromStdString(
+                worker.Setup().name.empty() ? worker.Setup().port : worker.Setup().name);
+            worker.Enqueue({address, [address, request = *request, resultTopic, topicText, log,
+                                      history, lineName](DeviceConnection &connection,
+                                                         LineOutput &output, GatewayPoller &) {
+                                const QByteArray result =
+                                    RunUnitSet(connection.Parameters, address, request,
+                                               QDateTime::currentDateTimeUtc());
+                                if (log)
+                                    log(QStringLiteral("the set on %1 ran: %2")
+                                            .arg(topicText, QString::fromUtf8(result)));
+                                output.Send(resultTopic, result);
+                                if (history)
+                                    for (HistoryEntry &entry : SetResultHistory(
+                                             result, lineName, address,
+                                             QStringLiteral("set over MQTT on %1").arg(topicText)))
+                                        history->Record(std::move(entry));
+                            }});
             return;
         }
     }
@@ -336,6 +349,20 @@ void PlantGateway::Tick()
         service.alive(StatusLine());
 }
 
+bool PlantGateway::StartHistory(QString *error)
+{
+    const std::optional<HistoryLocation> where = ChosenHistoryLocation(setup_.historyDb, error);
+    if (!where)
+        return false;
+    const GatewayLog log = hooks_.log;
+    history_ = std::make_unique<HistoryRecorder>(*where, [log](const QString &problem) {
+        if (log)
+            log(QStringLiteral("the change history cannot be written, sets go on unrecorded: %1")
+                    .arg(problem));
+    });
+    return true;
+}
+
 bool PlantGateway::StartLending(QString *error)
 {
     if (!setup_.lend.on)
@@ -351,7 +378,7 @@ bool PlantGateway::StartLending(QString *error)
             return nullptr;
         },
         [this](const QString &name, bool held) { LineHeld(name, held); }, std::move(tokens),
-        hooks_.log, setup_.leaseMs);
+        hooks_.log, setup_.leaseMs, history_.get());
     QString why;
     if (!lend_->Listen(setup_.lend, setup_.lendCertFile, setup_.lendKeyFile, &why)) {
         if (error)

@@ -132,6 +132,8 @@ private:
     // The position reset, with the count read after it: what the unit shows from now on.
     void Reset()
     {
+        // The count before, for the change history; a reset goes ahead without it.
+        const ParameterReply before = client_.ReadPosition(address_);
         const ParameterReply reset = client_.ResetPosition(address_);
         QJsonObject entry;
         if (!reset) {
@@ -143,6 +145,8 @@ private:
         } else {
             entry = {{QStringLiteral("ok"), true}, {QStringLiteral("count"), position.value}};
         }
+        if (before)
+            entry.insert(QStringLiteral("before"), before.value);
         Record(ResetKey.toStdString(), entry);
     }
 
@@ -229,8 +233,12 @@ private:
     bool SetOne(const ParameterInfo &info, int type, std::int32_t value)
     {
         const QString code = QString::fromStdString(info.code);
+        // What the unit held, for the change history; the set goes ahead without it.
+        const ParameterReply before = client_.Read(info.parameter, address_);
         const VerifiedSet set = SetAndVerify(client_, info.parameter, address_, value);
         QJsonObject entry{{QStringLiteral("ok"), set.verified}};
+        if (before)
+            InsertValue(entry, QStringLiteral("before"), info, type, before.value);
         InsertValue(entry, QStringLiteral("sent"), info, type, value);
         if (const auto holds = set.Holds())
             InsertValue(entry, QStringLiteral("readBack"), info, type, *holds);

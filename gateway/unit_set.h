@@ -17,14 +17,16 @@ class ParameterClient;
 // JSON object a line, for PLC and SCADA scripts to read:
 //
 //   {"time":"2024-05-02T09:14:03.250Z","address":5,"type":"E_SSI","ok":false,
-//    "results":{"PPR":{"sent":2048,"readBack":2048,"ok":true},
+//    "results":{"PPR":{"before":1024,"sent":2048,"readBack":2048,"ok":true},
 //               "DIR":{"ok":false,"error":"must be one of Up, Down"}}}
 //
-// Per code: `sent` (the number the unit was sent; `sentText` too for a list value), `readBack`
-// (what the unit holds afterwards, `readBackText` for a list), `ok` (read back equal to what was
-// sent) and, when not ok, `error`. A value that fails its check is not sent; a unit that does
-// not answer leaves every code "not reached" with the reason in the top-level `error`. A reset
-// answers under "reset" with the position `count` read after it.
+// Per code: `before` (what the unit held before the set, read just before it; `beforeText` for
+// a list value; absent when that read had no valid reply), `sent` (the number the unit was sent;
+// `sentText` too for a list value), `readBack` (what the unit holds afterwards, `readBackText` for
+// a list), `ok` (read back equal to what was sent) and, when not ok, `error`. A value that fails
+// its check is not sent; a unit that does not answer leaves every code "not reached" with the
+// reason in the top-level `error`. A reset answers under "reset" with the position `count` read
+// after it (and the one `before` it).
 
 // A set request as it came, checked as far as it can be without the wire: a JSON object, either
 // {"reset": true} alone or parameter codes (any case) with a number or a text value ("Down",

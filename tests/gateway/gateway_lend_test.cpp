@@ -5,7 +5,11 @@
 #include "tests/support/sim_process.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,10 +37,14 @@ protected:
         ASSERT_TRUE(sim.Started());
         tokens = Write("tokens", "tech s3cret-token-of-the-tech\n# a comment\n");
         ourToken = Write("our.token", "s3cret-token-of-the-tech\n");
+        // The plant's one history, shared by the gateway and its clients.
+        history.insert(QStringLiteral("PX550_HISTORY_DB"),
+                       dir.filePath(QStringLiteral("history.sqlite")));
         gateway = std::make_unique<GatewayProcess>(
             QStringList{"gateway", "--line", "press=" + QString::fromStdString(sim.Path()) + "@0,5",
                         "--every", "50", "--mqtt", QString::fromStdString(broker.Url(Prefix)),
-                        "--lend", "127.0.0.1:0", "--lend-token-file", tokens, "--lease", "2"});
+                        "--lend", "127.0.0.1:0", "--lend-token-file", tokens, "--lease", "2"},
+            history);
         ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("lending the lines"), 5000))
             << gateway->Log().toStdString();
         const auto match = QRegularExpression(QStringLiteral("px550://127\\.0\\.0\\.1:(\\d+)/LINE"))
@@ -53,6 +61,9 @@ protected:
     CtlRun Ctl(const QStringList &arguments, const QString &token = {})
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(history);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(PX550CTL_PATH),
                       QStringList{"--port", url, "--token-file", token.isEmpty() ? ourToken : token,
                                   "--address", "5"} +
@@ -82,6 +93,7 @@ protected:
     SimProcess sim{{"--unit", "0:M_Sens", "--unit", "5:E_SSI"}};
     QTemporaryDir dir;
     QString tokens, ourToken, url;
+    QProcessEnvironment history;
     std::unique_ptr<GatewayProcess> gateway;
 };
 
@@ -120,6 +132,28 @@ TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
     EXPECT_GE(CountOf(commands, "STOP"), 1u);
     EXPECT_TRUE(gateway->Log().contains(QStringLiteral("(token tech) sets RPPR at address 5")))
         << gateway->Log().toStdString();
+    // The set is in the history twice: as the gateway saw it (who by token and peer) and as
+    // the client made it (with the value before; the virtual unit starts at PPR 4096).
+    QStringList recorded;
+    for (int attempt = 0; attempt < 50 && recorded.size() < 2; ++attempt) {
+        recorded.clear();
+        const CtlRun read = Ctl({"--json", "history", "--code", "PPR"});
+        for (const QJsonValue &row : QJsonDocument::fromJson(read.out.toUtf8()).array()) {
+            const QJsonObject r = row.toObject();
+            recorded << QStringList{r.value("user").toString().section(':', 0, 0),
+                                    r.value("line").toString(), r.value("before").toString(),
+                                    r.value("sent").toString(), r.value("outcome").toString()}
+                            .join('|');
+        }
+        if (recorded.size() < 2)
+            QThread::msleep(100); // the gateway's recorder writes on its own thread
+    }
+    recorded.sort();
+    ASSERT_EQ(recorded.size(), 2) << recorded.join('\n').toStdString();
+    EXPECT_TRUE(recorded.contains(QStringLiteral("token tech from 127.0.0.1|press||2048|set")))
+        << recorded.join('\n').toStdString();
+    EXPECT_EQ(recorded.filter(QStringLiteral("|4096|2048|set")).size(), 1)
+        << recorded.join('\n').toStdString();
     // While streamed, unit 5's positions reached the broker through the gateway; the line said
     // it was lent, then online again.
     const auto streamed = OnTopic(watcher.Messages(), Topic(5, "position"));

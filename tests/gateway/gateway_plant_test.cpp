@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -97,11 +98,11 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusName
     ASSERT_TRUE(press->Started() && saw.Started());
     TestSubscriber all(broker.Port(), {Prefix + "/#"});
     ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway(
-        {"gateway", "--line", "press=" + QString::fromStdString(pressPath) + "@0,5", "--line",
-         "saw=" + QString::fromStdString(saw.Path()) + "@3", "--every", "50", "--mqtt",
-         QString::fromStdString(broker.Url(Prefix)), "--http", "127.0.0.1:0", "--modbus",
-         "127.0.0.1:0"});
+    GatewayProcess gateway({"gateway", "--line",
+                            "press=" + QString::fromStdString(pressPath) + "@0,5", "--line",
+                            "saw=" + QString::fromStdString(saw.Path()) + "@3", "--every", "50",
+                            "--mqtt", QString::fromStdString(broker.Url(Prefix)), "--http",
+                            "127.0.0.1:0", "--modbus", "127.0.0.1:0"});
     const int http = ListenPort(gateway, QStringLiteral("health and metrics"));
     ASSERT_NE(http, 0) << gateway.Log().toStdString();
     const int modbus = ListenPort(gateway, QStringLiteral("Modbus TCP"));
@@ -243,11 +244,17 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
     const auto results = [&](const char *line) {
         return OnTopic(all.Messages(), Topic(line, 5, "set/result"));
     };
+    QTemporaryDir dir;
+    const QString history = dir.filePath(QStringLiteral("history.sqlite"));
+    QString gatewayLog;
     {
+        QProcessEnvironment store;
+        store.insert(QStringLiteral("PX550_HISTORY_DB"), history);
         GatewayProcess gateway(
             {"gateway", "--line", "press=" + QString::fromStdString(press.Path()) + "@5", "--line",
              "saw=" + QString::fromStdString(saw.Path()) + "@5", "--every", "50", "--allow-set",
-             "--mqtt", QString::fromStdString(broker.Url(Prefix))});
+             "--mqtt", QString::fromStdString(broker.Url(Prefix))},
+            store);
         ASSERT_TRUE(all.WaitFor(
             [](const auto &m) { return Count(m, Topic("saw", 5, "position")) >= 2; }, 5000))
             << gateway.Log().toStdString();
@@ -273,9 +280,33 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
             },
             5000));
         EXPECT_EQ(gateway.Terminate(), 0);
+        gatewayLog = gateway.Log();
     }
     EXPECT_EQ(SetsOnTheWire(saw), (std::vector<std::string>{"RPPR", "RDIR"}));
     EXPECT_TRUE(SetsOnTheWire(press).empty()) << "the other line's unit 5 is not touched";
+    // Both sets are in the change history: the line, before, sent, read back, outcome, reason.
+    QProcess reader;
+    reader.start(QStringLiteral(PX550CTL_PATH),
+                 {"--history-db", history, "--json", "history", "--address", "5"});
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    const QByteArray json = reader.readAllStandardOutput();
+    const QJsonArray rows = QJsonDocument::fromJson(json).array();
+    std::map<QString, QStringList> byCode;
+    for (const QJsonValue &row : rows) {
+        const QJsonObject r = row.toObject();
+        byCode[r.value("code").toString()] =
+            QStringList{r.value("line").toString(),     r.value("deviceType").toString(),
+                        r.value("before").toString(),   r.value("sent").toString(),
+                        r.value("readBack").toString(), r.value("outcome").toString(),
+                        r.value("reason").toString()};
+    }
+    const QString reason = QStringLiteral("set over MQTT on ") + Prefix.c_str() + "/saw/5/set";
+    // The virtual unit starts at PPR 4096, DIR Up.
+    const std::map<QString, QStringList> expected{
+        {"PPR", {"saw", "E_SSI", "4096", "2048", "2048", "verified", reason}},
+        {"DIR", {"saw", "E_SSI", "Up", "Down", "Down", "verified", reason}}};
+    EXPECT_EQ(byCode, expected) << json.toStdString() << reader.readAllStandardError().toStdString()
+                                << gatewayLog.toStdString();
     EXPECT_TRUE(results("press").empty());
 
     // Without --allow-set: one result says so, and nothing goes on the wire.

@@ -144,9 +144,12 @@ TEST_F(UnitSetOnSim, SetsEachValueAndReadsItBack)
     EXPECT_EQ(result.value("type").toString(), "E_SSI");
     EXPECT_EQ(result.value("ok"), QJsonValue(true));
     EXPECT_FALSE(result.contains("error"));
+    // The virtual unit starts with PPR 4096 and DIR Up.
     EXPECT_EQ(ResultOf(result, "PPR"),
-              QJsonObject({{"sent", 2048}, {"readBack", 2048}, {"ok", true}}));
-    EXPECT_EQ(ResultOf(result, "DIR"), QJsonObject({{"sent", 1},
+              QJsonObject({{"before", 4096}, {"sent", 2048}, {"readBack", 2048}, {"ok", true}}));
+    EXPECT_EQ(ResultOf(result, "DIR"), QJsonObject({{"before", 0},
+                                                    {"beforeText", "Up"},
+                                                    {"sent", 1},
                                                     {"sentText", "Down"},
                                                     {"readBack", 1},
                                                     {"readBackText", "Down"},
@@ -220,7 +223,8 @@ TEST_F(UnitSetOnSim, AResetZeroesThePosition)
     ASSERT_EQ(client.ReadPosition(5).value, 1234);
     const QJsonObject result = Run(R"({"reset": true})");
     EXPECT_EQ(result.value("ok"), QJsonValue(true));
-    EXPECT_EQ(ResultOf(result, "reset"), QJsonObject({{"ok", true}, {"count", 0}}));
+    EXPECT_EQ(ResultOf(result, "reset"),
+              QJsonObject({{"ok", true}, {"count", 0}, {"before", 1234}}));
     ASSERT_TRUE(sim->Sync());
     const std::vector<DeviceFrame> frames = sim->Received();
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
@@ -258,8 +262,10 @@ TEST_F(UnitSetOnSim, AFailedSetSaysWhatTheUnitHolds)
     } cases[] = {
         {"the DIR set's echo differs, its read-back tells",
          {"--fault", "5:bad-echo=RDIR"},
-         {{"sent", 2048}, {"readBack", 2048}, {"ok", true}},
-         {{"sent", 1},
+         {{"before", 4096}, {"sent", 2048}, {"readBack", 2048}, {"ok", true}},
+         {{"before", 0},
+          {"beforeText", "Up"},
+          {"sent", 1},
           {"sentText", "Down"},
           {"readBack", 1},
           {"readBackText", "Down"},
@@ -267,9 +273,9 @@ TEST_F(UnitSetOnSim, AFailedSetSaysWhatTheUnitHolds)
           {"error", "the reply to DIR carried unexpected data"}},
          QString(),
          nullptr},
-        {"the DIR set took, its read-back came back damaged",
+        {"the DIR set took, its read-back came back damaged (so did the read before it)",
          {"--fault", "5:bad-checksum=TDIR"},
-         {{"sent", 2048}, {"readBack", 2048}, {"ok", true}},
+         {{"before", 4096}, {"sent", 2048}, {"readBack", 2048}, {"ok", true}},
          {{"sent", 1},
           {"sentText", "Down"},
           {"ok", false},
@@ -278,8 +284,10 @@ TEST_F(UnitSetOnSim, AFailedSetSaysWhatTheUnitHolds)
          nullptr},
         {"the DIR set goes unanswered, its read-back tells",
          {"--fault", "5:silent=RDIR"},
-         {{"sent", 2048}, {"readBack", 2048}, {"ok", true}},
-         {{"sent", 1},
+         {{"before", 4096}, {"sent", 2048}, {"readBack", 2048}, {"ok", true}},
+         {{"before", 0},
+          {"beforeText", "Up"},
+          {"sent", 1},
           {"sentText", "Down"},
           {"readBack", 0},
           {"readBackText", "Up"},
@@ -289,7 +297,7 @@ TEST_F(UnitSetOnSim, AFailedSetSaysWhatTheUnitHolds)
          nullptr},
         {"the unit falls silent at PPR: DIR is not sent into the silence",
          {"--fault", "5:silent=RPPR", "--fault", "5:silent=TPPR"},
-         {{"sent", 2048}, {"ok", false}, {"error", "no reply to PPR"}},
+         {{"sent", 2048}, {"ok", false}, {"error", "no reply to PPR"}}, // TPPR is silent too
          {{"ok", false}, {"error", "not reached"}},
          QStringLiteral("address 5: no reply to PPR"),
          "RDIR"},
