@@ -117,6 +117,10 @@ const std::vector<GatewayFlag> &GatewayFlags()
         {"refresh", "S", "",
          "read each unit's display settings again every S seconds (default 60; 0: only when "
          "it comes back)"},
+        {"reference", "DIR", "",
+         "compare each unit with its profile in DIR (one per address, as backup writes them) "
+         "every --refresh; the codes that differ go to PREFIX/[NAME/]ADDR/drift, a change found "
+         "to the change history"},
         {"ha-discovery", "PREFIX", "homeassistant",
          "publish Home Assistant discovery configs under PREFIX (default homeassistant)"},
         {"on-change", "COUNTS", "0",
@@ -315,6 +319,16 @@ GatewayOptions LineOptions(OptionReader &reader, const GatewayOptions &defaults)
     options.heartbeatS = reader.Number("heartbeat", 1, 86400, options.heartbeatS, " s");
     if (reader.Has("heartbeat") && options.onChangeCounts < 0)
         reader.Fail("heartbeat", QStringLiteral("a heartbeat goes with --on-change"));
+    options.referenceDir = reader.Text("reference");
+    options.reference.reset();
+    if (!options.referenceDir.isEmpty()) {
+        QString why;
+        if (auto profiles = ReadReferenceProfiles(options.referenceDir, &why))
+            options.reference = std::make_shared<const std::map<std::uint8_t, ReferenceProfile>>(
+                std::move(*profiles));
+        else
+            reader.Fail("reference", why);
+    }
     return options;
 }
 
@@ -400,8 +414,8 @@ QString CheckConfigLines(const QByteArray &content, QStringList &sections)
 
 bool IsLineOption(const QString &name)
 {
-    static const QStringList names{"port",    "addresses", "every",
-                                   "refresh", "on-change", "heartbeat"};
+    static const QStringList names{"port",      "addresses", "every",    "refresh",
+                                   "on-change", "heartbeat", "reference"};
     return names.contains(name);
 }
 
@@ -431,6 +445,24 @@ bool IsLoopbackHost(const QString &host)
     return QHostAddress(host).isLoopback();
 }
 
+namespace {
+
+// The same folder with the same profiles in it: a reload after a reference was edited takes it.
+bool SameReference(const GatewayOptions &x, const GatewayOptions &y)
+{
+    if (x.referenceDir != y.referenceDir || !x.reference != !y.reference)
+        return false;
+    if (!x.reference)
+        return true;
+    return std::equal(x.reference->begin(), x.reference->end(), y.reference->begin(),
+                      y.reference->end(), [](const auto &a, const auto &b) {
+                          return a.first == b.first && a.second.file == b.second.file &&
+                                 ProfileToJson(a.second.profile) == ProfileToJson(b.second.profile);
+                      });
+}
+
+} // namespace
+
 bool SameLineSetup(const LineSetup &a, const LineSetup &b)
 {
     const GatewayOptions &x = a.options;
@@ -438,7 +470,8 @@ bool SameLineSetup(const LineSetup &a, const LineSetup &b)
     return a.name == b.name && a.port == b.port && x.addresses == y.addresses &&
            x.everyMs == y.everyMs && x.refreshS == y.refreshS &&
            x.onChangeCounts == y.onChangeCounts && x.heartbeatS == y.heartbeatS &&
-           x.prefix == y.prefix && x.discoveryPrefix == y.discoveryPrefix && x.qos == y.qos;
+           x.prefix == y.prefix && x.discoveryPrefix == y.discoveryPrefix && x.qos == y.qos &&
+           SameReference(x, y);
 }
 
 bool ReadGatewayConfig(const QString &path, GivenOptions &given, std::vector<GivenLine> &lines,

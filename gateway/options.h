@@ -1,6 +1,8 @@
 #pragma once
+#include "gateway/drift_watch.h"
 #include "gateway/message_publisher.h"
 #include "link/device_link.h"
+#include "service/change_history.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +68,13 @@ struct GatewayOptions
     // the last one published, and at least every heartbeatS; off (every poll) when negative.
     long long onChangeCounts = -1;
     int heartbeatS = 30;
+    // --reference DIR: the profile each address should hold, compared with the unit every
+    // refreshS (drift); none: no check. referenceDir names the folder.
+    std::shared_ptr<const std::map<std::uint8_t, ReferenceProfile>> reference;
+    QString referenceDir;
+    // A change found at a unit (drift), for the change history; called on the line's thread;
+    // may be empty.
+    std::function<void(HistoryEntry)> recordChange;
     // At the start, how long to wait for the broker before polling without it.
     int connectWaitMs = 2000;
     // At the end, how long what is queued may take to reach the broker.

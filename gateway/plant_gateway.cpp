@@ -21,6 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A line as the change history names it: its name, or its port in the one-line form.
+QString HistoryLineName(const LineSetup &setup)
+{
+    return QString::fromStdString(setup.name.empty() ? setup.port : setup.name);
+}
+
 // A line thread that has shown no life for this long is stuck: the watchdog is no longer fed.
 // A round of silent units is many short probes, each of which shows life.
 constexpr auto StuckAfter = std::chrono::seconds(10);
@@ -99,7 +105,15 @@ private:
 PlantGateway::Line &PlantGateway::StartLine(const LineSetup &setup, int index)
 {
     auto line = std::make_unique<Line>();
-    line->worker = std::make_unique<LineWorker>(setup, index, hooks_.log);
+    LineSetup withHistory = setup;
+    if (HistoryRecorder *history = history_.get()) {
+        withHistory.options.recordChange = [history,
+                                            name = HistoryLineName(setup)](HistoryEntry entry) {
+            entry.line = name;
+            history->Record(std::move(entry));
+        };
+    }
+    line->worker = std::make_unique<LineWorker>(withHistory, index, hooks_.log);
     LineWorker *worker = line->worker.get();
     Line *state = line.get();
     // Queued to this thread: the worker's thread never touches the queue or the faces.
@@ -303,8 +317,7 @@ void PlantGateway::HandleSet(const OutgoingMessage &message)
                     .arg(topicText, QString::fromUtf8(message.payload)));
             const GatewayLog log = hooks_.log;
             HistoryRecorder *history = history_.get();
-            const QString lineName = QString::fromStdString(
-                worker.Setup().name.empty() ? worker.Setup().port : worker.Setup().name);
+            const QString lineName = HistoryLineName(worker.Setup());
             worker.Enqueue({address, [address, request = *request, resultTopic, topicText, log,
                                       history, lineName](DeviceConnection &connection,
                                                          LineOutput &output, GatewayPoller &) {

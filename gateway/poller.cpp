@@ -4,10 +4,12 @@
 #include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
+#include "params/device_parameters.h"
 #include "service/device_connection.h"
 #include "service/display_parameters.h"
 #include "service/unit_identity.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <optional>
 
@@ -104,8 +106,10 @@ GatewayPoller::Clock::time_point GatewayPoller::NextDue() const
 void GatewayPoller::Renew(std::uint8_t address)
 {
     for (Unit &unit : units_) {
-        if (unit.address == address)
+        if (unit.address == address) {
             unit.known = false;
+            unit.drift.reset(); // what the gateway set is no change at the unit
+        }
     }
 }
 
@@ -155,6 +159,10 @@ void GatewayPoller::Poll(Unit &unit)
             return;
     } else if (options_.refreshS > 0 && Clock::now() >= unit.nextRefresh) {
         if (!Refresh(unit))
+            return;
+    } else if (const ReferenceProfile *reference = ReferenceOf(unit);
+               reference && Clock::now() >= unit.nextDriftCheck) {
+        if (!CheckDrift(unit, *reference))
             return;
     }
     if (window)
@@ -239,6 +247,7 @@ bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
     unit.described = {*display, version.value};
     unit.known = true;
     unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
+    unit.nextDriftCheck = Clock::now(); // at its next poll: what changed while it was away
     Announce(unit);
     return true;
 }
@@ -260,6 +269,58 @@ bool GatewayPoller::Refresh(Unit &unit)
             .arg(QString::fromLatin1(PositionUnitName(unit.described.display)),
                  QString::fromLatin1(was)));
     Announce(unit);
+    return true;
+}
+
+const ReferenceProfile *GatewayPoller::ReferenceOf(const Unit &unit) const
+{
+    if (!options_.reference)
+        return nullptr;
+    const auto found = options_.reference->find(unit.address);
+    return found == options_.reference->end() ? nullptr : &found->second;
+}
+
+// Reads the unit's whole configuration against its reference (a few dozen exchanges, so once
+// every refresh at most), publishes the codes that differ, and tells the history what changed
+// since the last look.
+bool GatewayPoller::CheckDrift(Unit &unit, const ReferenceProfile &reference)
+{
+    UnitFailure failure;
+    const std::optional<std::vector<ProfileDifference>> differences =
+        DiffProfile(connection_.Parameters, unit.address, reference.profile, &failure);
+    if (!differences) {
+        Failed(unit, failure.exchange, QStringLiteral("the drift check"));
+        return false;
+    }
+    // Without a refresh period: again only when the unit comes back.
+    unit.nextDriftCheck = options_.refreshS > 0
+                              ? Clock::now() + std::chrono::seconds(options_.refreshS)
+                              : Clock::time_point::max();
+    if (unit.drift) {
+        for (const DriftChange &change : DriftChanges(*unit.drift, *differences)) {
+            Log(QStringLiteral("address %1: %2 changed at the unit, %3 -> %4")
+                    .arg(unit.address)
+                    .arg(change.code, change.before, change.after));
+            if (!options_.recordChange)
+                continue;
+            HistoryEntry entry = NewHistoryEntry(
+                QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion()),
+                QString(), unit.address);
+            const char *type = DeviceTypeMnemonic(unit.described.display.type);
+            entry.deviceType = type ? QString::fromLatin1(type) : QString();
+            entry.softwareVersion = QString::fromStdString(unit.described.softwareVersion);
+            entry.code = change.code;
+            entry.before = change.before;
+            entry.readBack = change.after;
+            entry.outcome = HistoryOutcome::ChangedAtUnit;
+            entry.reason = QStringLiteral("found against %1").arg(reference.file);
+            options_.recordChange(std::move(entry));
+        }
+    }
+    unit.drift = *differences;
+    output_.SetState(
+        Topic(unit.address, "drift"),
+        DriftJson(QDateTime::currentDateTimeUtc(), unit.address, reference.file, *differences));
     return true;
 }
 

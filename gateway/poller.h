@@ -77,6 +77,10 @@ private:
         QDateTime readAt;
         Clock::time_point nextTry{};
         Clock::time_point nextRefresh{};
+        // Its differences from its reference profile at the last look; none before the first,
+        // or after a set the gateway made (that is no change at the unit).
+        std::optional<std::vector<ProfileDifference>> drift;
+        Clock::time_point nextDriftCheck{};
     };
 
     std::string Topic(std::uint8_t address, const char *leaf) const;
@@ -85,6 +89,8 @@ private:
     std::optional<UnitDisplay> ReadDisplay(Unit &unit, UnitDisplay known, ReplyWindow *window);
     bool Identify(Unit &unit, ReplyWindow *window);
     bool Refresh(Unit &unit);
+    const ReferenceProfile *ReferenceOf(const Unit &unit) const;
+    bool CheckDrift(Unit &unit, const ReferenceProfile &reference);
     void Announce(const Unit &unit);
     void Answered(Unit &unit);
     void Publish(Unit &unit, std::int64_t count, const QDateTime &at);

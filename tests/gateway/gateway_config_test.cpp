@@ -92,6 +92,8 @@ TEST_F(GatewayConfigTest, RefusesWhatCannotWorkAndSaysWhere)
         {{{"tls-insecure", "maybe"}}, "--tls-insecure: true or false, not 'maybe'"},
         {{{"ha-discovery", "home/#"}}, "--ha-discovery: a topic prefix"},
         {{{"port", ""}}, "--port: which serial port"},
+        {{{"reference", "/nonexistent/reference"}},
+         "--reference: /nonexistent/reference: no such folder"},
     };
     for (const Case &c : cases) {
         GivenOptions given = minimal;
