@@ -15,11 +15,12 @@ struct ProgramParser
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
     QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("PATH")};
+    QCommandLineOption lendCaFile{QStringLiteral("lend-cafile"), QString(), QStringLiteral("FILE")};
 
     explicit ProgramParser(const QStringList &arguments)
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, port});
+        parser.addOptions({help, version, port, lendCaFile});
         parser.parse(arguments); // its errors are worded by the callers, in our words
     }
 
@@ -68,22 +69,30 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const ProgramParser read(arguments);
     ProgramOptions options;
     options.port = read.parser.value(read.port);
+    options.lendCaFile = read.parser.value(read.lendCaFile);
     if (const QString stray = FirstStrayWord(arguments, read.parser); !stray.isEmpty())
         options.error =
             QStringLiteral("unknown option \"%1\" (px550 --help lists the options)").arg(stray);
     else if (read.PortWithoutPath())
         options.error = PortNeedsPath;
+    else if (read.parser.optionNames().count(QStringLiteral("lend-cafile")) >
+             read.parser.values(read.lendCaFile).size())
+        options.error = QStringLiteral("--lend-cafile needs a file, e.g. --lend-cafile ca.crt");
     return options;
 }
 
 QString ProgramHelpText()
 {
     return QStringLiteral(
-        "Usage: px550 [--port PATH]\n"
+        "Usage: px550 [--port PATH] [--lend-cafile FILE]\n"
         "Configures and watches PX550 position display units on a serial line.\n"
         "\n"
         "Options:\n"
-        "  --port PATH    preset the serial port box to PATH (any path can be typed there)\n"
+        "  --port PATH    preset the serial port box to PATH (any path can be typed there;\n"
+        "                 px550://HOST:PORT/LINE is a line a running gateway lends)\n"
+        "  --lend-cafile FILE  the authority that signed the gateway's certificate, for\n"
+        "                 px550s:// (or PX550_LEND_CAFILE); the token comes from\n"
+        "                 PX550_TOKEN_FILE or is asked once\n"
         "  -h, --help     show this text and exit\n"
         "  -v, --version  show the version and exit\n"
         "\n"
