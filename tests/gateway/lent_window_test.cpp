@@ -70,6 +70,17 @@ protected:
         return shown.join(QLatin1Char('\n')).toStdString();
     }
 
+    // Waits for `text` in the gateway's log while the window's events run (its messages to the
+    // gateway go out from its event loop).
+    bool GatewayLogs(const QString &text)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!gateway->Log().contains(text) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return gateway->Log().contains(text);
+    }
+
     std::vector<std::string> CommandsSince(std::size_t from)
     {
         EXPECT_TRUE(sim.Sync());
@@ -107,6 +118,29 @@ TEST_F(LentWindowTest, ReadAllShowsWhatAPortOfItsOwnShows)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(lent, expected);
     EXPECT_TRUE(gateway->Running());
+}
+
+TEST_F(LentWindowTest, AStreamHoldsTheLineUntilItsStop)
+{
+    MainWindow window(&driver);
+    window.PresetPort(url);
+    Click(window, "startButton");
+    Find<QComboBox>(window, "addressBox")->setEditText(QStringLiteral("05"));
+    Click(window, "addressReadButton"); // its type, as the operator does first
+    Find<QLineEdit>(window, "cycleTimeEdit")->setText(QStringLiteral("100"));
+    Click(window, "cyclicStartButton");
+    const auto positions = [&] { return TextLines(Find<QPlainTextEdit>(window, "positionList")); };
+    QElapsedTimer waited;
+    waited.start();
+    while (positions().size() < 5 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_GE(positions().size(), 5) << StatusLines(window).join('\n').toStdString();
+    EXPECT_TRUE(GatewayLogs(QStringLiteral("its polls wait"))) << gateway->Log().toStdString();
+    Click(window, "cyclicStopButton");
+    EXPECT_FALSE(AcquisitionTimer(window)->isActive());
+    EXPECT_TRUE(StatusLines(window).contains(QStringLiteral("Stop Cyclic Time\t...   OK")))
+        << StatusLines(window).join('\n').toStdString();
+    EXPECT_TRUE(GatewayLogs(QStringLiteral("back to its polls"))) << gateway->Log().toStdString();
 }
 
 TEST_F(LentWindowTest, WrongTokenIsRefusedSendsNothingAndIsAskedForAgain)
