@@ -161,7 +161,7 @@ private slots:
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);
-    void onTrendClicked();   // "Trend...", Ctrl+T: the positions over time (main_window_trend.cpp)
+    void onTrendClicked(); // "Trend...", Ctrl+T: the positions over time (main_window_trend.cpp)
     void onHistoryClicked(); // "History...": the change history (main_window_history.cpp)
 
 public:
