@@ -6,6 +6,8 @@
 namespace {
 
 const QString PortNeedsPath = QStringLiteral("--port needs a path, e.g. --port /dev/ttyUSB0");
+const QString CaFileNeedsFile =
+    QStringLiteral("--lend-cafile needs a file, e.g. --lend-cafile /etc/px550/lend-ca.crt");
 
 // Our options, on a parser that reads "-name" as one word: Qt's own options are single-dash
 // words, and read as bundled letters "-reverse" would hold the -v of --version.
@@ -28,6 +30,11 @@ struct ProgramParser
     bool PortWithoutPath() const
     {
         return parser.optionNames().count(QStringLiteral("port")) > parser.values(port).size();
+    }
+    bool CaFileWithoutFile() const
+    {
+        return parser.optionNames().count(QStringLiteral("lend-cafile")) >
+               parser.values(lendCaFile).size();
     }
 };
 
@@ -61,6 +68,8 @@ ProgramOptions ParseEarlyOptions(const QStringList &arguments)
     options.version = read.parser.isSet(read.version);
     if (!options.help && !options.version && read.PortWithoutPath())
         options.error = PortNeedsPath;
+    else if (!options.help && !options.version && read.CaFileWithoutFile())
+        options.error = CaFileNeedsFile;
     return options;
 }
 
@@ -75,9 +84,8 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
             QStringLiteral("unknown option \"%1\" (px550 --help lists the options)").arg(stray);
     else if (read.PortWithoutPath())
         options.error = PortNeedsPath;
-    else if (read.parser.optionNames().count(QStringLiteral("lend-cafile")) >
-             read.parser.values(read.lendCaFile).size())
-        options.error = QStringLiteral("--lend-cafile needs a file, e.g. --lend-cafile ca.crt");
+    else if (read.CaFileWithoutFile())
+        options.error = CaFileNeedsFile;
     return options;
 }
 
