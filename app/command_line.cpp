@@ -6,6 +6,8 @@
 namespace {
 
 const QString PortNeedsPath = QStringLiteral("--port needs a path, e.g. --port /dev/ttyUSB0");
+const QString CaFileNeedsFile =
+    QStringLiteral("--lend-cafile needs a file, e.g. --lend-cafile /etc/px550/lend-ca.crt");
 
 // Our options, on a parser that reads "-name" as one word: Qt's own options are single-dash
 // words, and read as bundled letters "-reverse" would hold the -v of --version.
@@ -15,11 +17,12 @@ struct ProgramParser
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
     QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("PATH")};
+    QCommandLineOption lendCaFile{QStringLiteral("lend-cafile"), QString(), QStringLiteral("FILE")};
 
     explicit ProgramParser(const QStringList &arguments)
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, port});
+        parser.addOptions({help, version, port, lendCaFile});
         parser.parse(arguments); // its errors are worded by the callers, in our words
     }
 
@@ -27,6 +30,11 @@ struct ProgramParser
     bool PortWithoutPath() const
     {
         return parser.optionNames().count(QStringLiteral("port")) > parser.values(port).size();
+    }
+    bool CaFileWithoutFile() const
+    {
+        return parser.optionNames().count(QStringLiteral("lend-cafile")) >
+               parser.values(lendCaFile).size();
     }
 };
 
@@ -60,6 +68,8 @@ ProgramOptions ParseEarlyOptions(const QStringList &arguments)
     options.version = read.parser.isSet(read.version);
     if (!options.help && !options.version && read.PortWithoutPath())
         options.error = PortNeedsPath;
+    else if (!options.help && !options.version && read.CaFileWithoutFile())
+        options.error = CaFileNeedsFile;
     return options;
 }
 
@@ -68,22 +78,29 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const ProgramParser read(arguments);
     ProgramOptions options;
     options.port = read.parser.value(read.port);
+    options.lendCaFile = read.parser.value(read.lendCaFile);
     if (const QString stray = FirstStrayWord(arguments, read.parser); !stray.isEmpty())
         options.error =
             QStringLiteral("unknown option \"%1\" (px550 --help lists the options)").arg(stray);
     else if (read.PortWithoutPath())
         options.error = PortNeedsPath;
+    else if (read.CaFileWithoutFile())
+        options.error = CaFileNeedsFile;
     return options;
 }
 
 QString ProgramHelpText()
 {
     return QStringLiteral(
-        "Usage: px550 [--port PATH]\n"
+        "Usage: px550 [--port PATH] [--lend-cafile FILE]\n"
         "Configures and watches PX550 position display units on a serial line.\n"
         "\n"
         "Options:\n"
-        "  --port PATH    preset the serial port box to PATH (any path can be typed there)\n"
+        "  --port PATH    preset the serial port box to PATH (any path can be typed there;\n"
+        "                 px550://HOST:PORT/LINE is a line a running gateway lends)\n"
+        "  --lend-cafile FILE  the authority that signed the gateway's certificate, for\n"
+        "                 px550s:// (or PX550_LEND_CAFILE); the token comes from\n"
+        "                 PX550_TOKEN_FILE or is asked once\n"
         "  -h, --help     show this text and exit\n"
         "  -v, --version  show the version and exit\n"
         "\n"

@@ -8,7 +8,8 @@
 // out of its arguments; the second pass reads what is left, where anything not ours is unknown.
 struct ProgramOptions
 {
-    QString port; // --port PATH: presets the port box
+    QString port;       // --port PATH: presets the port box
+    QString lendCaFile; // --lend-cafile FILE: the authority of a px550s:// gateway
     bool help = false;
     bool version = false;
     QString error; // an unknown or incomplete option: the message, exit code 2

@@ -41,6 +41,8 @@ int main(int argc, char **argv)
     mainWindow->RememberChoices(std::make_unique<RememberedChoices>());
     if (!options.port.isEmpty())
         mainWindow->PresetPort(options.port);
+    if (!options.lendCaFile.isEmpty())
+        mainWindow->SetLendCaFile(options.lendCaFile);
     const QScreen *screen = mainWindow->screen();
     std::unique_ptr<QWidget> shown(
         ShowFitted(mainWindow, screen ? screen->availableGeometry() : QRect()));

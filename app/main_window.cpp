@@ -5,6 +5,7 @@
 #include "app/remembered_choices.h"
 #include "app/text_log_view.h"
 #include "app/trend_window.h"
+#include "gateway/lent_line.h"
 #include "link/port_failure.h"
 #include "link/qt_serial_driver.h"
 #include "panels/design_style.h"
@@ -43,8 +44,9 @@ SerialDriver &DriverOrOwn(SerialDriver *given, std::unique_ptr<SerialDriver> &ow
 
 MainWindow::MainWindow(SerialDriver *driver, QWidget *parent)
     : QWidget(parent)
-    , Connection(DriverOrOwn(driver, ownDriver_))
+    , Connection(DriverOrOwn(driver, ownDriver_), &line_)
 {
+    line_.Attach(Connection.Link);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(WindowCaption);
     setFixedSize(ClientWidth, ClientHeight);
@@ -77,6 +79,7 @@ MainWindow::MainWindow(SerialDriver *driver, QWidget *parent)
     connect(busyCursorTimer_, &QTimer::timeout, this, &MainWindow::ShowBusyCursor);
     if (auto *qtDriver = dynamic_cast<QtSerialDriver *>(&Connection.Link.Driver()))
         qtDriver->SetPaintingWait([this](bool waiting) { OnDriverWait(waiting); });
+    line_.SetWait([this](bool waiting) { OnDriverWait(waiting); });
 }
 
 MainWindow::~MainWindow()
@@ -84,6 +87,7 @@ MainWindow::~MainWindow()
     // Nothing may run in a window that is going; a given driver also outlives it.
     if (auto *qtDriver = dynamic_cast<QtSerialDriver *>(&Connection.Link.Driver()))
         qtDriver->SetPaintingWait({});
+    line_.SetWait({});
     monitor->removeEventFilter(this);
     ReleasePortForExit();
     history_.reset(); // what is queued is written before the window goes
@@ -168,12 +172,14 @@ void MainWindow::onStartClicked()
 {
     DeviceLink &link = Connection.Link;
     Connection.StatusLog.Clear();
-    if (link.PortIsOpen()) {
+    if (LineIsOpen()) {
         Connection.StatusLog.Append(QStringLiteral("Serial port communication already active"));
         return;
     }
     if (acquisitionTimer->isActive())
         EndAcquisition(); // no port, no stream: never unlock the groups under a running timer
+    if (IsLentLineAddress(portBox->currentText()))
+        return StartOnLentLine();
     link.Driver().Sleep(PortSettleMs);
     const LinkStatus status = link.OpenLine(portBox->currentText().toStdString(),
                                             LeadingNumber(baudRateBox->currentText()));
@@ -191,11 +197,40 @@ void MainWindow::onStartClicked()
     SetCommandContainersEnabled(true);
 }
 
+void MainWindow::StartOnLentLine()
+{
+    const QString url = portBox->currentText();
+    QString error;
+    if (const std::optional<QByteArray> token = lentToken_.Token(this, url, &error)) {
+        QString caFile = lendCaFile_;
+        if (caFile.isEmpty())
+            caFile = qEnvironmentVariable("PX550_LEND_CAFILE");
+        auto lent = std::make_unique<LentLine>();
+        OnDriverWait(true); // the gateway's answer is waited for as a unit's is
+        const bool connected = lent->Connect(url, *token, caFile, &error);
+        OnDriverWait(false);
+        if (connected) {
+            line_.Lend(std::move(lent));
+            if (remembered_)
+                remembered_->SetPort(url); // the address only; the token stays in memory
+            Connection.StatusLog.Append(QStringLiteral("Serial port active"));
+            SetCommandContainersEnabled(true);
+            return;
+        }
+        // Refused (the token, or a line it does not have): the next START asks again.
+        if (error.contains(QLatin1String("the gateway refused us")))
+            lentToken_.Forget();
+    }
+    Connection.StatusLog.Append(QStringLiteral("Serial port error"));
+    Connection.StatusLog.Append(error);
+}
+
 void MainWindow::onCloseClicked()
 {
     if (acquisitionTimer->isActive())
         onCyclicStopClicked();
     Connection.Link.ClosePort(); // also without an open port; CLOSE reports no failure
+    line_.Lend(nullptr);
     // A Stop that failed (the unit unplugged) leaves the timer running: without the port the
     // acquisition is over all the same.
     if (acquisitionTimer->isActive())
@@ -211,6 +246,7 @@ void MainWindow::ReleasePortForExit()
         onCyclicStopClicked();
     if (Connection.Link.PortIsOpen())
         Connection.Link.ClosePort();
+    line_.Lend(nullptr);
     if (acquisitionTimer->isActive())
         EndAcquisition(); // as for CLOSE: a failed Stop does not outlive the port
 }
@@ -261,8 +297,7 @@ void MainWindow::onRawCommandClicked()
 {
     const FrameData value = ValueToData(TestCommandValue(rawCommandEdit->text()));
     // Its own lines are the only report.
-    Connection.Link.ExecuteCommand(FrameAddress(), RequestCommand(CommandEntry("TINX"), false),
-                                   value);
+    line_.ExecuteCommand(FrameAddress(), RequestCommand(CommandEntry("TINX"), false), value);
 }
 
 void MainWindow::onDeviceTypeChosen(int deviceType)

@@ -18,6 +18,8 @@
 //   DeviceConnection (service/device_connection.h) - the window's link to the units: its
 //     DeviceLink (link/), ParameterClient (params/), CyclicAcquisition (position/) and the
 //     StatusLog and MessageTrace they report to. MessageMonitor shows the MessageTrace.
+//     Its jobs run on a WindowLine (app/window_line.h): the DeviceLink, or a line a running
+//     gateway lends (px550://HOST:PORT/LINE in the port box; LentLine, gateway/lent_line.h).
 //   ParameterPanel (panels/parameter_rows.h) - one ParameterRow per row of the row table, each
 //     with its caption, value label, buttons, editor and status circle; Row rules
 //     (params/row_rules.h) say, widget-free, what each row's "read" and "set" does.
@@ -47,6 +49,8 @@
 // leave the painting wait off. A worker thread would have needed the link, its logs and the
 // model shared across threads; the local loop keeps them on one thread.
 
+#include "app/lent_token.h"
+#include "app/window_line.h"
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
 #include "position/trend_series.h"
@@ -102,6 +106,9 @@ public:
 
     // Adds `path` to the port box (unless listed) and selects it: the --port option.
     void PresetPort(const QString &path);
+    // The authority that signed a gateway's certificate, for a px550s:// line: --lend-cafile.
+    // None given: PX550_LEND_CAFILE, else the system's authorities.
+    void SetLendCaFile(const QString &path) { lendCaFile_ = path; }
     // From now on the port and address used are kept in `choices`; the stored ones are
     // preselected now (the program's main does this; tests leave it off).
     void RememberChoices(std::unique_ptr<RememberedChoices> choices);
@@ -163,9 +170,17 @@ public:
 
 private:
     std::unique_ptr<SerialDriver> ownDriver_; // before Connection, which uses it
+    // What every job runs on: Connection's link, or a line a gateway lends (px550://).
+    WindowLine line_;
 
     // The window's link to the units on its port, with its logs.
     DeviceConnection Connection;
+    // The port is open, or a gateway's line is lent to the window.
+    bool LineIsOpen() const { return Connection.Link.PortIsOpen() || line_.IsLent(); }
+    // START on a px550:// line: the token (asked once), then the gateway.
+    void StartOnLentLine();
+    LentTokenKeeper lentToken_;
+    QString lendCaFile_;
     // The window's model of the unit it talks to: what the unit answered and what the operator
     // entered. The handlers fill it from the client's results; the position text and the rows
     // read it.

@@ -86,7 +86,7 @@ void MainWindow::RememberChoices(std::unique_ptr<RememberedChoices> choices)
 
 void MainWindow::onFindUnitsClicked()
 {
-    if (!Connection.Link.PortIsOpen() || findUnitsDialog)
+    if (!LineIsOpen() || findUnitsDialog)
         return;
     FindUnitsDialog dialog(Connection.Parameters, this);
     findUnitsDialog = &dialog;
@@ -104,7 +104,7 @@ void MainWindow::UseFoundUnit(int address)
 
 void MainWindow::onProfileClicked()
 {
-    if (!Connection.Link.PortIsOpen() || acquisitionTimer->isActive() || profileDialog)
+    if (!LineIsOpen() || acquisitionTimer->isActive() || profileDialog)
         return;
     ProfileDialog dialog(Connection.Parameters, FrameAddress(), this);
     dialog.Applied = [this](const UnitProfile &file, const ApplyReport &report,

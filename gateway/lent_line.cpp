@@ -75,7 +75,9 @@ bool LentLine::Connect(const QString &url, const QByteArray &token, const QStrin
     QObject::connect(socket_.get(), &QWebSocket::disconnected, &loop, &QEventLoop::quit);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     socket_->open(socketUrl);
-    loop.exec();
+    // A window's input stays queued, as in the serial driver's waits: the handler that waits
+    // here ends before the next one starts.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!Connected())
         return fail(QStringLiteral("no gateway answers there (%1)").arg(socket_->errorString()));
     socket_->sendTextMessage(QString::fromUtf8(
@@ -117,7 +119,7 @@ std::optional<QJsonObject> LentLine::WaitFor(const QString &type, qint64 id, int
         QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, &loop, &QEventLoop::quit);
         QObject::connect(socket_.get(), &QWebSocket::disconnected, &loop, &QEventLoop::quit);
         QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 }
 

@@ -88,7 +88,10 @@ void LineWorker::run()
             continue;
         }
         const auto roundStart = Clock::now();
-        const bool polled = poller.Round();
+        // A client's exchange runs between two polls, not only between two rounds; once the
+        // line is held (a client's stream), the round ends.
+        const bool polled = poller.Round(
+            [&] { return !held_ && WaitUntil(Clock::now(), connection, renew) && !held_; });
         rounds_ = poller.Rounds();
         positions_ = poller.Positions();
         errors_ = poller.Errors();

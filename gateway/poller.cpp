@@ -75,7 +75,7 @@ bool GatewayPoller::Open(const std::string &port, QString *why)
     return false;
 }
 
-bool GatewayPoller::Round()
+bool GatewayPoller::Round(const std::function<bool()> &betweenPolls)
 {
     if (lineLost_ && !ReopenLine())
         return false;
@@ -85,6 +85,8 @@ bool GatewayPoller::Round()
             break;
         if (unit.failing && Clock::now() < unit.nextTry)
             continue;
+        if (polled && betweenPolls && !betweenPolls())
+            break;
         Poll(unit);
         polled = true;
     }

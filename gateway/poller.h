@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ public:
     // (`why` says why), opened again and again.
     bool Open(const std::string &port, QString *why);
     // One round: every unit that is due, once; while the line is lost, another try to open
-    // it. False when nothing was asked.
-    bool Round();
+    // it. False when nothing was asked. Between two polls `betweenPolls` runs (a lent line's
+    // exchanges, so that one waits for a poll at most, not a round); false ends the round there.
+    bool Round(const std::function<bool()> &betweenPolls = {});
     // When something is due again after a round that asked nothing.
     Clock::time_point NextDue() const;
     // The unit was changed from outside the polls (a set): its type and display are read

@@ -14,8 +14,8 @@ struct DeviceConnection
         : DeviceConnection(driver, nullptr)
     {
     }
-    // With `lent`, every job runs on that line (one a gateway lends) and the driver's port stays
-    // closed; `lent` outlives the connection.
+    // With `lent`, every job runs on that line (one a gateway lends, whose driver's port stays
+    // closed, or the window's line that is either); `lent` outlives the connection.
     DeviceConnection(SerialDriver &driver, ExchangeLine *lent)
         : Link(driver, StatusLog, MessageTrace)
         , Parameters(lent ? *lent : static_cast<ExchangeLine &>(Link))

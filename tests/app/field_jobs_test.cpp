@@ -348,6 +348,9 @@ TEST(ProgramOptionsTest, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused)
          "unknown option \"fusion\""},
         {{"--port"}, 2, "--port needs a path"},
         {{"--port", "X", "--port"}, 2, "--port needs a path"},
+        {{"--port", "px550://127.0.0.1:5550/press", "--lend-cafile"},
+         2,
+         "--lend-cafile needs a file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
