@@ -257,6 +257,12 @@ void ProfileDialog::ShowComparison()
 {
     const std::map<std::string, QString> sourceTexts = TextsOf(*source_);
     const std::map<std::string, QString> unitTexts = TextsOf(*unit_);
+    // The view deletes the old boxes later: until then they must be neither found nor heard.
+    for (int row = 0; row < Table->rowCount(); ++row)
+        if (QCheckBox *box = ApplyBox(row)) {
+            box->setObjectName(QString());
+            box->disconnect(this);
+        }
     Table->setRowCount(0);
     Table->horizontalHeaderItem(FileColumn)->setText(sourceName_);
     int differences = 0;

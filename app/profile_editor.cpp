@@ -224,6 +224,13 @@ void ProfileEditor::FillRows(const std::vector<ProfileValue> &values)
 {
     filling_ = true;
     const int type = DeviceType();
+    // The view deletes the old editors later: until then they must be neither found by name
+    // nor heard.
+    for (const ValueRow &row : rows_) {
+        QWidget *editor = row.edit ? static_cast<QWidget *>(row.edit) : row.list;
+        editor->setObjectName(QString());
+        editor->disconnect(this);
+    }
     table_->setRowCount(0);
     rows_.clear();
     rows_.resize(values.size());

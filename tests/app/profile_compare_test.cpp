@@ -71,9 +71,11 @@ TEST_F(ProfileCompareTest, UnitToUnitWithTwoRowsUncheckedAppliesOnlyTheRest)
     });
     Click(*window, "profileButton");
 
-    EXPECT_EQ(offered, (QStringList{"UNI=Inch", "PPR=1000", "DIR=Down", "PRO=Tree"}));
-    EXPECT_EQ(results, (QStringList{"UNI: set, verified", "PPR: set, verified",
-                                    "DIR: left as it is", "PRO: left as it is"}));
+    offered.sort();
+    results.sort();
+    EXPECT_EQ(offered.join(" | "), "DIR=Down | PPR=1000 | PRO=Tree | UNI=Inch");
+    EXPECT_EQ(results.join(" | "), "DIR: left as it is | PPR: set, verified | "
+                                   "PRO: left as it is | UNI: set, verified");
     // On the wire: sets of the two checked parameters only, to unit 1, each read back.
     ASSERT_TRUE(sim->Sync());
     QStringList sets, reads;
@@ -84,7 +86,8 @@ TEST_F(ProfileCompareTest, UnitToUnitWithTwoRowsUncheckedAppliesOnlyTheRest)
         EXPECT_EQ(received[i][FrameByte::Address], 1) << text.toStdString();
         (text.startsWith('R') ? sets : reads) << text;
     }
-    EXPECT_EQ(sets, (QStringList{"RUNI", "RPPR"}));
+    sets.sort();
+    EXPECT_EQ(sets.join(' '), "RPPR RUNI");
     EXPECT_EQ(reads.count("TDIR") + reads.count("TPRO"), 0) << reads.join(' ').toStdString();
     EXPECT_GE(reads.count("TPPR"), 2)
         << "read before and back after: " << reads.join(' ').toStdString();

@@ -24,7 +24,7 @@ struct ProgramRun
     QByteArray out, err;
 };
 
-ProgramRun Run(const char *program, const QStringList &arguments)
+ProgramRun RunProgram(const char *program, const QStringList &arguments)
 {
     QProcess process;
     process.start(QString::fromLatin1(program), arguments);
@@ -43,8 +43,8 @@ ProgramRun Run(const char *program, const QStringList &arguments)
 
 ProgramRun Diff(const SimProcess &sim, int address, const QString &profile)
 {
-    return Run(PX550CTL_PATH, {"--port", QString::fromStdString(sim.Path()), "--address",
-                               QString::number(address), "diff", profile});
+    return RunProgram(PX550CTL_PATH, {"--port", QString::fromStdString(sim.Path()), "--address",
+                                      QString::number(address), "diff", profile});
 }
 
 QSet<QByteArray> LineSet(const QByteArray &text)
@@ -78,8 +78,9 @@ TEST_F(ProfileEditorTest, RefusesAValueOutOfRangeAndSavesAFileThatDiffReads)
     SimProcess sim({"--unit", "3:E_SSI"});
     ASSERT_TRUE(sim.Started());
     const QString path = dir.filePath("unit3.json");
-    const ProgramRun backup = Run(PX550CTL_PATH, {"--port", QString::fromStdString(sim.Path()),
-                                                  "--address", "3", "backup", "-o", path});
+    const ProgramRun backup =
+        RunProgram(PX550CTL_PATH, {"--port", QString::fromStdString(sim.Path()), "--address", "3",
+                                   "backup", "-o", path});
     ASSERT_EQ(backup.exitCode, 0) << backup.err.constData();
     const QByteArray original = ReadFile(path);
 
@@ -181,7 +182,8 @@ TEST(EditProfileOptionTest, AFileThatIsNoProfileOrNoFileIsRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const ProgramRun run = Run(PX550_PATH, QStringList{"-platform", "offscreen"} + c.arguments);
+        const ProgramRun run =
+            RunProgram(PX550_PATH, QStringList{"-platform", "offscreen"} + c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
     }
