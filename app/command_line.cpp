@@ -8,6 +8,8 @@ namespace {
 const QString PortNeedsPath = QStringLiteral("--port needs a path, e.g. --port /dev/ttyUSB0");
 const QString CaFileNeedsFile =
     QStringLiteral("--lend-cafile needs a file, e.g. --lend-cafile /etc/px550/lend-ca.crt");
+const QString EditProfileNeedsFile =
+    QStringLiteral("--edit-profile needs a file, e.g. --edit-profile unit05.json");
 
 // Our options, on a parser that reads "-name" as one word: Qt's own options are single-dash
 // words, and read as bundled letters "-reverse" would hold the -v of --version.
@@ -18,23 +20,32 @@ struct ProgramParser
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
     QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("PATH")};
     QCommandLineOption lendCaFile{QStringLiteral("lend-cafile"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption editProfile{QStringLiteral("edit-profile"), QString(),
+                                   QStringLiteral("FILE")};
 
     explicit ProgramParser(const QStringList &arguments)
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, port, lendCaFile});
+        parser.addOptions({help, version, port, lendCaFile, editProfile});
         parser.parse(arguments); // its errors are worded by the callers, in our words
     }
 
-    // A --port that ended the line: the option was found once more than its values.
-    bool PortWithoutPath() const
+    // An option that ended the line: it was found once more than its values.
+    bool WithoutValue(const QCommandLineOption &option) const
     {
-        return parser.optionNames().count(QStringLiteral("port")) > parser.values(port).size();
+        const QString name = option.names().constFirst();
+        return parser.optionNames().count(name) > parser.values(option).size();
     }
-    bool CaFileWithoutFile() const
+    // The message for the first option that lacks its value; empty when none does.
+    QString MissingValue() const
     {
-        return parser.optionNames().count(QStringLiteral("lend-cafile")) >
-               parser.values(lendCaFile).size();
+        if (WithoutValue(port))
+            return PortNeedsPath;
+        if (WithoutValue(editProfile))
+            return EditProfileNeedsFile;
+        if (WithoutValue(lendCaFile))
+            return CaFileNeedsFile;
+        return {};
     }
 };
 
@@ -66,10 +77,8 @@ ProgramOptions ParseEarlyOptions(const QStringList &arguments)
     ProgramOptions options;
     options.help = read.parser.isSet(read.help);
     options.version = read.parser.isSet(read.version);
-    if (!options.help && !options.version && read.PortWithoutPath())
-        options.error = PortNeedsPath;
-    else if (!options.help && !options.version && read.CaFileWithoutFile())
-        options.error = CaFileNeedsFile;
+    if (!options.help && !options.version)
+        options.error = read.MissingValue();
     return options;
 }
 
@@ -79,13 +88,12 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     ProgramOptions options;
     options.port = read.parser.value(read.port);
     options.lendCaFile = read.parser.value(read.lendCaFile);
+    options.editProfile = read.parser.value(read.editProfile);
     if (const QString stray = FirstStrayWord(arguments, read.parser); !stray.isEmpty())
         options.error =
             QStringLiteral("unknown option \"%1\" (px550 --help lists the options)").arg(stray);
-    else if (read.PortWithoutPath())
-        options.error = PortNeedsPath;
-    else if (read.CaFileWithoutFile())
-        options.error = CaFileNeedsFile;
+    else
+        options.error = read.MissingValue();
     return options;
 }
 
@@ -93,16 +101,20 @@ QString ProgramHelpText()
 {
     return QStringLiteral(
         "Usage: px550 [--port PATH] [--lend-cafile FILE]\n"
+        "       px550 --edit-profile FILE\n"
         "Configures and watches PX550 position display units on a serial line.\n"
         "\n"
         "Options:\n"
-        "  --port PATH    preset the serial port box to PATH (any path can be typed there;\n"
-        "                 px550://HOST:PORT/LINE is a line a running gateway lends)\n"
-        "  --lend-cafile FILE  the authority that signed the gateway's certificate, for\n"
-        "                 px550s:// (or PX550_LEND_CAFILE); the token comes from\n"
-        "                 PX550_TOKEN_FILE or is asked once\n"
-        "  -h, --help     show this text and exit\n"
-        "  -v, --version  show the version and exit\n"
+        "  --port PATH          preset the serial port box to PATH (any path can be typed\n"
+        "                       there; px550://HOST:PORT/LINE is a line a running gateway\n"
+        "                       lends)\n"
+        "  --lend-cafile FILE   the authority that signed the gateway's certificate, for\n"
+        "                       px550s:// (or PX550_LEND_CAFILE); the token comes from\n"
+        "                       PX550_TOKEN_FILE or is asked once\n"
+        "  --edit-profile FILE  edit the unit profile FILE, no port needed (a new profile, of a\n"
+        "                       device type you choose, when FILE does not exist yet)\n"
+        "  -h, --help           show this text and exit\n"
+        "  -v, --version        show the version and exit\n"
         "\n"
         "Qt's own options (-platform, -style, ...) are accepted. The command-line tool for\n"
         "scripts is px550ctl; the virtual unit for trying without hardware is px550-sim.\n");

@@ -10,6 +10,9 @@ struct ProgramOptions
 {
     QString port;       // --port PATH: presets the port box
     QString lendCaFile; // --lend-cafile FILE: the authority of a px550s:// gateway
+    // --edit-profile FILE: the profile editor alone, no port (a new profile when FILE is not
+    // there yet).
+    QString editProfile;
     bool help = false;
     bool version = false;
     QString error; // an unknown or incomplete option: the message, exit code 2

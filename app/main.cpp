@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/profile_editor.h"
 #include "app/remembered_choices.h"
 #include "app/screen_fit.h"
 
@@ -37,6 +38,18 @@ int main(int argc, char **argv)
     const ProgramOptions options = ParseProgramOptions(QCoreApplication::arguments());
     if (!options.error.isEmpty())
         return Refuse(options.error);
+    if (!options.editProfile.isEmpty()) {
+        // The editor alone: a profile is edited without a port or a unit.
+        QString error;
+        const auto editor = OpenProfileEditor(
+            options.editProfile, [] { return AskDeviceType(nullptr); }, &error);
+        if (!editor)
+            return error.isEmpty() ? 0 : Refuse(error); // empty: no type was chosen
+        // A dialog's Close only hides it: the program ends with it.
+        QObject::connect(editor.get(), &QDialog::finished, &app, &QCoreApplication::quit);
+        editor->show();
+        return app.exec();
+    }
     auto *mainWindow = new MainWindow;
     mainWindow->RememberChoices(std::make_unique<RememberedChoices>());
     if (!options.port.isEmpty())

@@ -157,7 +157,7 @@ private slots:
 
     // --- our additions: the field jobs (main_window_field_jobs.cpp) ---
     void onFindUnitsClicked(); // "find" by the address box, Ctrl+F: scan the line for units
-    void onProfileClicked();   // "Unit profile...": save, compare and apply a configuration
+    void onProfileClicked();   // "Unit profile...": save, compare, apply, create and edit
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);

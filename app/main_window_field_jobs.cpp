@@ -10,42 +10,10 @@
 #include "panels/design_controls.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-
-namespace {
-
-// The profile button sits outside the device-type group but may be used exactly when the
-// group is: with the port open and no stream running.
-class FollowEnabled : public QObject
-{
-public:
-    FollowEnabled(QWidget *leader, QWidget *follower)
-        : QObject(follower)
-        , leader_(leader)
-        , follower_(follower)
-    {
-        follower_->setEnabled(leader_->isEnabled());
-        leader_->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == leader_ && event->type() == QEvent::EnabledChange)
-            follower_->setEnabled(leader_->isEnabled());
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget *leader_;
-    QWidget *follower_;
-};
-
-} // namespace
 
 void MainWindow::CreateFieldJobControls()
 {
@@ -63,9 +31,11 @@ void MainWindow::CreateFieldJobControls()
     // Below the display mode, clear of the hidden test controls.
     profileButton =
         MakeButton(this, "profileButton", {8, 600, 105, 25}, QStringLiteral("Unit profile..."));
-    profileButton->setToolTip(QStringLiteral("Save the unit's configuration to a file, or "
-                                             "compare and apply one"));
-    new FollowEnabled(deviceTypeGroup, profileButton);
+    // Always enabled: profiles are created and edited without a unit; the unit jobs inside
+    // wait for an open port with no stream running.
+    profileButton->setToolTip(QStringLiteral("Save the unit's configuration to a file, compare "
+                                             "it with a file or another unit and apply what you "
+                                             "choose; create and edit profiles"));
     connect(profileButton, &QPushButton::clicked, this, &MainWindow::onProfileClicked);
 
     MakePortBoxLive(portBox, Connection.Link);
@@ -104,9 +74,10 @@ void MainWindow::UseFoundUnit(int address)
 
 void MainWindow::onProfileClicked()
 {
-    if (!LineIsOpen() || acquisitionTimer->isActive() || profileDialog)
+    if (profileDialog)
         return;
-    ProfileDialog dialog(Connection.Parameters, FrameAddress(), this);
+    const bool lineFree = LineIsOpen() && !acquisitionTimer->isActive();
+    ProfileDialog dialog(Connection.Parameters, FrameAddress(), lineFree, this);
     dialog.Applied = [this](const UnitProfile &file, const ApplyReport &report,
                             const QString &reason) { RecordProfileApply(file, report, reason); };
     profileDialog = &dialog;

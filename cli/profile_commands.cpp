@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -158,7 +161,7 @@ void PrintApplySteps(const CliContext &context, const ApplyReport &report,
     for (const ApplyStep &step : report.steps) {
         if (context.json)
             steps.append(ApplyStepJson(report, step));
-        else if (step.sent || !step.reached || options.dryRun || options.all)
+        else if (step.sent || !step.reached || options.dryRun || options.all || options.only)
             PrintLine(QStringLiteral("%1=%2  %3")
                           .arg(QString::fromStdString(step.info.code), step.fileText,
                                ApplyOutcomeText(report, step)));
@@ -191,17 +194,59 @@ void RecordApply(CliContext &context, CliHistory &history, const UnitProfile &pr
         history.Record(std::move(row));
 }
 
+// The codes of --only as the apply takes them, or none (with the error told) for a code that
+// names no parameter, or one the profile does not hold.
+std::optional<std::set<std::string>> ChosenCodes(const std::vector<std::string> &words,
+                                                 const UnitProfile &profile,
+                                                 const ApplyOptions &options)
+{
+    std::set<std::string> codes;
+    for (const std::string &word : words) {
+        const QString text = QString::fromStdString(word);
+        const auto info = ParameterOfCode(text);
+        if (!info) {
+            PrintError(QStringLiteral("--only: unknown parameter code \"%1\"").arg(text));
+            return std::nullopt;
+        }
+        const bool held =
+            info->parameter == Parameter::DeviceType ||
+            std::any_of(profile.parameters.begin(), profile.parameters.end(),
+                        [&](const ProfileValue &entry) { return entry.info.code == info->code; });
+        if (info->parameter == Parameter::Address && !options.setAddress) {
+            PrintError(QStringLiteral("--only: ADR is set only with --set-address"));
+            return std::nullopt;
+        }
+        if (!held && info->parameter != Parameter::Address) {
+            PrintError(QStringLiteral("--only: %1 is not in the profile")
+                           .arg(QString::fromStdString(info->code)));
+            return std::nullopt;
+        }
+        codes.insert(info->code);
+    }
+    return codes;
+}
+
 int ApplyCommand(CliContext &context, CliHistory &history, const std::string &profilePath,
-                 const ApplyOptions &options)
+                 const ApplyOptions &options, const std::vector<std::string> &only)
 {
     int exitCode = Exit::Ok;
     if (!options.dryRun && (exitCode = history.Start()) != Exit::Ok)
         return exitCode;
-    const auto profile = LoadProfileThenOpen(context, profilePath, exitCode);
+    // Read and checked, --only with it, before the port opens: a bad choice sends nothing.
+    const auto profile = LoadProfile(profilePath, context.force, exitCode);
     if (!profile)
         return exitCode;
-    UnitFailure failure;
     ApplyOptions withStops = options;
+    if (!only.empty()) {
+        withStops.only = ChosenCodes(only, *profile, options);
+        if (!withStops.only)
+            return Exit::Usage;
+        // Naming the type among the codes asks for it to be set.
+        withStops.typeToo = withStops.typeToo || withStops.only->count("DEV") > 0;
+    }
+    if ((exitCode = context.Open()) != Exit::Ok)
+        return exitCode;
+    UnitFailure failure;
     withStops.force = context.force;
     withStops.cancel = &StopRequested();
     TerminalProgress progress(QStringLiteral("apply"));
@@ -222,7 +267,7 @@ int ApplyCommand(CliContext &context, CliHistory &history, const std::string &pr
         PrintError(report->refusal);
         return Exit::Differences;
     }
-    PrintApplySteps(context, *report, options);
+    PrintApplySteps(context, *report, withStops);
     if (report->interrupted || report->failure) {
         const auto verified =
             std::count_if(report->steps.begin(), report->steps.end(),
@@ -244,6 +289,7 @@ struct ProfileCommandLine
     std::string outPath;     // backup
     std::string profilePath; // diff, apply
     ApplyOptions apply;
+    std::vector<std::string> only; // apply --only
 };
 
 void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen, CliHistory &history,
@@ -259,10 +305,15 @@ void AddApplyCommand(CLI::App &cli, CliContext &context, ChosenCommand &chosen, 
                     "answers there");
     apply->add_flag("--type-too", line->apply.typeToo,
                     "accept a profile of another device type: set the type first");
+    apply
+        ->add_option("--only", line->only,
+                     "apply only these codes, e.g. --only PPR,DIR (DEV: the type, set first)")
+        ->delimiter(',')
+        ->type_name("CODE,CODE");
     apply->add_flag("--force", context.force,
                     std::string(ForceHelp) + "; --set-address: even where another unit answers");
     ChooseOnParse(*apply, chosen, {[&context, &history, line] {
-        return ApplyCommand(context, history, line->profilePath, line->apply);
+        return ApplyCommand(context, history, line->profilePath, line->apply, line->only);
     }});
 }
 

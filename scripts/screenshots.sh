@@ -1,6 +1,7 @@
 #!/bin/sh
-# Renders the main window for every device type and the message monitor to docs/*.png,
-# against the virtual unit. Usage: scripts/screenshots.sh [build-dir]
+# Renders the main window for every device type, the message monitor, the field jobs' dialogs
+# (find units, unit profile, the compare of two units, the profile editor) and the trend to
+# docs/*.png, against the virtual unit. Usage: scripts/screenshots.sh [build-dir]
 set -eu
 build=${1:-build}
 docs=$(cd "$(dirname "$0")/.." && pwd)/docs
@@ -20,10 +21,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A still position, so the pictures do not change from run to run; two more units on the line
-# for the picture of "Find units".
+# A still position, so the pictures do not change from run to run; more units on the line for
+# the picture of "Find units", two of them alike but for a few parameters for the compare.
 "$build/px550-sim" --link "$tmp/px550-sim-shots-$$" --unit 0:E_Incr --unit 5:M_Sens:H2-S7 \
-    --unit 17:E_SSI --still --param 0:POS=123456 >"$out" &
+    --unit 17:E_SSI --unit 18:E_SSI --param 18:PPR=8192 --param 18:DIR=1 --param 18:REV=1024 \
+    --param 18:UNI=1 --still --param 0:POS=123456 >"$out" &
 sim_pid=$!
 # A second unit whose position moves, for the picture of the graph and the list.
 "$build/px550-sim" --param POS=8000 >"$moving_out" &

@@ -131,32 +131,42 @@ public:
 
     std::optional<ApplyReport> Run(UnitFailure *failure)
     {
-        if (options_.setAddress && profile_.address != address_ && !options_.force &&
-            AddressTaken())
+        if (options_.setAddress && profile_.address != address_ && Chosen("ADR") &&
+            !options_.force && AddressTaken())
             return report_;
         int unitType = 0;
         if (!ReadDeviceType(client_, address_, unitType, failure))
             return std::nullopt;
-        if (unitType != profile_.deviceType && !options_.typeToo) {
+        if (unitType != profile_.deviceType && !(options_.typeToo && Chosen("DEV"))) {
             Refuse(unitType);
             return report_;
         }
         if (unitType != profile_.deviceType && !ApplyDeviceType(unitType))
             return report_; // the parameters would mean other things under the old type
         // What the unit holds now decides what differs.
-        const int total = static_cast<int>(profile_.parameters.size());
+        const auto chosen =
+            std::count_if(profile_.parameters.begin(), profile_.parameters.end(),
+                          [this](const ProfileValue &entry) { return Chosen(entry.info.code); });
+        const int total = static_cast<int>(chosen);
         int done = 0;
         for (const ProfileValue &entry : profile_.parameters) {
+            if (!Chosen(entry.info.code))
+                continue;
             ApplyParameter(entry);
             if (options_.progress)
                 options_.progress(++done, total);
         }
-        if (options_.setAddress && profile_.address != address_)
+        if (options_.setAddress && profile_.address != address_ && Chosen("ADR"))
             ApplyAddress();
         return report_;
     }
 
 private:
+    bool Chosen(const std::string &code) const
+    {
+        return !options_.only || options_.only->count(code) > 0;
+    }
+
     // A stop asked for, or a unit that stopped answering: no further step is sent.
     bool Stopped()
     {
@@ -185,11 +195,14 @@ private:
     void Refuse(int unitType)
     {
         report_.refused = true;
-        report_.refusal = QStringLiteral("the profile is for %1, the unit at address %2 is %3; "
-                                         "--type-too sets the type first")
+        // Under another type the parameters mean other things: the type goes first or nothing.
+        const QString how = options_.only && !Chosen("DEV")
+                                ? QStringLiteral("DEV among the chosen codes sets the type first")
+                                : QStringLiteral("--type-too sets the type first");
+        report_.refusal = QStringLiteral("the profile is for %1, the unit at address %2 is %3; %4")
                               .arg(QString::fromLatin1(DeviceTypeMnemonic(profile_.deviceType)))
                               .arg(address_)
-                              .arg(QString::fromLatin1(DeviceTypeMnemonic(unitType)));
+                              .arg(QString::fromLatin1(DeviceTypeMnemonic(unitType)), how);
     }
 
     // Sends the step's file value and records the set, the read-back and the comparison.

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class ParameterClient;
@@ -68,6 +70,9 @@ struct ApplyOptions
     bool setAddress = false; // also give the unit the profile's address (last)
     bool typeToo = false;    // a profile of another device type sets the type first
     bool force = false;      // give the address even where another unit already answers
+    // The codes to apply ("DEV", "PPR", "ADR"); none: all of them. A parameter left out is
+    // neither read nor set; a profile of another device type needs "DEV" (and typeToo).
+    std::optional<std::set<std::string>> only;
     // Set from elsewhere (a signal) to stop after the parameter in flight; what was set is
     // still read back, what was not is reported as not reached.
     const std::atomic<bool> *cancel = nullptr;

@@ -6,6 +6,7 @@
 #include "app/find_units_dialog.h"
 #include "app/main_window.h"
 #include "app/profile_dialog.h"
+#include "app/profile_editor.h"
 #include "app/trend_window.h"
 #include "link/device_link.h"
 #include "tests/app/window_controls.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -79,7 +81,8 @@ int main(int argc, char **argv)
             ok = false;
         }
     };
-    // Runs `step` on the window's modal dialog, while it is open, until it returns true.
+    // Runs `step` on the modal dialog of `window` (a window or a dialog), while it is open,
+    // until it returns true.
     const auto whileModal = [](QWidget &window, std::function<bool(QDialog *)> step) {
         auto *timer = new QTimer(&window);
         timer->setInterval(10);
@@ -162,6 +165,47 @@ int main(int argc, char **argv)
             ok = Save(profile, out.filePath("unit-profile.png")) && ok;
             profile->ApplyButton->click(); // and back as it was
             profile->CloseButton->click();
+            return true;
+        });
+        click(window, "profileButton");
+
+        // Unit 17 compared with unit 18, two of the differences left out.
+        ControlNamed<QComboBox>(window, "addressBox")->setEditText(QStringLiteral("17"));
+        whileModal(window, [&](QDialog *dialog) {
+            auto *profile = qobject_cast<ProfileDialog *>(dialog);
+            if (!profile)
+                return false;
+            ControlNamed<QSpinBox>(*profile, "compareAddressBox")->setValue(18);
+            click(*profile, "compareUnitButton");
+            click(*profile, "applyBoxDIR");
+            click(*profile, "applyBoxREV");
+            ok = Save(profile, out.filePath("profile-compare.png")) && ok;
+            click(*profile, "closeProfileButton");
+            return true;
+        });
+        click(window, "profileButton");
+        ControlNamed<QComboBox>(window, "addressBox")->setEditText(QStringLiteral("00"));
+
+        // A new profile in the editor, with a value it refuses.
+        whileModal(window, [&](QDialog *dialog) {
+            auto *profile = qobject_cast<ProfileDialog *>(dialog);
+            if (!profile)
+                return false;
+            profile->DeviceTypeDialog = [] { return std::optional<int>(E_SSI); };
+            whileModal(*profile, [&](QDialog *opened) {
+                auto *editor = qobject_cast<ProfileEditor *>(opened);
+                if (!editor)
+                    return false;
+                auto *direction = ControlNamed<QComboBox>(*editor, "profileValueDIR");
+                direction->setCurrentIndex(direction->findText(QStringLiteral("Down")));
+                ControlNamed<QLineEdit>(*editor, "profileValueREV")->setText(QStringLiteral("0"));
+                ok = Save(editor, out.filePath("profile-editor.png")) && ok;
+                editor->DiscardChangesDialog = [] { return true; };
+                click(*editor, "closeProfileEditorButton");
+                return true;
+            });
+            click(*profile, "newProfileButton");
+            click(*profile, "closeProfileButton");
             return true;
         });
         click(window, "profileButton");

@@ -335,4 +335,43 @@ TEST_F(CtlProfileTest, BadValuesOnTheCommandLineSendNothing)
     EXPECT_EQ(FrameHex(sim->Received().back()).substr(6, 11), "54 44 45 56") << "TDEV only";
 }
 
+TEST_F(CtlProfileTest, ApplyOnlySetsTheChosenCodes)
+{
+    // Unit 2 differs from the profile in PPR, DIR and PRO.
+    ASSERT_TRUE(sim->Sync());
+    const std::size_t framesBefore = sim->Received().size();
+    const struct
+    {
+        const char *only;
+        const char *message;
+    } refused[] = {
+        {"PPR,XYZ", "unknown parameter code \"XYZ\""},
+        {"PIT", "PIT is not in the profile"}, // an E_SSI has no pitch
+        {"ADR", "ADR is set only with --set-address"},
+    };
+    for (const auto &c : refused) {
+        const CtlRun run = RunCtl(On(Port(), 2) + QStringList{"apply", "--only", c.only, profile});
+        EXPECT_EQ(run.exitCode, 2) << c.only;
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    }
+    ASSERT_TRUE(sim->Sync());
+    EXPECT_EQ(sim->Received().size(), framesBefore) << "nothing sent";
+
+    const CtlRun only = RunCtl(On(Port(), 2) + QStringList{"apply", "--only", "pro,PPR", profile});
+    EXPECT_EQ(only.exitCode, 0) << only.out.constData() << only.err.constData();
+    EXPECT_EQ(only.out, "PPR=4096  set and verified (was 1000)\n"
+                        "PRO=Shift  set and verified (was Tree)\n");
+    ASSERT_TRUE(sim->Sync());
+    QStringList sets;
+    const std::vector<DeviceFrame> received = sim->Received();
+    for (std::size_t i = framesBefore; i < received.size(); ++i)
+        if (received[i][FrameByte::Command] == 'R')
+            sets << QString::fromLatin1(CommandOf(received[i]).data(), 4);
+    EXPECT_EQ(sets, (QStringList{"RPPR", "RPRO"}));
+
+    const CtlRun diff = RunCtl(On(Port(), 2) + QStringList{"diff", profile});
+    EXPECT_EQ(diff.exitCode, 1);
+    EXPECT_EQ(diff.out, "DIR: file Up, unit Down\n") << "left as it was";
+}
+
 } // namespace
