@@ -64,6 +64,7 @@ struct ReportUnit
     // `historyProblem` says why.
     std::vector<HistoryEntry> history;
     QString historyProblem;
+    QString historyStore; // where it was read, as the operator names it
 
     ReportTrace trace;
 };

@@ -185,6 +185,7 @@ void ReportGathering::AddHistory(ReportUnit &unit)
     }
     if (!store_)
         return;
+    unit.historyStore = options_.history->shown;
     HistoryFilter filter;
     filter.address = unit.address;
     filter.limit = options_.historyRows;

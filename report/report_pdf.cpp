@@ -337,6 +337,9 @@ void DrawHistory(PageFlow &flow, const ReportUnit &unit)
             QStringLiteral("No write to address %1 is recorded.").arg(AddressText(unit.address)));
         return;
     }
+    flow.Paragraph(QStringLiteral("The newest writes to address %1 on any line, oldest first, "
+                                  "from %2.")
+                       .arg(AddressText(unit.address), unit.historyStore));
     std::vector<QStringList> rows;
     for (const HistoryEntry &entry : unit.history) {
         QString by = entry.user;
