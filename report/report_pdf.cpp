@@ -120,8 +120,10 @@ public:
         painter_.drawText(QRectF(0, y_, LabelWidth, line), Qt::AlignLeft | Qt::AlignBottom, label);
         painter_.setFont(ReportFont(BodySize + 1.5));
         if (value.isEmpty()) {
+            // Without a label (the notes) the line runs the whole width.
+            const double left = label.isEmpty() ? 0 : LabelWidth;
             painter_.setPen(QPen(Qt::black, 0.5));
-            painter_.drawLine(QPointF(LabelWidth, y_ + line), QPointF(width_, y_ + line));
+            painter_.drawLine(QPointF(left, y_ + line), QPointF(width_, y_ + line));
         } else {
             painter_.drawText(QRectF(LabelWidth, y_, width_ - LabelWidth, line),
                               Qt::AlignLeft | Qt::AlignBottom, value);
