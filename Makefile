@@ -13,6 +13,8 @@ PACKAGES += qt6-serialbus-dev qt6-websockets-dev python3-pymodbus python3-serial
 PACKAGES += libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
 # The trend window's charts; Debian's qt6-charts-dev needs the OpenGL module's CMake files too.
 PACKAGES += qt6-charts-dev libqt6opengl6-dev
+# The commissioning report's tests read its PDF from outside: pdftotext, pdfinfo and pdftoppm.
+PACKAGES += poppler-utils
 # Only `make fuzz` needs clang and libFuzzer: `make test` works without them.
 FUZZ_PACKAGES = clang-14 libfuzzer-14-dev
 FUZZ_SECONDS ?= 60

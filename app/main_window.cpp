@@ -72,6 +72,7 @@ MainWindow::MainWindow(SerialDriver *driver, QWidget *parent)
     CreateFieldJobControls();
     CreateTrendControls();
     CreateHistoryControls();
+    CreateReportControls();
 
     busyCursorTimer_ = new QTimer(this);
     busyCursorTimer_->setSingleShot(true);

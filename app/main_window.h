@@ -12,7 +12,8 @@
 //     position list and its saving), main_window_field_jobs.cpp (find units, unit profiles,
 //     remembered port and address), main_window_trend.cpp (the trend of every position shown,
 //     in TrendWindow, app/trend_window.h), main_window_history.cpp (the change history: every
-//     write recorded, the History... dialog).
+//     write recorded, the History... dialog), main_window_report.cpp (the commissioning
+//     report, in ReportDialog, app/report_dialog.h).
 //   UnitModel (DeviceParameterRecord, params/) - the window's own model of its unit: what the
 //     unit answered and what the operator entered; the position text and the rows read it.
 //   DeviceConnection (service/device_connection.h) - the window's link to the units: its
@@ -81,6 +82,7 @@ class FindUnitsDialog;
 class ProfileDialog;
 class TrendWindow;
 class HistoryDialog;
+class ReportDialog;
 class RememberedChoices;
 
 // What the "SAVE data" dialog is asked; tests replace the dialog itself.
@@ -163,6 +165,8 @@ private slots:
     void UseFoundUnit(int address);
     void onTrendClicked(); // "Trend...", Ctrl+T: the positions over time (main_window_trend.cpp)
     void onHistoryClicked(); // "History...": the change history (main_window_history.cpp)
+    // "Report...": the commissioning report of units on the line (main_window_report.cpp)
+    void onReportClicked();
 
 public:
     // Waits until every write recorded so far is in the change history (tests, the dialog).
@@ -296,6 +300,11 @@ private:
     void RecordProfileApply(const UnitProfile &file, const ApplyReport &report,
                             const QString &reason);
     void RecordDisplayMode(std::uint8_t before, std::uint8_t mode, bool ok);
+
+    // The commissioning report (main_window_report.cpp).
+    QPushButton *reportButton = nullptr;
+    ReportDialog *reportDialog = nullptr; // while open
+    void CreateReportControls();
 
     // The painting wait (main_window.cpp).
     void OnDriverWait(bool waiting);

@@ -23,6 +23,8 @@ const std::map<std::string, const char *> Examples = {
     {"gateway", "px550ctl --port /dev/ttyUSB0 gateway --addresses 0,5,17 --every 100 --mqtt "
                 "mqtt://broker:1883/plant/line1"},
     {"params", "px550ctl params --markdown"},
+    {"report", "px550ctl --port /dev/ttyUSB0 report --addresses 0,5,17 --profile line1.json "
+               "--site \"Hall B\" -o line1.pdf"},
 };
 
 std::string GlobalOptionsText(const CLI::App &cli)

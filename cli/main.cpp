@@ -9,12 +9,15 @@
 #include "cli/interrupt.h"
 #include "cli/params_command.h"
 #include "cli/profile_commands.h"
+#include "cli/report_command.h"
 #include "cli/scan_commands.h"
 #include "cli/stream_command.h"
 #include "cli/unit_commands.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -123,6 +126,7 @@ int RunCommandLine(int argc, char **argv)
     AddStreamCommand(cli, context, chosen);
     AddGatewayCommand(cli, context, chosen);
     AddHistoryCommand(cli, context, chosen, history);
+    AddReportCommand(cli, context, chosen, history);
     FinishCommandLine(cli);
 
     if (const auto exitCode = ParseCommandLine(cli, argc, argv))
@@ -136,9 +140,38 @@ int RunCommandLine(int argc, char **argv)
 
 } // namespace
 
+// report draws text into a PDF, and Qt's fonts need a GUI application; it shows nothing, so it
+// runs on the offscreen platform, display or not. Every other command stays without a GUI.
+bool DrawsReport(int argc, char **argv)
+{
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        if (std::string_view(argv[i]) == "report")
+            return true;
+    return false;
+}
+
+// The offscreen platform looks up a runtime folder it never uses for a report and warns where
+// the session has none (a cron job, ssh without a login session); that warning is not ours to
+// pass on.
+void DropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &context,
+                              const QString &message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qt_message_output(type, context, message); // reaches here only during the construction
+}
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (DrawsReport(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QtMessageHandler previous = qInstallMessageHandler(DropRuntimeFolderWarning);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("px550ctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PX550_VERSION));
     UseJsonOnStderr(AsksForJson(argc, argv));
