@@ -18,18 +18,6 @@
 
 namespace {
 
-// Runs `step` every 10 ms while a modal dialog's loop runs, until it returns true.
-void WhileModal(std::function<bool()> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        if (step())
-            timer->deleteLater();
-    });
-    timer->start();
-}
-
 QJsonArray CtlHistory(const QString &store)
 {
     QProcess ctl;

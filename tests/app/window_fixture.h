@@ -19,12 +19,25 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 
 // Tests drive the window as the operator does: they find its controls by their object names,
 // click them and read what they show.
+
+// Runs `step` every 10 ms while a modal dialog's loop runs, until it returns true.
+inline void WhileModal(std::function<bool()> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        if (step())
+            timer->deleteLater();
+    });
+    timer->start();
+}
 
 // The control of that name in `window` (its monitor included). A name the window does not
 // have fails the test at once.
