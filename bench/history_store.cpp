@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,28 +58,35 @@ void HistoryInsert(benchmark::State &state)
 }
 BENCHMARK(HistoryInsert)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
+// One unit's rows among a million: range(0) in every range(1) rows is the unit's (32: a line
+// of 32 units that each saw as many writes, 31,250 rows to return; 1000: a unit among many,
+// 1,000 rows). The index finds them either way; what is left is building the rows returned.
 void HistoryOfOneUnit(benchmark::State &state)
 {
-    static QTemporaryDir dir;
-    static bool filled = false;
+    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
+    const int every = static_cast<int>(state.range(0));
+    const bool filled = dirs.count(every) > 0;
+    if (!filled)
+        dirs[every] = std::make_unique<QTemporaryDir>();
     HistoryStore store;
     QString error;
-    if (!store.Open(InDir(dir), &error)) {
+    if (!store.Open(InDir(*dirs[every]), &error)) {
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
-    const int total = static_cast<int>(state.range(0));
+    constexpr int Total = 1000000;
     if (!filled) {
         std::vector<HistoryEntry> batch;
-        for (int i = 0; i < total; ++i) {
+        for (int i = 0; i < Total; ++i) {
             batch.push_back(Row(i));
+            // Address 5 on every `every`-th row, the others spread over the rest.
+            batch.back().address = i % every == 0 ? 5 : (i % 31 < 5 ? i % 31 : i % 31 + 1);
             if (batch.size() == 10000) {
                 store.Insert(batch, &error);
                 batch.clear();
             }
         }
         store.Insert(batch, &error);
-        filled = true;
     }
     HistoryFilter filter;
     filter.address = 5;
@@ -89,7 +98,7 @@ void HistoryOfOneUnit(benchmark::State &state)
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(HistoryOfOneUnit)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(HistoryOfOneUnit)->Arg(32)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
