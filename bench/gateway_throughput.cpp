@@ -4,6 +4,7 @@
 // off the line to its message at a subscriber; with two units, and with the same two and an
 // address nobody answers, what the absent one costs the others; four lines of three units in one
 // process: each line's rate against its own floor, the CPU time and the memory per line.
+#include "bench/percentile.h"
 #include "gateway/mosquitto_publisher.h"
 #include "gateway/plant_gateway.h"
 #include "link/qt_serial_driver.h"
@@ -63,15 +64,6 @@ double ProcessCpuSeconds()
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
 }
 
 // Runs the gateway for runSeconds on the line of `sim`, polling `addresses`, `frames` seeing

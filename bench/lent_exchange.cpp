@@ -4,6 +4,7 @@
 // same TPOS on a port of our own with nobody polling (the floor, measured here too), and the
 // polls' rate while the client reads against their rate without it (positions reaching the
 // broker: one per poll).
+#include "bench/percentile.h"
 #include "gateway/lent_line.h"
 #include "link/qt_serial_driver.h"
 #include "params/command_codes.h"
@@ -30,15 +31,6 @@ int runSeconds = 10;
 double floorMedianMs = 0, floorP99Ms = 0;
 double lentMedianMs = 0, lentP99Ms = 0;
 double pollsAlonePerSecond = 0, pollsWithClientPerSecond = 0;
-
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
-}
 
 double Ms(Clock::duration duration)
 {

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <set>
 
 std::optional<std::map<std::uint8_t, ReferenceProfile>> ReadReferenceProfiles(const QString &dir,
                                                                               QString *error)
@@ -81,12 +82,12 @@ std::vector<DriftChange> DriftChanges(const std::vector<ProfileDifference> &last
         compare(type);
         return changes;
     }
-    std::map<QString, bool> codes;
+    std::set<QString> codes;
     for (const auto &[code, difference] : before)
-        codes[code] = true;
+        codes.insert(code);
     for (const auto &[code, difference] : after)
-        codes[code] = true;
-    for (const auto &[code, seen] : codes)
+        codes.insert(code);
+    for (const QString &code : codes)
         compare(code);
     return changes;
 }

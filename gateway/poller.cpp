@@ -1,6 +1,7 @@
 #include "gateway/poller.h"
 
 #include "gateway/payloads.h"
+#include "gateway/set_history.h"
 #include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
@@ -9,7 +10,6 @@
 #include "service/display_parameters.h"
 #include "service/unit_identity.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <optional>
 
@@ -305,9 +305,7 @@ bool GatewayPoller::CheckDrift(Unit &unit, const ReferenceProfile &reference)
                     .arg(change.code, change.before, change.after));
             if (!options_.recordChange)
                 continue;
-            HistoryEntry entry = NewHistoryEntry(
-                QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion()),
-                QString(), unit.address);
+            HistoryEntry entry = NewHistoryEntry(GatewayHistoryProgram(), QString(), unit.address);
             const char *type = DeviceTypeMnemonic(unit.described.display.type);
             entry.deviceType = type ? QString::fromLatin1(type) : QString();
             entry.softwareVersion = QString::fromStdString(unit.described.softwareVersion);

@@ -24,6 +24,11 @@ std::optional<QString> ValueOf(const QJsonObject &object, const QString &key)
 
 } // namespace
 
+QString GatewayHistoryProgram()
+{
+    return QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion());
+}
+
 std::vector<HistoryEntry> SetResultHistory(const QByteArray &result, const QString &line,
                                            int address, const QString &reason)
 {
@@ -32,9 +37,7 @@ std::vector<HistoryEntry> SetResultHistory(const QByteArray &result, const QStri
     std::vector<HistoryEntry> entries;
     for (auto it = results.begin(); it != results.end(); ++it) {
         const QJsonObject code = it.value().toObject();
-        HistoryEntry entry = NewHistoryEntry(
-            QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion()), line,
-            address);
+        HistoryEntry entry = NewHistoryEntry(GatewayHistoryProgram(), line, address);
         entry.deviceType = object.value("type").toString();
         entry.code = it.key() == QLatin1String("reset") ? QStringLiteral("ZERO") : it.key();
         entry.before = ValueOf(code, QStringLiteral("before"));

@@ -74,17 +74,10 @@ PostgresServer::PostgresServer()
         started_ = false;
         return;
     }
-    QProcess psql;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSFILE"), passFile_);
-    psql.setProcessEnvironment(environment);
-    psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                QString::number(port_), QStringLiteral("-U"), user(), QStringLiteral("-d"),
-                QStringLiteral("postgres"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                QStringLiteral("-c"), QStringLiteral("CREATE DATABASE %1").arg(database())});
-    if (!psql.waitForFinished(30000) || psql.exitCode() != 0) {
-        whyNot_ = QStringLiteral("CREATE DATABASE failed: ") + psql.readAllStandardError();
+    QString error;
+    if (!RunPsql(QStringLiteral("postgres"), {},
+                 QStringLiteral("CREATE DATABASE %1").arg(database()), nullptr, &error)) {
+        whyNot_ = QStringLiteral("CREATE DATABASE failed: ") + error;
         started_ = false;
     }
 }
@@ -104,18 +97,32 @@ QString PostgresServer::url() const
 
 QString PostgresServer::Psql(const QString &sql) const
 {
+    QString output;
+    if (!RunPsql(database(), {QStringLiteral("-A"), QStringLiteral("-t")}, sql, &output))
+        return {};
+    return output.trimmed();
+}
+
+bool PostgresServer::RunPsql(const QString &database, const QStringList &options,
+                             const QString &sql, QString *output, QString *error) const
+{
     QProcess psql;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGPASSFILE"), passFile_);
     psql.setProcessEnvironment(environment);
     psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                QString::number(port_), QStringLiteral("-U"), user(), QStringLiteral("-d"),
-                database(), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
-                QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
-    if (!psql.waitForFinished(30000) || psql.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
+               QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                           QString::number(port_), QStringLiteral("-U"), user(),
+                           QStringLiteral("-d"), database} +
+                   options +
+                   QStringList{QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                               QStringLiteral("-c"), sql});
+    const bool ran = psql.waitForFinished(30000) && psql.exitCode() == 0;
+    if (output)
+        *output = QString::fromUtf8(psql.readAllStandardOutput());
+    if (error)
+        *error = QString::fromUtf8(psql.readAllStandardError());
+    return ran;
 }
 
 bool PostgresServer::RunTool(const QString &tool, const QStringList &arguments, QString *output)

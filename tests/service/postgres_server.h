@@ -28,6 +28,9 @@ public:
 
 private:
     bool RunTool(const QString &tool, const QStringList &arguments, QString *output = nullptr);
+    // psql as the test's user on `database`, `options` before the statement.
+    bool RunPsql(const QString &database, const QStringList &options, const QString &sql,
+                 QString *output, QString *error = nullptr) const;
     QTemporaryDir dir_;
     QString passFile_;
     int port_ = 0;
