@@ -439,7 +439,7 @@ TEST(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)
         all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
         << gateway.Log().toStdString();
 
-    sim->Kill(); // the adapter pulled out
+    sim->Unplug(line); // the adapter pulled out
     const auto offline = [](const std::vector<ReceivedMessage> &m, int address) {
         const auto availability = OnTopic(m, Topic(address, "availability"));
         return !availability.empty() && availability.back().payload == "offline";

@@ -121,7 +121,7 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusName
     EXPECT_EQ(ReadInputRegisters(modbus, 1, 5 * 16 + 2, 1), (std::vector<int>{1}));
 
     const std::size_t lostAt = all.Messages().size();
-    press->Kill(); // its adapter pulled out
+    press->Unplug(pressPath); // its adapter pulled out
     ASSERT_TRUE(all.WaitFor(
         [](const auto &m) {
             const auto availability = OnTopic(m, Topic("press", 0, "availability"));

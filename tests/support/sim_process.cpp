@@ -3,6 +3,7 @@
 #include "link/device_link.h"
 
 #include <QElapsedTimer>
+#include <cstdio>
 #include <sstream>
 
 bool ParseFrameHex(const std::string &text, DeviceFrame &frame)
@@ -126,4 +127,10 @@ void SimProcess::Kill()
 {
     process_.kill();
     process_.waitForFinished(2000);
+}
+
+void SimProcess::Unplug(const std::string &linkPath)
+{
+    std::remove(linkPath.c_str());
+    Kill();
 }

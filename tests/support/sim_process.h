@@ -37,6 +37,10 @@ public:
     bool WaitForReceived(std::size_t count, int timeoutMs = 2000);
     // Ends the unit at once (SIGKILL), as a pulled plug would: its pseudo-terminal goes with it.
     void Kill();
+    // An adapter pulled out: its device node `linkPath` (the --link) goes, then the unit ends.
+    // A killed unit's link would point at a pseudo-terminal whose number the system soon hands
+    // to another program, which a gateway trying to reopen the line would then open.
+    void Unplug(const std::string &linkPath);
 
 private:
     void Collect(int waitMs = 0);
