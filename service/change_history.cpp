@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -21,6 +23,9 @@
 #endif
 
 namespace {
+
+// How long a program waits for another one writing the same SQLite file.
+constexpr int BusyTimeoutMs = 5000;
 
 QString CurrentUser()
 {
@@ -114,6 +119,24 @@ QString Described(const QSqlError &error)
     if (!error.databaseText().isEmpty())
         text += QStringLiteral(": ") + error.databaseText().trimmed();
     return text;
+}
+
+// Turning a new file to WAL needs it to itself and, unlike every other statement, does not
+// wait for the busy timeout: another program opening the same new store at that moment is
+// waited for here, as long as the timeout would.
+bool SwitchToWal(QSqlQuery &pragma)
+{
+    constexpr int SqliteBusy = 5;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return true;
+        const bool busy = (pragma.lastError().nativeErrorCode().toInt() & 0xff) == SqliteBusy;
+        if (!busy || waited.elapsed() >= BusyTimeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
 }
 
 // Each version's steps, applied in order from the store's version to ours. %ID is the row
@@ -231,7 +254,7 @@ bool HistoryStore::Open(const HistoryLocation &location, QString *error)
             return fail(QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
         db.setDatabaseName(location.sqlitePath);
         // Another program writing at the same moment is waited for, off the wire's thread.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     }
     if (!db.open())
         return fail(Described(db.lastError()));
@@ -243,8 +266,7 @@ bool HistoryStore::Open(const HistoryLocation &location, QString *error)
         QSqlQuery pragma(db);
         // WAL: readers never wait for the writer; NORMAL keeps the file whole on a crash and
         // saves a sync per row.
-        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        if (!SwitchToWal(pragma) || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
             return fail(Described(pragma.lastError()));
     }
     if (!Migrate(error)) {

@@ -203,6 +203,7 @@ TEST_P(HistoryStoreTest, TheRecorderWritesRowsFromEveryThread)
         for (std::thread &writer : writers)
             writer.join();
         ASSERT_TRUE(recorder.Flush());
+        EXPECT_EQ(recorder.Problem().value_or(QString()).toStdString(), "");
     }
     EXPECT_EQ(problems, 0);
     EXPECT_EQ(Outside(QStringLiteral("SELECT count(*) FROM change_history")),
@@ -216,6 +217,43 @@ INSTANTIATE_TEST_SUITE_P(Backends, HistoryStoreTest,
                          [](const testing::TestParamInfo<Backend> &info) {
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
+
+// Programs that open a new store at the same moment (the gateway's recorder and a px550ctl
+// started beside it) each open it and write: the one that turns the new file to WAL is waited
+// for, not failed.
+TEST(HistoryStore, ProgramsOpeningANewStoreAtOnceAllWrite)
+{
+    constexpr int Rounds = 20, Writers = 4;
+    QTemporaryDir dir;
+    for (int round = 0; round < Rounds; ++round) {
+        QString error;
+        const auto location = ParseHistoryLocation(
+            dir.filePath(QStringLiteral("history-%1.sqlite").arg(round)), &error);
+        ASSERT_TRUE(location);
+        std::atomic<int> ready{0};
+        std::vector<QString> problems(Writers);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < Writers; ++w)
+            writers.emplace_back([&, w] {
+                ++ready;
+                while (ready < Writers) {
+                }
+                HistoryStore store;
+                QString why;
+                if (!store.Open(*location, &why) ||
+                    !store.Insert({Row("2024-05-01T10:00:00Z", w, "PPR", {}, {}, {},
+                                       HistoryOutcome::Set)},
+                                  &why))
+                    problems[static_cast<std::size_t>(w)] = why;
+            });
+        for (std::thread &writer : writers)
+            writer.join();
+        for (const QString &problem : problems)
+            EXPECT_TRUE(problem.isEmpty()) << "round " << round << ": " << problem.toStdString();
+        EXPECT_EQ(Sqlite3(location->sqlitePath, QStringLiteral("SELECT count(*) FROM change_history")),
+                  QString::number(Writers));
+    }
+}
 
 TEST(HistoryRecorder, AStoreThatIsAwayIsToldOnceAndTheRowsDoNotWait)
 {
