@@ -149,9 +149,9 @@ TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
             QThread::msleep(100); // the gateway's recorder writes on its own thread
     }
     recorded.sort();
-    ASSERT_EQ(recorded.size(), 2) << recorded.join('\n').toStdString() << "\nset: "
-                                  << set.err.toStdString() << "\ngateway: "
-                                  << gateway->Log().toStdString();
+    ASSERT_EQ(recorded.size(), 2) << recorded.join('\n').toStdString()
+                                  << "\nset: " << set.err.toStdString()
+                                  << "\ngateway: " << gateway->Log().toStdString();
     EXPECT_TRUE(recorded.contains(QStringLiteral("token tech from 127.0.0.1|press||2048|set")))
         << recorded.join('\n').toStdString();
     EXPECT_EQ(recorded.filter(QStringLiteral("|4096|2048|set")).size(), 1)

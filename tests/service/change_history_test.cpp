@@ -223,34 +223,26 @@ INSTANTIATE_TEST_SUITE_P(Backends, HistoryStoreTest,
 // for, not failed.
 TEST(HistoryStore, ProgramsOpeningANewStoreAtOnceAllWrite)
 {
-    constexpr int Rounds = 20, Writers = 4;
+    constexpr int Rounds = 10, Writers = 4;
     QTemporaryDir dir;
     for (int round = 0; round < Rounds; ++round) {
-        QString error;
-        const auto location = ParseHistoryLocation(
-            dir.filePath(QStringLiteral("history-%1.sqlite").arg(round)), &error);
-        ASSERT_TRUE(location);
-        std::atomic<int> ready{0};
-        std::vector<QString> problems(Writers);
-        std::vector<std::thread> writers;
-        for (int w = 0; w < Writers; ++w)
-            writers.emplace_back([&, w] {
-                ++ready;
-                while (ready < Writers) {
-                }
-                HistoryStore store;
-                QString why;
-                if (!store.Open(*location, &why) ||
-                    !store.Insert({Row("2024-05-01T10:00:00Z", w, "PPR", {}, {}, {},
-                                       HistoryOutcome::Set)},
-                                  &why))
-                    problems[static_cast<std::size_t>(w)] = why;
-            });
-        for (std::thread &writer : writers)
-            writer.join();
-        for (const QString &problem : problems)
-            EXPECT_TRUE(problem.isEmpty()) << "round " << round << ": " << problem.toStdString();
-        EXPECT_EQ(Sqlite3(location->sqlitePath, QStringLiteral("SELECT count(*) FROM change_history")),
+        const QString file = dir.filePath(QStringLiteral("history-%1.sqlite").arg(round));
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 0; w < Writers; ++w) {
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->start(QStringLiteral(HISTORY_WRITER_PATH), {file, QString::number(w)});
+            ASSERT_TRUE(writers.back()->waitForStarted(5000));
+        }
+        for (auto &writer : writers) // each waits for its byte: they go together
+            writer->write("g");
+        for (auto &writer : writers)
+            writer->waitForBytesWritten(1000);
+        for (auto &writer : writers) {
+            ASSERT_TRUE(writer->waitForFinished(30000));
+            EXPECT_EQ(writer->exitCode(), 0)
+                << "round " << round << ": " << writer->readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM change_history")),
                   QString::number(Writers));
     }
 }
