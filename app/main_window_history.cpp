@@ -38,10 +38,14 @@ void MainWindow::TellHistoryProblem(const QString &problem)
         return;
     historyProblemTold_ = true;
     // Not modal: the operator's work on the unit goes on.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Change history"),
-                                problem + QStringLiteral("\n\nThe unit is written all the same; "
-                                                         "these writes are not in the history."),
-                                QMessageBox::Ok, this);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Change history"),
+                        problem + QStringLiteral("\n\nThe unit is written all the same. These "
+                                                 "writes wait in this window and go into "
+                                                 "the history once it can be written; "
+                                                 "those still waiting when the program "
+                                                 "ends are lost."),
+                        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("historyProblemBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -66,11 +70,17 @@ void MainWindow::RecordWrite(HistoryEntry entry)
         const auto location = HistoryLocationOrTell();
         if (!location)
             return;
-        history_ = std::make_unique<HistoryRecorder>(*location, [this](const QString &problem) {
-            // From the recorder's thread: told on the window's.
+        // From the recorder's thread: told on the window's. Once the store is back, a later
+        // problem is told again.
+        const auto problem = [this](const QString &why) {
             QMetaObject::invokeMethod(
-                this, [this, problem] { TellHistoryProblem(problem); }, Qt::QueuedConnection);
-        });
+                this, [this, why] { TellHistoryProblem(why); }, Qt::QueuedConnection);
+        };
+        const auto back = [this](const HistoryRecorder::Back &) {
+            QMetaObject::invokeMethod(
+                this, [this] { historyProblemTold_ = false; }, Qt::QueuedConnection);
+        };
+        history_ = std::make_unique<HistoryRecorder>(*location, problem, back);
     }
     history_->Record(std::move(entry));
 }

@@ -368,11 +368,25 @@ bool PlantGateway::StartHistory(QString *error)
     if (!where)
         return false;
     const GatewayLog log = hooks_.log;
-    history_ = std::make_unique<HistoryRecorder>(*where, [log](const QString &problem) {
+    const auto problem = [log](const QString &why) {
         if (log)
-            log(QStringLiteral("the change history cannot be written, sets go on unrecorded: %1")
-                    .arg(problem));
-    });
+            log(QStringLiteral("the change history cannot be written; the sets go on and their "
+                               "rows wait here until it can: %1")
+                    .arg(why));
+    };
+    const auto back = [log](const HistoryRecorder::Back &back) {
+        if (!log)
+            return;
+        QString text = QStringLiteral("the change history is written again: %1 rows that waited "
+                                      "are in it")
+                           .arg(back.written);
+        if (back.lost > 0)
+            text += QStringLiteral("; %1 older ones were given up, more than %2 waited")
+                        .arg(back.lost)
+                        .arg(HistoryRecorder::MaxWaiting);
+        log(text);
+    };
+    history_ = std::make_unique<HistoryRecorder>(*where, problem, back);
     return true;
 }
 

@@ -3,9 +3,12 @@
 #include <chrono>
 
 HistoryRecorder::HistoryRecorder(HistoryLocation location,
-                                 std::function<void(const QString &)> onProblem)
+                                 std::function<void(const QString &)> onProblem,
+                                 std::function<void(const Back &)> onBack, int retryMs)
     : location_(std::move(location))
     , onProblem_(std::move(onProblem))
+    , onBack_(std::move(onBack))
+    , retryMs_(retryMs)
     , thread_([this] { Run(); })
 {
 }
@@ -42,39 +45,75 @@ std::optional<QString> HistoryRecorder::Problem() const
     return problem_;
 }
 
+std::size_t HistoryRecorder::Waiting() const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_.size() + retrying_;
+}
+
 void HistoryRecorder::Run()
 {
     // Qt SQL's connections belong to the thread that opens them: this one's store lives here.
     HistoryStore store;
     bool opened = false;
-    bool told = false;
     for (;;) {
         std::vector<HistoryEntry> batch;
+        std::size_t waited = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty())
-                return; // stopping, and everything is written
-            batch.assign(std::make_move_iterator(queue_.begin()),
+            // Rows waiting for the store are tried again with the next new row or after a
+            // while; at the end only rows never tried are, so a store that is away does not
+            // hold up the program's exit.
+            const auto due = [this] { return stopping_ || !queue_.empty(); };
+            if (waiting_.empty())
+                wake_.wait(lock, due);
+            else
+                wake_.wait_for(lock, std::chrono::milliseconds(retryMs_), due);
+            if (queue_.empty() && (stopping_ || waiting_.empty()))
+                return; // stopping, and everything that could be written is
+            if (!stopping_) {
+                waited = waiting_.size();
+                batch.assign(std::make_move_iterator(waiting_.begin()),
+                             std::make_move_iterator(waiting_.end()));
+                waiting_.clear();
+            }
+            batch.insert(batch.end(), std::make_move_iterator(queue_.begin()),
                          std::make_move_iterator(queue_.end()));
             queue_.clear();
             inFlight_ = batch.size();
+            retrying_ = waited;
         }
         QString error;
-        // A store that was away is tried again with the next rows.
         const bool ok =
             (opened || (opened = store.Open(location_, &error))) && store.Insert(batch, &error);
         if (!ok)
             opened = false; // a server that went away is connected to again
-        if (!ok && !told) {
-            told = true;
-            {
-                std::lock_guard lock(mutex_);
-                problem_ = error;
+        bool tell = false;
+        Back back;
+        {
+            std::lock_guard lock(mutex_);
+            retrying_ = 0;
+            if (ok && problem_ && waited > 0) {
+                back = {waited, lost_};
+                lost_ = 0;
+                problem_.reset(); // a later outage is told again
+            } else if (!ok) {
+                tell = !problem_;
+                if (tell)
+                    problem_ = error;
+                waiting_.insert(waiting_.end(), std::make_move_iterator(batch.begin()),
+                                std::make_move_iterator(batch.end()));
+                while (waiting_.size() > MaxWaiting) {
+                    waiting_.pop_front();
+                    ++lost_;
+                }
             }
-            if (onProblem_)
-                onProblem_(error);
         }
+        // Told before the rows count as tried, so a flush returns with the word given.
+        if (tell && onProblem_)
+            onProblem_(error);
+        if (back.written > 0 && onBack_)
+            onBack_(back);
         {
             std::lock_guard lock(mutex_);
             inFlight_ = 0;

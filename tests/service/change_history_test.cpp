@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -267,6 +268,52 @@ TEST(HistoryRecorder, AStoreThatIsAwayIsToldOnceAndTheRowsDoNotWait)
     ASSERT_TRUE(recorder.Problem());
     EXPECT_TRUE(recorder.Problem()->contains(QStringLiteral("not-a-folder")))
         << recorder.Problem()->toStdString();
+}
+
+// A store that is away a while (its folder blocked here; a database server restarting in a
+// plant) loses nothing of a program that runs on: the rows wait, in order, and go in once it is
+// back; past the limit the oldest are given up, and the store's return says how many.
+TEST(HistoryRecorder, RowsWaitForAStoreThatIsAwayAndGoInOnceItIsBack)
+{
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("folder"));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    const auto location =
+        ParseHistoryLocation(dir.filePath(QStringLiteral("folder/history.sqlite")), &error);
+    ASSERT_TRUE(location);
+    std::atomic<int> told{0};
+    std::promise<HistoryRecorder::Back> back;
+    HistoryRecorder recorder(
+        *location, [&told](const QString &) { ++told; },
+        [&back](const HistoryRecorder::Back &b) { back.set_value(b); }, 20);
+    const int rows = static_cast<int>(HistoryRecorder::MaxWaiting) + 5;
+    for (int i = 0; i < rows; ++i)
+        recorder.Record(
+            Row("2024-05-01T10:00:00Z", 1, "PPR", {}, QString::number(i), {}, HistoryOutcome::Set));
+    ASSERT_TRUE(recorder.Flush()) << "rows that met the store away do not hold up a flush";
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(recorder.Problem());
+    EXPECT_EQ(recorder.Waiting(), HistoryRecorder::MaxWaiting);
+
+    ASSERT_TRUE(QFile::remove(blocked)); // the store can be made again
+    auto future = back.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const HistoryRecorder::Back came = future.get();
+    EXPECT_EQ(came.written, HistoryRecorder::MaxWaiting);
+    EXPECT_EQ(came.lost, 5u);
+    EXPECT_FALSE(recorder.Problem());
+    EXPECT_EQ(recorder.Waiting(), 0u);
+    EXPECT_EQ(Sqlite3(location->sqlitePath,
+                      QStringLiteral("SELECT count(*), min(id), min(CAST(value_sent AS INTEGER)), "
+                                     "max(CAST(value_sent AS INTEGER)) FROM change_history")),
+              QStringLiteral("%1|1|5|%2").arg(HistoryRecorder::MaxWaiting).arg(rows - 1));
+    // The oldest kept went in first.
+    EXPECT_EQ(Sqlite3(location->sqlitePath,
+                      QStringLiteral("SELECT value_sent FROM change_history WHERE id = 1")),
+              QStringLiteral("5"));
 }
 
 TEST(HistoryLocation, TextsAreReadAndPasswordsRefusedMasked)
