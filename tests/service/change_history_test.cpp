@@ -248,18 +248,28 @@ TEST(HistoryStore, ProgramsOpeningANewStoreAtOnceAllWrite)
     }
 }
 
+// A SQLite store that cannot be made: a file stands where its folder should be, until it goes.
+struct BlockedStore
+{
+    BlockedStore()
+    {
+        QFile file(blocker);
+        file.open(QIODevice::WriteOnly);
+        QString error;
+        location = ParseHistoryLocation(dir.filePath(QStringLiteral("not-a-folder/history.sqlite")),
+                                        &error);
+    }
+    QTemporaryDir dir;
+    QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    std::optional<HistoryLocation> location;
+};
+
 TEST(HistoryRecorder, AStoreThatIsAwayIsToldOnceAndTheRowsDoNotWait)
 {
-    QTemporaryDir dir;
-    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QString error;
-    const auto location =
-        ParseHistoryLocation(dir.filePath(QStringLiteral("not-a-folder/history.sqlite")), &error);
-    ASSERT_TRUE(location);
+    BlockedStore store;
+    ASSERT_TRUE(store.location && QFile::exists(store.blocker));
     std::atomic<int> told{0};
-    HistoryRecorder recorder(*location, [&told](const QString &) { ++told; });
+    HistoryRecorder recorder(*store.location, [&told](const QString &) { ++told; });
     for (int i = 0; i < 3; ++i) {
         recorder.Record(Row("2024-05-01T10:00:00Z", 1, "PPR", {}, {}, {}, HistoryOutcome::Set));
         ASSERT_TRUE(recorder.Flush());
@@ -275,19 +285,13 @@ TEST(HistoryRecorder, AStoreThatIsAwayIsToldOnceAndTheRowsDoNotWait)
 // back; past the limit the oldest are given up, and the store's return says how many.
 TEST(HistoryRecorder, RowsWaitForAStoreThatIsAwayAndGoInOnceItIsBack)
 {
-    QTemporaryDir dir;
-    const QString blocked = dir.filePath(QStringLiteral("folder"));
-    QFile blocker(blocked);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    QString error;
-    const auto location =
-        ParseHistoryLocation(dir.filePath(QStringLiteral("folder/history.sqlite")), &error);
-    ASSERT_TRUE(location);
+    BlockedStore store;
+    ASSERT_TRUE(store.location && QFile::exists(store.blocker));
+    const HistoryLocation &location = *store.location;
     std::atomic<int> told{0};
     std::promise<HistoryRecorder::Back> back;
     HistoryRecorder recorder(
-        *location, [&told](const QString &) { ++told; },
+        location, [&told](const QString &) { ++told; },
         [&back](const HistoryRecorder::Back &b) { back.set_value(b); }, 20);
     const int rows = static_cast<int>(HistoryRecorder::MaxWaiting) + 5;
     for (int i = 0; i < rows; ++i)
@@ -298,7 +302,7 @@ TEST(HistoryRecorder, RowsWaitForAStoreThatIsAwayAndGoInOnceItIsBack)
     EXPECT_TRUE(recorder.Problem());
     EXPECT_EQ(recorder.Waiting(), HistoryRecorder::MaxWaiting);
 
-    ASSERT_TRUE(QFile::remove(blocked)); // the store can be made again
+    ASSERT_TRUE(QFile::remove(store.blocker)); // the store can be made again
     auto future = back.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const HistoryRecorder::Back came = future.get();
@@ -306,12 +310,12 @@ TEST(HistoryRecorder, RowsWaitForAStoreThatIsAwayAndGoInOnceItIsBack)
     EXPECT_EQ(came.lost, 5u);
     EXPECT_FALSE(recorder.Problem());
     EXPECT_EQ(recorder.Waiting(), 0u);
-    EXPECT_EQ(Sqlite3(location->sqlitePath,
+    EXPECT_EQ(Sqlite3(location.sqlitePath,
                       QStringLiteral("SELECT count(*), min(id), min(CAST(value_sent AS INTEGER)), "
                                      "max(CAST(value_sent AS INTEGER)) FROM change_history")),
               QStringLiteral("%1|1|5|%2").arg(HistoryRecorder::MaxWaiting).arg(rows - 1));
     // The oldest kept went in first.
-    EXPECT_EQ(Sqlite3(location->sqlitePath,
+    EXPECT_EQ(Sqlite3(location.sqlitePath,
                       QStringLiteral("SELECT value_sent FROM change_history WHERE id = 1")),
               QStringLiteral("5"));
 }
