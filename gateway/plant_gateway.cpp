@@ -220,6 +220,11 @@ std::optional<GatewayStats> PlantGateway::Run(QString *error)
         line->worker->Stop(); // all at once: each signs off while the others end too
     for (const auto &line : lines_)
         StopLine(*line);
+    // Rows that waited for a store that never came back end with the gateway: said, not hidden.
+    if (history_ && history_->Flush(2000) && history_->Waiting() > 0)
+        Log(QStringLiteral("the change history never came back; rows of sets made through the "
+                           "gateway that are not in it: %1")
+                .arg(history_->Waiting()));
     stats.rounds = ended_.rounds;
     stats.positions = ended_.positions;
     stats.errors = ended_.errors;
@@ -377,9 +382,10 @@ bool PlantGateway::StartHistory(QString *error)
     const auto back = [log](const HistoryRecorder::Back &back) {
         if (!log)
             return;
-        QString text = QStringLiteral("the change history is written again: %1 rows that waited "
-                                      "are in it")
-                           .arg(back.written);
+        QString text =
+            QStringLiteral("the change history is written again, with the %1 rows that waited "
+                           "for it")
+                .arg(back.written);
         if (back.lost > 0)
             text += QStringLiteral("; %1 older ones were given up, more than %2 waited")
                         .arg(back.lost)

@@ -327,4 +327,77 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
     EXPECT_EQ(SetsOnTheWire(saw), (std::vector<std::string>{"RPPR", "RDIR"}));
 }
 
+// A change history that is away keeps the gateway's sets: their rows wait and go in with the
+// next set once it is back; rows still waiting when the gateway stops are counted in its log.
+TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
+{
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Running());
+    SimProcess saw({"--unit", "5:E_SSI"});
+    ASSERT_TRUE(saw.Started());
+    TestSubscriber all(broker.Port(), {Prefix + "/#"});
+    ASSERT_TRUE(all.WaitSubscribed(5000));
+    QTemporaryDir dir;
+    // A file where the store's folder should be: the store cannot be made until it goes.
+    const QString blocker = dir.filePath(QStringLiteral("history"));
+    const QString history = blocker + QStringLiteral("/history.sqlite");
+    const auto block = [&] {
+        QFile file(blocker);
+        return file.open(QIODevice::WriteOnly);
+    };
+    const auto start = [&] {
+        return std::make_unique<GatewayProcess>(
+            QStringList{"gateway", "--line", "saw=" + QString::fromStdString(saw.Path()) + "@5",
+                        "--every", "50", "--allow-set", "--history-db", history, "--mqtt",
+                        QString::fromStdString(broker.Url(Prefix))});
+    };
+    const auto set = [&](GatewayProcess &gateway, const char *json) {
+        const std::size_t before = OnTopic(all.Messages(), Topic("saw", 5, "set/result")).size();
+        return all.Publish(Topic("saw", 5, "set"), json, false) &&
+               all.WaitFor(
+                   [&](const auto &m) {
+                       return OnTopic(m, Topic("saw", 5, "set/result")).size() > before;
+                   },
+                   5000) &&
+               Json(OnTopic(all.Messages(), Topic("saw", 5, "set/result")).back())
+                   .value("ok")
+                   .toBool();
+    };
+    ASSERT_TRUE(block());
+    {
+        auto gateway = start();
+        ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("connected to the broker"), 5000));
+        ASSERT_TRUE(set(*gateway, R"({"PPR": 2048})")) << gateway->Log().toStdString();
+        ASSERT_TRUE(gateway->WaitForLog(
+            QStringLiteral("the change history cannot be written; the sets go on"), 5000))
+            << gateway->Log().toStdString();
+        ASSERT_TRUE(QFile::remove(blocker));
+        ASSERT_TRUE(set(*gateway, R"({"DIR": "Down"})"));
+        EXPECT_TRUE(gateway->WaitForLog(
+            QStringLiteral("the change history is written again, with the 1 rows that waited"),
+            5000))
+            << gateway->Log().toStdString();
+        EXPECT_EQ(gateway->Terminate(), 0);
+        EXPECT_FALSE(gateway->Log().contains(QStringLiteral("never came back")));
+    }
+    QProcess reader;
+    reader.start(QStringLiteral(PX550CTL_PATH),
+                 {"--history-db", history, "history", "--csv", "--address", "5"});
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    const QString rows = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_EQ(rows.count(QStringLiteral(",PPR,4096,2048,2048,verified,")), 1) << rows.toStdString();
+    EXPECT_EQ(rows.count(QStringLiteral(",DIR,Up,Down,Down,verified,")), 1) << rows.toStdString();
+
+    // Away until the end: the gateway says what it could not write.
+    ASSERT_TRUE(QFile::remove(history) && QDir(blocker).removeRecursively() && block());
+    auto gateway = start();
+    ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("connected to the broker"), 5000));
+    ASSERT_TRUE(set(*gateway, R"({"PPR": 1024, "DIR": "Up"})"));
+    EXPECT_EQ(gateway->Terminate(), 0);
+    EXPECT_TRUE(gateway->Log().contains(QStringLiteral(
+        "the change history never came back; rows of sets made through the gateway that are not "
+        "in it: 2")))
+        << gateway->Log().toStdString();
+}
+
 } // namespace
