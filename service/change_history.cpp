@@ -16,6 +16,7 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -33,8 +34,13 @@ QString CurrentUser()
         if (const QString user = qEnvironmentVariable(name); !user.isEmpty())
             return user;
 #ifdef Q_OS_UNIX
-    if (const passwd *entry = getpwuid(getuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
+    // Rows are made on several threads at once (the gateway's lines, the recorder's callers):
+    // getpwuid's answer lives in one buffer they would share.
+    passwd entry{};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
 #endif
     return QStringLiteral("?");
 }

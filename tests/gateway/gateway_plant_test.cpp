@@ -345,11 +345,16 @@ TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
         QFile file(blocker);
         return file.open(QIODevice::WriteOnly);
     };
-    const auto start = [&] {
-        return std::make_unique<GatewayProcess>(
+    // Started once its first positions are out: it subscribed to the set topics before them.
+    const auto start = [&]() -> std::unique_ptr<GatewayProcess> {
+        const std::size_t before = Count(all.Messages(), Topic("saw", 5, "position"));
+        auto gateway = std::make_unique<GatewayProcess>(
             QStringList{"gateway", "--line", "saw=" + QString::fromStdString(saw.Path()) + "@5",
                         "--every", "50", "--allow-set", "--history-db", history, "--mqtt",
                         QString::fromStdString(broker.Url(Prefix))});
+        const bool publishing = all.WaitFor(
+            [&](const auto &m) { return Count(m, Topic("saw", 5, "position")) > before; }, 5000);
+        return publishing ? std::move(gateway) : nullptr;
     };
     const auto set = [&](GatewayProcess &gateway, const char *json) {
         const std::size_t before = OnTopic(all.Messages(), Topic("saw", 5, "set/result")).size();
@@ -365,8 +370,8 @@ TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
     };
     ASSERT_TRUE(block());
     {
-        auto gateway = start();
-        ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("connected to the broker"), 5000));
+        const auto gateway = start();
+        ASSERT_TRUE(gateway);
         ASSERT_TRUE(set(*gateway, R"({"PPR": 2048})")) << gateway->Log().toStdString();
         ASSERT_TRUE(gateway->WaitForLog(
             QStringLiteral("the change history cannot be written; the sets go on"), 5000))
@@ -390,9 +395,9 @@ TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
 
     // Away until the end: the gateway says what it could not write.
     ASSERT_TRUE(QFile::remove(history) && QDir(blocker).removeRecursively() && block());
-    auto gateway = start();
-    ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("connected to the broker"), 5000));
-    ASSERT_TRUE(set(*gateway, R"({"PPR": 1024, "DIR": "Up"})"));
+    const auto gateway = start();
+    ASSERT_TRUE(gateway);
+    ASSERT_TRUE(set(*gateway, R"({"PPR": 1024, "DIR": "Up"})")) << gateway->Log().toStdString();
     EXPECT_EQ(gateway->Terminate(), 0);
     EXPECT_TRUE(gateway->Log().contains(QStringLiteral(
         "the change history never came back; rows of sets made through the gateway that are not "

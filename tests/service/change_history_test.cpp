@@ -11,6 +11,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -246,6 +247,37 @@ TEST(HistoryStore, ProgramsOpeningANewStoreAtOnceAllWrite)
         EXPECT_EQ(Sqlite3(file, QStringLiteral("SELECT count(*) FROM change_history")),
                   QString::number(Writers));
     }
+}
+
+// Without a user in the environment (a service, a CI runner) the account's name is looked up,
+// by rows made on many threads at once, as the gateway's lines make them.
+TEST(HistoryEntryTest, RowsMadeOnManyThreadsWithoutUserInTheEnvironmentNameTheAccount)
+{
+    QProcess id;
+    id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+    ASSERT_TRUE(id.waitForFinished(5000));
+    const QString account = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(account.isEmpty());
+    std::map<QByteArray, QByteArray> saved;
+    for (const char *name : {"USER", "LOGNAME", "USERNAME"}) {
+        saved[name] = qgetenv(name);
+        qunsetenv(name);
+    }
+    std::vector<std::vector<QString>> users(8);
+    std::vector<std::thread> makers;
+    for (std::vector<QString> &made : users)
+        makers.emplace_back([&made] {
+            for (int i = 0; i < 2000; ++i)
+                made.push_back(NewHistoryEntry(QStringLiteral("test"), {}, 1).user);
+        });
+    for (std::thread &maker : makers)
+        maker.join();
+    for (const auto &[name, value] : saved)
+        if (!value.isNull())
+            qputenv(name.constData(), value);
+    for (const std::vector<QString> &made : users)
+        for (const QString &user : made)
+            ASSERT_EQ(user.toStdString(), account.toStdString());
 }
 
 // A SQLite store that cannot be made: a file stands where its folder should be, until it goes.
