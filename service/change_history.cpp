@@ -405,6 +405,18 @@ bool HistoryStore::Insert(const std::vector<HistoryEntry> &entries, QString *err
     return true;
 }
 
+bool HistoryStore::TakesWrites()
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (postgres_)
+        return query.exec(QStringLiteral("SELECT version FROM history_schema"));
+    // The write lock itself, taken and given back: a store held by another writer is busy.
+    return query.exec(QStringLiteral("BEGIN IMMEDIATE")) && query.exec(QStringLiteral("ROLLBACK"));
+}
+
 std::optional<std::vector<HistoryEntry>> HistoryStore::Query(const HistoryFilter &filter,
                                                              QString *error)
 {

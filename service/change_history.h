@@ -97,6 +97,9 @@ public:
 
     // False with `error` when the row could not be written. Several rows go in one transaction.
     bool Insert(const std::vector<HistoryEntry> &entries, QString *error);
+    // Whether the open store would take a write now (it answers, and no other program holds
+    // it past the busy timeout): after a failed Insert, whether the store or the rows failed.
+    bool TakesWrites();
     // Oldest first.
     std::optional<std::vector<HistoryEntry>> Query(const HistoryFilter &filter, QString *error);
 

@@ -51,6 +51,32 @@ std::size_t HistoryRecorder::Waiting() const
     return waiting_.size() + retrying_;
 }
 
+namespace {
+
+// A batch the store refused while it takes writes: one of its rows is at fault, not the store.
+// Each row is tried alone; those refused are given up (counted in `refused`, the last reason in
+// `why`). Rows left when the store stops taking writes stay in `batch`; true when none is left.
+bool InsertEachAlone(HistoryStore &store, std::vector<HistoryEntry> &batch,
+                     std::size_t &refusedWaiting, std::size_t waited, std::size_t &refused,
+                     QString &why)
+{
+    std::size_t done = 0;
+    for (; done < batch.size(); ++done) {
+        QString error;
+        if (store.Insert({batch[done]}, &error))
+            continue;
+        if (!store.TakesWrites())
+            break;
+        ++refused;
+        refusedWaiting += done < waited ? 1 : 0;
+        why = error;
+    }
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
+    return batch.empty();
+}
+
+} // namespace
+
 void HistoryRecorder::Run()
 {
     // Qt SQL's connections belong to the thread that opens them: this one's store lives here.
@@ -84,23 +110,30 @@ void HistoryRecorder::Run()
             retrying_ = waited;
         }
         QString error;
-        const bool ok =
-            (opened || (opened = store.Open(location_, &error))) && store.Insert(batch, &error);
+        bool ok = opened || (opened = store.Open(location_, &error));
+        std::size_t refused = 0, refusedWaiting = 0;
+        QString refusal;
+        if (ok && store.Insert(batch, &error))
+            batch.clear();
+        else if (ok)
+            ok = store.TakesWrites() &&
+                 InsertEachAlone(store, batch, refusedWaiting, waited, refused, refusal);
         if (!ok)
             opened = false; // a server that went away is connected to again
-        bool tell = false;
+        QString told;
         Back back;
         {
             std::lock_guard lock(mutex_);
             retrying_ = 0;
-            if (ok && problem_ && waited > 0) {
-                back = {waited, lost_};
+            if (ok && awayTold_ && waited > 0) {
+                back = {waited - refusedWaiting, lost_};
                 lost_ = 0;
-                problem_.reset(); // a later outage is told again
+                awayTold_ = false; // a later outage is told again
+                problem_.reset();
             } else if (!ok) {
-                tell = !problem_;
-                if (tell)
-                    problem_ = error;
+                if (!awayTold_)
+                    told = error;
+                awayTold_ = true;
                 waiting_.insert(waiting_.end(), std::make_move_iterator(batch.begin()),
                                 std::make_move_iterator(batch.end()));
                 while (waiting_.size() > MaxWaiting) {
@@ -108,10 +141,16 @@ void HistoryRecorder::Run()
                     ++lost_;
                 }
             }
+            if (refused > 0)
+                told = QStringLiteral("%1 (the store refused %2 row(s); they are given up)")
+                           .arg(refusal)
+                           .arg(refused);
+            if (!told.isEmpty())
+                problem_ = told;
         }
         // Told before the rows count as tried, so a flush returns with the word given.
-        if (tell && onProblem_)
-            onProblem_(error);
+        if (!told.isEmpty() && onProblem_)
+            onProblem_(told);
         if (back.written > 0 && onBack_)
             onBack_(back);
         {

@@ -14,8 +14,9 @@
 // (`onProblem`, on the recorder's thread) until it is back; the rows that met it wait, in their
 // order, and are tried again with the next row or every `retryMs`, so a store that was away a
 // while (a database server restarted) loses nothing of a program that runs on. `onBack` tells
-// that the store took the waiting rows. Beyond MaxWaiting rows the oldest are given up. Rows
-// still waiting when the recorder ends are lost: the unit's write has happened all the same.
+// that the store took the waiting rows. Beyond MaxWaiting rows the oldest are given up. A row
+// that a store taking writes refuses is given up alone and told, so that it holds up no other.
+// Rows still waiting when the recorder ends are lost: the unit's write has happened all the same.
 class HistoryRecorder
 {
 public:
@@ -37,7 +38,7 @@ public:
     // Waits until every row recorded so far is written or has met the store away; false when
     // the time ran out.
     bool Flush(int timeoutMs = 10000);
-    // The problem told, while rows wait for the store.
+    // The last problem told: the store away (until it is back) or rows it refused.
     std::optional<QString> Problem() const;
     // Rows that met the store away and are not written yet.
     std::size_t Waiting() const;
@@ -55,7 +56,8 @@ private:
     std::deque<HistoryEntry> queue_;   // rows not tried yet
     std::size_t inFlight_ = 0;
     std::size_t retrying_ = 0; // of them, rows that waited
-    std::size_t lost_ = 0; // given up since the problem was told
+    std::size_t lost_ = 0;     // given up since the problem was told
+    bool awayTold_ = false;
     bool stopping_ = false;
     std::optional<QString> problem_;
     std::thread thread_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -350,6 +351,49 @@ TEST(HistoryRecorder, RowsWaitForAStoreThatIsAwayAndGoInOnceItIsBack)
     EXPECT_EQ(Sqlite3(location.sqlitePath,
                       QStringLiteral("SELECT value_sent FROM change_history WHERE id = 1")),
               QStringLiteral("5"));
+}
+
+// A row the store refuses while it takes writes (here a trigger of the store's own) is at
+// fault, not the store: it alone is given up and told; the rows around it go in.
+TEST(HistoryRecorder, ARowTheStoreRefusesIsGivenUpAloneAndHoldsUpNoOther)
+{
+    QTemporaryDir dir;
+    QString error;
+    const auto location =
+        ParseHistoryLocation(dir.filePath(QStringLiteral("history.sqlite")), &error);
+    ASSERT_TRUE(location);
+    {
+        HistoryStore made;
+        ASSERT_TRUE(made.Open(*location, &error)) << error.toStdString();
+    }
+    ASSERT_TRUE(Sqlite3(location->sqlitePath,
+                        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON change_history "
+                                       "WHEN NEW.value_sent = 'bad' "
+                                       "BEGIN SELECT RAISE(ABORT, 'not this one'); END; "
+                                       "SELECT 'made'"))
+                    .contains(QStringLiteral("made")));
+    std::vector<QString> told;
+    std::mutex toldMutex;
+    HistoryRecorder recorder(*location, [&](const QString &problem) {
+        std::lock_guard lock(toldMutex);
+        told.push_back(problem);
+    });
+    for (const char *sent : {"1", "bad", "2"})
+        recorder.Record(Row("2024-05-01T10:00:00Z", 1, "PPR", {}, QString::fromLatin1(sent), {},
+                            HistoryOutcome::Set));
+    ASSERT_TRUE(recorder.Flush());
+    recorder.Record(
+        Row("2024-05-01T10:00:01Z", 1, "PPR", {}, QStringLiteral("3"), {}, HistoryOutcome::Set));
+    ASSERT_TRUE(recorder.Flush());
+    EXPECT_EQ(recorder.Waiting(), 0u);
+    EXPECT_EQ(Sqlite3(location->sqlitePath,
+                      QStringLiteral("SELECT group_concat(value_sent) FROM change_history")),
+              QStringLiteral("1,2,3"));
+    std::lock_guard lock(toldMutex);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("not this one")) &&
+                told[0].contains(QStringLiteral("refused 1 row")))
+        << told[0].toStdString();
 }
 
 TEST(HistoryLocation, TextsAreReadAndPasswordsRefusedMasked)
