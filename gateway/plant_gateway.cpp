@@ -221,10 +221,13 @@ std::optional<GatewayStats> PlantGateway::Run(QString *error)
     for (const auto &line : lines_)
         StopLine(*line);
     // Rows that waited for a store that never came back end with the gateway: said, not hidden.
-    if (history_ && history_->Flush(2000) && history_->Waiting() > 0)
-        Log(QStringLiteral("the change history never came back; rows of sets made through the "
-                           "gateway that are not in it: %1")
-                .arg(history_->Waiting()));
+    if (history_) {
+        history_->Flush(2000);
+        if (const std::size_t waiting = history_->Waiting(); waiting > 0)
+            Log(QStringLiteral("the change history never came back; rows of sets made through "
+                               "the gateway that are not in it: %1")
+                    .arg(waiting));
+    }
     stats.rounds = ended_.rounds;
     stats.positions = ended_.positions;
     stats.errors = ended_.errors;
