@@ -382,16 +382,16 @@ bool PlantGateway::StartHistory(QString *error)
                                "rows wait here until it can: %1")
                     .arg(why));
     };
-    const auto back = [log](const HistoryRecorder::Back &back) {
+    const auto back = [log](const HistoryRecorder::Back &returned) {
         if (!log)
             return;
         QString text =
             QStringLiteral("the change history is written again, with the %1 rows that waited "
                            "for it")
-                .arg(back.written);
-        if (back.lost > 0)
+                .arg(returned.written);
+        if (returned.lost > 0)
             text += QStringLiteral("; %1 older ones were given up, more than %2 waited")
-                        .arg(back.lost)
+                        .arg(returned.lost)
                         .arg(HistoryRecorder::MaxWaiting);
         log(text);
     };

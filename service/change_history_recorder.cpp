@@ -53,12 +53,19 @@ std::size_t HistoryRecorder::Waiting() const
 
 namespace {
 
+// Rows a store taking writes refused: how many, how many of them had waited, and why.
+struct Refusals
+{
+    std::size_t rows = 0;
+    std::size_t ofWaiting = 0;
+    QString why;
+};
+
 // A batch the store refused while it takes writes: one of its rows is at fault, not the store.
-// Each row is tried alone; those refused are given up (counted in `refused`, the last reason in
-// `why`). Rows left when the store stops taking writes stay in `batch`; true when none is left.
-bool InsertEachAlone(HistoryStore &store, std::vector<HistoryEntry> &batch,
-                     std::size_t &refusedWaiting, std::size_t waited, std::size_t &refused,
-                     QString &why)
+// Each row is tried alone; those refused are given up. Rows left when the store stops taking
+// writes stay in `batch` (its first `waited` rows had waited); true when none is left.
+bool InsertEachAlone(HistoryStore &store, std::vector<HistoryEntry> &batch, std::size_t waited,
+                     Refusals &refused)
 {
     std::size_t done = 0;
     for (; done < batch.size(); ++done) {
@@ -67,9 +74,9 @@ bool InsertEachAlone(HistoryStore &store, std::vector<HistoryEntry> &batch,
             continue;
         if (!store.TakesWrites())
             break;
-        ++refused;
-        refusedWaiting += done < waited ? 1 : 0;
-        why = error;
+        ++refused.rows;
+        refused.ofWaiting += done < waited ? 1 : 0;
+        refused.why = error;
     }
     batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
     return batch.empty();
@@ -111,13 +118,11 @@ void HistoryRecorder::Run()
         }
         QString error;
         bool ok = opened || (opened = store.Open(location_, &error));
-        std::size_t refused = 0, refusedWaiting = 0;
-        QString refusal;
+        Refusals refused;
         if (ok && store.Insert(batch, &error))
             batch.clear();
         else if (ok)
-            ok = store.TakesWrites() &&
-                 InsertEachAlone(store, batch, refusedWaiting, waited, refused, refusal);
+            ok = store.TakesWrites() && InsertEachAlone(store, batch, waited, refused);
         if (!ok)
             opened = false; // a server that went away is connected to again
         QString told;
@@ -126,7 +131,7 @@ void HistoryRecorder::Run()
             std::lock_guard lock(mutex_);
             retrying_ = 0;
             if (ok && awayTold_ && waited > 0) {
-                back = {waited - refusedWaiting, lost_};
+                back = {waited - refused.ofWaiting, lost_};
                 lost_ = 0;
                 awayTold_ = false; // a later outage is told again
                 problem_.reset();
@@ -141,10 +146,10 @@ void HistoryRecorder::Run()
                     ++lost_;
                 }
             }
-            if (refused > 0)
+            if (refused.rows > 0)
                 told = QStringLiteral("%1 (the store refused %2 row(s); they are given up)")
-                           .arg(refusal)
-                           .arg(refused);
+                           .arg(refused.why)
+                           .arg(refused.rows);
             if (!told.isEmpty())
                 problem_ = told;
         }
