@@ -5,7 +5,7 @@
 #include "app/remembered_choices.h"
 #include "app/text_log_view.h"
 #include "app/trend_window.h"
-#include "gateway/lent_line.h"
+#include "lend/lent_line.h"
 #include "link/port_failure.h"
 #include "link/qt_serial_driver.h"
 #include "panels/design_style.h"

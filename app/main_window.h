@@ -20,7 +20,7 @@
 //     DeviceLink (link/), ParameterClient (params/), CyclicAcquisition (position/) and the
 //     StatusLog and MessageTrace they report to. MessageMonitor shows the MessageTrace.
 //     Its jobs run on a WindowLine (app/window_line.h): the DeviceLink, or a line a running
-//     gateway lends (px550://HOST:PORT/LINE in the port box; LentLine, gateway/lent_line.h).
+//     gateway lends (px550://HOST:PORT/LINE in the port box; LentLine, lend/lent_line.h).
 //   ParameterPanel (panels/parameter_rows.h) - one ParameterRow per row of the row table, each
 //     with its caption, value label, buttons, editor and status circle; Row rules
 //     (params/row_rules.h) say, widget-free, what each row's "read" and "set" does.

@@ -1,6 +1,6 @@
 #include "app/window_line.h"
 
-#include "gateway/lent_line.h"
+#include "lend/lent_line.h"
 #include "link/text_log.h"
 
 #include <QTime>

@@ -5,8 +5,8 @@
 // address nobody answers, what the absent one costs the others; four lines of three units in one
 // process: each line's rate against its own floor, the CPU time and the memory per line.
 #include "bench/percentile.h"
-#include "gateway/mosquitto_publisher.h"
-#include "gateway/plant_gateway.h"
+#include "gateway/mqtt/mosquitto_publisher.h"
+#include "gateway/plant/plant_gateway.h"
 #include "link/qt_serial_driver.h"
 #include "service/device_connection.h"
 #include "tests/gateway/broker_fixture.h"

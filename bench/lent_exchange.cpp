@@ -5,7 +5,7 @@
 // polls' rate while the client reads against their rate without it (positions reaching the
 // broker: one per poll).
 #include "bench/percentile.h"
-#include "gateway/lent_line.h"
+#include "lend/lent_line.h"
 #include "link/qt_serial_driver.h"
 #include "params/command_codes.h"
 #include "service/device_connection.h"

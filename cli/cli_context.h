@@ -1,6 +1,6 @@
 #pragma once
 #include "cli/output.h"
-#include "gateway/lent_line.h"
+#include "lend/lent_line.h"
 #include "link/qt_serial_driver.h"
 #include "service/device_connection.h"
 

@@ -1,9 +1,9 @@
 #include "cli/gateway_command.h"
 
 #include "cli/interrupt.h"
-#include "gateway/mosquitto_publisher.h"
-#include "gateway/plant_gateway.h"
-#include "gateway/service_notifier.h"
+#include "gateway/mqtt/mosquitto_publisher.h"
+#include "gateway/plant/plant_gateway.h"
+#include "gateway/faces/service_notifier.h"
 
 #include <QDateTime>
 #include <QStringList>

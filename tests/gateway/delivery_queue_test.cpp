@@ -1,5 +1,5 @@
 // The gateway's delivery queue against a publisher whose connection the test drives.
-#include "gateway/plant_gateway.h"
+#include "gateway/plant/plant_gateway.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The gateway's options from a config file and the command line, checked in one place.
-#include "gateway/options.h"
+#include "gateway/config/options.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // What the gateway accepts as a broker URL and what its position messages say.
-#include "gateway/options.h"
-#include "gateway/payloads.h"
+#include "gateway/config/options.h"
+#include "gateway/mqtt/payloads.h"
 #include "params/device_parameters.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The gateway's health and metrics: the exposition as prometheus_client's parser reads it, the
 // health summary, and the HTTP face over real sockets on 127.0.0.1.
-#include "gateway/gateway_metrics.h"
-#include "gateway/http_face.h"
+#include "gateway/faces/gateway_metrics.h"
+#include "gateway/faces/http_face.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // The Modbus TCP face: its register map against hand-computed blocks, and the face itself on
 // 127.0.0.1 read by an independent client (python3-pymodbus) while it keeps serving.
-#include "gateway/modbus_face.h"
-#include "gateway/modbus_registers.h"
+#include "gateway/faces/modbus_face.h"
+#include "gateway/faces/modbus_registers.h"
 #include "params/device_parameters.h"
 
 #include <QEventLoop>

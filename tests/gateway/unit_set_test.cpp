@@ -1,7 +1,7 @@
 // Sets that come over MQTT: the request refused whole where it is no set request, and run on a
 // virtual unit through the production serial driver, checked on the wire (the unit's own log of
 // the frames it read) and by reading the unit again.
-#include "gateway/unit_set.h"
+#include "gateway/mqtt/unit_set.h"
 
 #include "params/parameter_client.h"
 #include "tests/support/qt_line.h"

@@ -1,0 +1,133 @@
+#include "gateway/faces/modbus_registers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct ShownNumber
+{
+    std::int32_t scaled = 0;
+    std::uint16_t decimals = 0;
+};
+
+// The number the display shows, as its digits without the point: exact, no floating point on
+// the way. None when the display shows no number, or one a signed 32-bit register cannot hold.
+std::optional<ShownNumber> ShownNumberOf(UnitDisplay display, std::int64_t count)
+{
+    if (display.unit == 2) // the fraction display's number is the decimal inch display's
+        display.unit = 1;
+    const PositionText shown =
+        PositionTextFor(display, static_cast<double>(count), DecimalPoint::Dot);
+
+    std::string_view digitsText = shown.text;
+    const bool negative = digitsText.starts_with('-');
+    if (negative)
+        digitsText.remove_prefix(1);
+    std::int64_t magnitude = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool afterPoint = false;
+    for (const char c : digitsText) {
+        if (c == '.' && !afterPoint && digits > 0) {
+            afterPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt; // an overflow text, or nothing at all
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
+            return std::nullopt;
+        ++digits;
+        if (afterPoint)
+            ++decimals;
+    }
+    if (digits == 0 || (afterPoint && decimals == 0))
+        return std::nullopt;
+    const std::int64_t scaled = negative ? -magnitude : magnitude;
+    if (scaled > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return ShownNumber{static_cast<std::int32_t>(scaled), static_cast<std::uint16_t>(decimals)};
+}
+
+ModbusValueUnit ValueUnitOf(const UnitDisplay &display)
+{
+    const char *name = PositionUnitName(display);
+    if (std::strcmp(name, "mm") == 0)
+        return Millimetres;
+    if (std::strcmp(name, "in") == 0)
+        return Inches;
+    if (std::strcmp(name, "deg") == 0)
+        return Degrees;
+    return NoValue;
+}
+
+void PutUnsigned32(ModbusRegisterBlock &block, int highOffset, std::uint32_t value)
+{
+    block[highOffset] = static_cast<std::uint16_t>(value >> 16);
+    block[highOffset + 1] = static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+void PutSigned32(ModbusRegisterBlock &block, int highOffset, std::int32_t value)
+{
+    PutUnsigned32(block, highOffset, static_cast<std::uint32_t>(value)); // two's complement
+}
+
+std::uint16_t NotKnownOr(std::int64_t value)
+{
+    if (value < 0)
+        return ModbusNotKnown;
+    return static_cast<std::uint16_t>(std::min<std::int64_t>(value, ModbusNotKnown));
+}
+
+} // namespace
+
+void AddReading(ModbusUnitState &state, const UnitReading &reading)
+{
+    state.last = reading;
+    state.polled = true;
+    ++state.polls;
+    if (reading.answered && reading.responseMs >= 0)
+        state.lastResponseMs = reading.responseMs;
+    if (!reading.answered)
+        ++state.failedPolls;
+}
+
+ModbusRegisterBlock ModbusRegistersOf(const ModbusUnitState &state, const QDateTime &now)
+{
+    ModbusRegisterBlock block{};
+    const UnitReading &last = state.last;
+    const bool hasCount = state.polled && last.hasPosition;
+
+    if (hasCount) {
+        // A unit's count is a signed 32-bit number; clamping only guards the register.
+        const std::int64_t count =
+            std::clamp<std::int64_t>(last.count, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
+        PutSigned32(block, CountHighRegister, static_cast<std::int32_t>(count));
+        block[PositionReadRegister] = 1;
+
+        const ModbusValueUnit unit = ValueUnitOf(last.display);
+        const std::optional<ShownNumber> shown = ShownNumberOf(last.display, count);
+        if (unit != NoValue && shown) {
+            PutSigned32(block, ValueHighRegister, shown->scaled);
+            block[DecimalsRegister] = shown->decimals;
+            block[ValueUnitRegister] = unit;
+        }
+    }
+    block[AvailabilityRegister] = state.polled && last.online ? 1 : 0;
+    // A clock set back makes a reading look younger than it is, never unknown.
+    block[AgeRegister] = hasCount && last.readAt.isValid()
+                             ? NotKnownOr(std::max<std::int64_t>(0, last.readAt.secsTo(now)))
+                             : ModbusNotKnown;
+    block[ResponseTimeRegister] = NotKnownOr(state.lastResponseMs);
+    PutUnsigned32(block, FailedPollsHighRegister, state.failedPolls);
+    PutUnsigned32(block, PollsHighRegister, state.polls);
+    block[DeviceTypeRegister] = static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(state.polled ? std::clamp(last.display.type, -1, 0x7FFF) : -1));
+    return block;
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include "gateway/faces/gateway_metrics.h"
+#include "gateway/line/line_report.h"
+#include "gateway/config/options.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+class HttpFace;
+class ModbusFace;
+
+// What the gateway serves besides MQTT, on the main thread from what the lines report: the
+// counts for /metrics and /healthz and their HTTP listener, and the Modbus TCP registers.
+class PlantFaces
+{
+public:
+    // `broker`: the broker connection as it is when a client asks.
+    PlantFaces(std::function<BrokerSnapshot()> broker, GatewayLog log);
+    ~PlantFaces();
+
+    // Starts the listeners the setup asks for; false with the reason when one cannot listen.
+    bool Listen(const GatewaySetup &setup, QString *error);
+    // The lines as they are now (at the start and after a reload), in their order.
+    void DeclareLines(const std::vector<LineSetup> &lines);
+    void Reading(const UnitReading &reading);
+    void Report(const LineReport &report);
+    void Lent(int line, bool lent);
+
+private:
+    void Log(const QString &line) const;
+
+    std::function<BrokerSnapshot()> broker_;
+    GatewayLog log_;
+    GatewayMetrics metrics_;
+    std::unique_ptr<HttpFace> http_;
+    std::unique_ptr<ModbusFace> modbus_;
+    // Each unit's last reading, by line and address: what goes offline with a lost line.
+    std::map<std::pair<int, std::uint8_t>, UnitReading> lastReadings_;
+    std::size_t declared_ = 0;
+    std::vector<LineSetup> declaredLines_;
+};

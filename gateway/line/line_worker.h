@@ -1,0 +1,103 @@
+#pragma once
+#include "gateway/line/line_output.h"
+#include "gateway/config/options.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+
+struct DeviceConnection;
+class GatewayPoller;
+
+// Work for a line between two polls, on its thread, with its connection (a set from MQTT, an
+// exchange of a client the line is lent to). What it has to say goes to the output; the unit at
+// `address` is read anew afterwards (NoUnit: none).
+struct LineJob
+{
+    static constexpr std::uint8_t NoUnit = 0xFF;
+    std::uint8_t address = NoUnit;
+    std::function<void(DeviceConnection &connection, LineOutput &output, GatewayPoller &poller)>
+        run;
+};
+
+// One serial line of the gateway on a thread of its own: its own driver and connection, its
+// poller, a round every options.everyMs. A slow or lost line keeps only itself waiting. What
+// it learns reaches the main thread by queued signals, in the order it was learnt.
+class LineWorker : public QThread, private LineOutput
+{
+    Q_OBJECT
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `index`: the line's place in the readings and reports (its Modbus unit is index + 1).
+    LineWorker(LineSetup setup, int index, GatewayLog log);
+    // Stops the line, if it runs, and waits for its thread.
+    ~LineWorker() override;
+
+    const LineSetup &Setup() const { return setup_; }
+    // The port is opened (or found lost) at once; the polls begin with Go().
+    void Go();
+    // Asks the line to end: its units are signed off, then the thread ends.
+    void Stop();
+    void Enqueue(LineJob job);
+    // While held, the line polls nothing and runs only jobs (a client's stream or scan).
+    void SetHeld(bool held);
+    bool Held() const { return held_; }
+
+    int Index() const { return index_; }
+    void SetIndex(int index) { index_ = index; }
+    // The first round was made (or the line found lost): the line was tried.
+    bool Tried() const { return tried_; }
+    // The last time the thread showed it was alive.
+    Clock::time_point LastAlive() const
+    {
+        return Clock::time_point(Clock::duration(alive_.load()));
+    }
+    bool LineLost() const { return lost_; }
+    int UnitsOnline() const { return online_; }
+    long long Rounds() const { return rounds_; }
+    long long Positions() const { return positions_; }
+    long long Errors() const { return errors_; }
+
+signals:
+    void message(const QByteArray &topic, const QByteArray &payload, bool retain);
+    void reading(const UnitReading &reading);
+    void report(const LineReport &report);
+
+protected:
+    void run() override;
+
+private:
+    void SetState(const std::string &topic, const QByteArray &payload) override;
+    void Send(const std::string &topic, const QByteArray &payload) override;
+    void Reading(const UnitReading &reading) override;
+    void Report(const LineReport &report) override;
+
+    void MarkAlive();
+    // Waits until `until`, running the jobs that come meanwhile; false when asked to stop.
+    bool WaitUntil(Clock::time_point until, DeviceConnection &connection,
+                   const std::function<void(std::uint8_t)> &renew);
+
+    const LineSetup setup_;
+    const GatewayLog log_;
+    std::atomic<int> index_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> go_{false};
+    std::atomic<bool> tried_{false};
+    std::atomic<bool> held_{false};
+    std::atomic<bool> lost_{false};
+    std::atomic<int> online_{0};
+    std::atomic<Clock::rep> alive_;
+    std::atomic<long long> rounds_{0};
+    std::atomic<long long> positions_{0};
+    std::atomic<long long> errors_{0};
+    GatewayPoller *poller_ = nullptr; // the thread's own, while it runs
+    QMutex mutex_;
+    QWaitCondition wake_;
+    std::deque<LineJob> jobs_;
+};
