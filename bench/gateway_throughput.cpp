@@ -95,13 +95,13 @@ std::unique_ptr<TestSubscriber> RunOnLine(benchmark::State &state,
         LineSetup line{"", sim.Path(), setup.options};
         line.options.addresses = addresses;
         line.options.everyMs = 0;
-        line.options.frames = frames;
         setup.lines = {line};
         setup.broker.host = "127.0.0.1";
         setup.broker.port = broker.Port();
         setup.broker.clientId = "bench-gateway";
         PlantHooks hooks;
         hooks.stop = &stop;
+        hooks.frames = frames;
         const std::unique_ptr<MessagePublisher> publisher = MakeMosquittoPublisher();
         QString error;
         const auto stats = RunPlantGateway(*publisher, setup, hooks, &error);

@@ -1,5 +1,7 @@
 #include "gateway/config/options.h"
 
+#include "gateway/mqtt/topics.h"
+
 #include "service/change_history.h"
 
 #include <QCoreApplication>
@@ -597,7 +599,7 @@ void ReadLines(OptionReader &reader, const GivenOptions &given, const std::vecto
         if (line.port.empty())
             lineReader.Fail("port", QStringLiteral("%1 needs a port").arg(given_line.origin));
         line.options = LineOptions(lineReader, defaults);
-        line.options.prefix = defaults.prefix + '/' + line.name;
+        line.options.prefix = LinePrefix(defaults.prefix, line.name);
         for (const LineSetup &other : setup.lines) {
             if (other.name == line.name)
                 lineReader.Fail("port",

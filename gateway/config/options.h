@@ -72,18 +72,10 @@ struct GatewayOptions
     // refreshS (drift); none: no check. referenceDir names the folder.
     std::shared_ptr<const std::map<std::uint8_t, ReferenceProfile>> reference;
     QString referenceDir;
-    // A change found at a unit (drift), for the change history; called on the line's thread;
-    // may be empty.
-    std::function<void(HistoryEntry)> recordChange;
     // At the start, how long to wait for the broker before polling without it.
     int connectWaitMs = 2000;
     // At the end, how long what is queued may take to reach the broker.
     int drainMs = 3000;
-    const std::atomic<bool> *stop = nullptr;
-    GatewayLog log;
-    // Sees every frame of the line, on the line's thread (a trace); may be empty.
-    FrameObserver frames;
-    ServiceHooks service;
 };
 
 // One option of the gateway: its flag is --NAME and its key in a config file is NAME.

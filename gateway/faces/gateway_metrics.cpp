@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <algorithm>
 #include <charconv>
 
@@ -159,6 +160,48 @@ void GatewayMetrics::Lent(int line, bool lent)
     const auto entry = lines_.find(line);
     if (entry != lines_.end())
         entry->second.lent = lent;
+}
+
+void GatewayMetrics::Round(int line)
+{
+    ++totals_.rounds;
+    if (const auto entry = lines_.find(line); entry != lines_.end())
+        ++entry->second.rounds;
+}
+
+void GatewayMetrics::PositionSent(int)
+{
+    ++totals_.positions;
+}
+
+void GatewayMetrics::ErrorSent(int)
+{
+    ++totals_.errors;
+}
+
+QString GatewayMetrics::StatusLine(bool brokerConnected) const
+{
+    int units = 0;
+    int online = 0;
+    long long rounds = 0;
+    QStringList lost;
+    for (const auto &[index, entry] : lines_) {
+        units += static_cast<int>(entry.units.size());
+        if (entry.state == LineState::Open)
+            for (const auto &[address, unit] : entry.units)
+                online += unit.online ? 1 : 0;
+        rounds += entry.rounds;
+        if (entry.state == LineState::Lost)
+            lost << entry.Label();
+    }
+    QString text = QStringLiteral("%1 units, %2 online; broker %3; %4 rounds")
+                       .arg(units)
+                       .arg(online)
+                       .arg(brokerConnected ? QStringLiteral("connected") : QStringLiteral("away"))
+                       .arg(rounds);
+    if (!lost.isEmpty())
+        text += QStringLiteral("; lost: %1").arg(lost.join(QStringLiteral(", ")));
+    return text;
 }
 
 QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateTime &now) const

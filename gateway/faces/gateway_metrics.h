@@ -1,5 +1,5 @@
 #pragma once
-#include "gateway/line/line_report.h"
+#include "gateway/line/line_facts.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,9 +22,9 @@ struct BrokerSnapshot
     std::size_t inFlight = 0;
 };
 
-// The gateway's counts for monitoring, kept on the main thread from what the lines' workers
-// report, and rendered as Prometheus text and as a health summary. No network here: HttpFace
-// serves what this renders.
+// The gateway's counts, the only place they are kept: on the main thread, from what the lines
+// learn and what the MQTT wing sends, rendered as Prometheus text, as a health summary and as
+// the status line systemd shows. No network here: HttpFace serves what this renders.
 class GatewayMetrics
 {
 public:
@@ -39,6 +39,20 @@ public:
     void Line(const LineReport &report);
     // A line lent to a client is still open, only shown as lent.
     void Lent(int line, bool lent);
+    void Round(int line);
+    void PositionSent(int line);
+    void ErrorSent(int line);
+
+    // Since the start, of every line, those a reload took away too.
+    struct Totals
+    {
+        long long rounds = 0;
+        long long positions = 0; // position messages made
+        long long errors = 0;    // error messages made
+    };
+    const Totals &Counted() const { return totals_; }
+    // "3 units, 2 online; broker connected; 120 rounds[; lost: press]": the lines of now.
+    QString StatusLine(bool brokerConnected) const;
 
     QByteArray Exposition(const BrokerSnapshot &broker, const QDateTime &now) const;
 
@@ -76,10 +90,12 @@ private:
         long long polls = 0;
         long long failures = 0;
         long long lostEvents = 0;
+        long long rounds = 0;
         std::map<std::uint8_t, Unit> units;
 
         QString Label() const { return name.isEmpty() ? port : name; }
     };
 
     std::map<int, LineEntry> lines_;
+    Totals totals_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "gateway/line/line_report.h"
+#include "gateway/line/line_facts.h"
 
 #include <QDateTime>
 #include <array>

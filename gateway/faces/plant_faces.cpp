@@ -2,6 +2,7 @@
 
 #include "gateway/faces/http_face.h"
 #include "gateway/faces/modbus_face.h"
+#include "gateway/plant/plant_bus.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -22,10 +23,20 @@ QString ReachText(const char *what, const Listener &listener, quint16 port)
 
 } // namespace
 
-PlantFaces::PlantFaces(std::function<BrokerSnapshot()> broker, GatewayLog log)
+PlantFaces::PlantFaces(PlantBus &bus, std::function<BrokerSnapshot()> broker, GatewayLog log)
     : broker_(std::move(broker))
     , log_(std::move(log))
 {
+    QObject::connect(&bus, &PlantBus::read, &bus, [this](const UnitReading &r) { Reading(r); });
+    QObject::connect(&bus, &PlantBus::lineChanged, &bus,
+                     [this](const LineReport &report) { Report(report); });
+    QObject::connect(&bus, &PlantBus::held, &bus,
+                     [this](int line, bool held, const QString &) { metrics_.Lent(line, held); });
+    QObject::connect(&bus, &PlantBus::roundDone, &bus, [this](int line) { metrics_.Round(line); });
+    QObject::connect(&bus, &PlantBus::positionSent, &bus,
+                     [this](int line) { metrics_.PositionSent(line); });
+    QObject::connect(&bus, &PlantBus::errorSent, &bus,
+                     [this](int line) { metrics_.ErrorSent(line); });
 }
 
 PlantFaces::~PlantFaces() = default;
@@ -113,9 +124,4 @@ void PlantFaces::Report(const LineReport &report)
         reading.responseMs = -1;
         modbus_->Update(reading);
     }
-}
-
-void PlantFaces::Lent(int line, bool lent)
-{
-    metrics_.Lent(line, lent);
 }

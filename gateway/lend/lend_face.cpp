@@ -270,7 +270,7 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
     HistoryRecorder *history = history_;
     worker->Enqueue({set ? request->address : LineJob::NoUnit,
                      [this, socket, id, request = *request, record,
-                      history](DeviceConnection &connection, LineOutput &, GatewayPoller &poller) {
+                      history](DeviceConnection &connection, GatewayPoller &poller) {
                          const LentResult result = RunLentRequest(connection, request);
                          if (record) {
                              HistoryEntry entry = *record;
@@ -283,7 +283,7 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
                          const ExchangeResult &e = result.exchange;
                          if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
                              e.reply[FrameByte::Command] == 0x00)
-                             poller.PublishStreamed(e.reply[FrameByte::Address],
+                             poller.Streamed(e.reply[FrameByte::Address],
                                                     DataToValue(FrameDataOf(e.reply)));
                          const QByteArray json =
                              Compact(ResultJson(static_cast<std::uint64_t>(id), result));
@@ -324,7 +324,7 @@ void LendFace::EndHold(Session *session, const QString &why)
     if (session->streamAddress >= 0) {
         const auto address = static_cast<std::uint8_t>(session->streamAddress);
         worker->Enqueue(
-            {address, [address](DeviceConnection &connection, LineOutput &, GatewayPoller &) {
+            {address, [address](DeviceConnection &connection, GatewayPoller &) {
                  connection.Acquisition.StopCyclicTransmission(address);
              }});
         session->streamAddress = -1;

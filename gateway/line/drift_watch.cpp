@@ -91,22 +91,3 @@ std::vector<DriftChange> DriftChanges(const std::vector<ProfileDifference> &last
         compare(code);
     return changes;
 }
-
-QByteArray DriftJson(const QDateTime &time, std::uint8_t address, const QString &referenceFile,
-                     const std::vector<ProfileDifference> &differences)
-{
-    QJsonArray codes;
-    QJsonObject values;
-    for (const ProfileDifference &difference : differences) {
-        const QString code = QString::fromStdString(difference.info.code);
-        codes.append(code);
-        values.insert(code, QJsonObject{{QStringLiteral("reference"), difference.fileText},
-                                        {QStringLiteral("unit"), difference.unitText}});
-    }
-    const QJsonObject payload{{QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
-                              {QStringLiteral("address"), address},
-                              {QStringLiteral("reference"), referenceFile},
-                              {QStringLiteral("codes"), codes},
-                              {QStringLiteral("differences"), values}};
-    return QJsonDocument(payload).toJson(QJsonDocument::Compact);
-}

@@ -39,10 +39,3 @@ struct DriftChange
 // mean other things.
 std::vector<DriftChange> DriftChanges(const std::vector<ProfileDifference> &last,
                                       const std::vector<ProfileDifference> &now);
-
-// The drift topic's payload:
-//   {"time":"2026-01-02T03:04:05.678Z","address":5,"reference":"unit5.json","codes":["PPR"],
-//    "differences":{"PPR":{"reference":"2048","unit":"1024"}}}
-// "codes" is empty when the unit holds its reference.
-QByteArray DriftJson(const QDateTime &time, std::uint8_t address, const QString &referenceFile,
-                     const std::vector<ProfileDifference> &differences);

@@ -1,19 +1,17 @@
 #pragma once
-#include "gateway/line/line_report.h"
+#include "gateway/line/line_facts.h"
 
-#include <QByteArray>
-#include <string>
-
-// Where a line's poller puts what it learns: messages for the broker and reports for the
-// faces. The line's worker hands them to the main thread; nothing here waits for the broker.
+// Where a line's poller puts what it learns, as it learns it. The line's worker hands each
+// fact to the main thread; a test records them.
 class LineOutput
 {
 public:
     virtual ~LineOutput() = default;
-    // The latest per topic is kept and retained (a unit's info, availability, error).
-    virtual void SetState(const std::string &topic, const QByteArray &payload) = 0;
-    // A message that is not retained (a position, a set's result).
-    virtual void Send(const std::string &topic, const QByteArray &payload) = 0;
-    virtual void Reading(const UnitReading &reading) = 0;
-    virtual void Report(const LineReport &report) = 0;
+    virtual void Read(const UnitReading &reading) = 0;
+    virtual void Known(const UnitKnown &known) = 0;
+    virtual void Failed(const UnitFailed &failed) = 0;
+    virtual void Drifted(const UnitDrifted &drifted) = 0;
+    virtual void Line(const LineReport &report) = 0;
+    // A round over the line's units ended (or found the line still lost).
+    virtual void RoundDone(int line) = 0;
 };

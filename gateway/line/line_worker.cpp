@@ -7,9 +7,10 @@
 #include <QMutexLocker>
 #include <algorithm>
 
-LineWorker::LineWorker(LineSetup setup, int index, GatewayLog log)
+LineWorker::LineWorker(LineSetup setup, int index, GatewayLog log, FrameObserver frames)
     : setup_(std::move(setup))
     , log_(std::move(log))
+    , frames_(std::move(frames))
     , index_(index)
     , alive_(Clock::now().time_since_epoch().count())
 {
@@ -59,21 +60,20 @@ void LineWorker::run()
     // The driver's port lives on this thread: made here, used here only.
     QtSerialDriver driver;
     DeviceConnection connection(driver);
-    GatewayOptions options = setup_.options;
-    options.stop = &stop_;
+    const GatewayOptions &options = setup_.options;
     const QString name = QString::fromStdString(setup_.name);
-    options.log = [this, name](const QString &line) {
+    const GatewayPoller::Log log = [this, name](const QString &line) {
         if (log_)
             log_(name.isEmpty() ? line : QStringLiteral("line %1: %2").arg(name, line));
     };
-    if (options.frames)
-        connection.Link.setFrameObserver(options.frames);
-    GatewayPoller poller(connection, *this, options, index_);
+    if (frames_)
+        connection.Link.setFrameObserver(frames_);
+    GatewayPoller poller(connection, *this, options, index_, log, &stop_);
     QString why;
     if (!poller.Open(setup_.port, &why))
-        options.log(QStringLiteral("cannot open %1: %2; opening it again every %3 s")
-                        .arg(QString::fromStdString(setup_.port), why)
-                        .arg(options.reopenMs / 1000.0));
+        log(QStringLiteral("cannot open %1: %2; opening it again every %3 s")
+                .arg(QString::fromStdString(setup_.port), why)
+                .arg(options.reopenMs / 1000.0));
     const auto renew = [&poller](std::uint8_t address) { poller.Renew(address); };
     poller_ = &poller;
     // The broker is asked first, so that the first positions are not made for nobody.
@@ -92,24 +92,18 @@ void LineWorker::run()
         // line is held (a client's stream), the round ends.
         const bool polled = poller.Round(
             [&] { return !held_ && WaitUntil(Clock::now(), connection, renew) && !held_; });
-        rounds_ = poller.Rounds();
-        positions_ = poller.Positions();
-        errors_ = poller.Errors();
-        lost_ = poller.LineLost();
-        online_ = poller.UnitsOnline();
         tried_ = true;
         MarkAlive();
         auto next = roundStart + std::chrono::milliseconds(options.everyMs);
         if (!polled) // every unit is failing and none is due yet, or the line is lost
-            next = std::max(next, poller.NextDue());
+            next = std::max(next, Clock::now() + poller.DueIn());
         if (!WaitUntil(next, connection, renew))
             break;
     }
-    poller.SignOff();
     poller_ = nullptr;
     connection.Link.ClosePort();
-    online_ = 0;
-    Report({index_, LineReport::Stopped, {}});
+    // Its units are signed off on the main thread.
+    Line({index_, LineReport::Stopped, {}, {}, QDateTime::currentDateTimeUtc()});
 }
 
 bool LineWorker::WaitUntil(Clock::time_point until, DeviceConnection &connection,
@@ -135,34 +129,44 @@ bool LineWorker::WaitUntil(Clock::time_point until, DeviceConnection &connection
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job.run(connection, *this, *poller_);
+        job.run(connection, *poller_);
         renew(job.address);
     }
 }
 
-void LineWorker::SetState(const std::string &topic, const QByteArray &payload)
+// Each fact leaves with the line's index of now: a reload may have moved the line.
+template<typename Fact> Fact Indexed(Fact fact, int index)
 {
-    emit message(QByteArray::fromStdString(topic), payload, true);
+    fact.line = index;
+    return fact;
 }
 
-void LineWorker::Send(const std::string &topic, const QByteArray &payload)
+void LineWorker::Read(const UnitReading &reading)
 {
-    emit message(QByteArray::fromStdString(topic), payload, false);
+    emit read(Indexed(reading, index_));
 }
 
-void LineWorker::Reading(const UnitReading &reading)
+void LineWorker::Known(const UnitKnown &fact)
 {
-    UnitReading indexed = reading;
-    indexed.line = index_;
-    emit this->reading(indexed);
+    emit known(Indexed(fact, index_));
 }
 
-void LineWorker::Report(const LineReport &report)
+void LineWorker::Failed(const UnitFailed &fact)
 {
-    LineReport indexed = report;
-    indexed.line = index_;
-    lost_ = report.state == LineReport::Lost;
-    if (report.state != LineReport::Open)
-        online_ = 0;
-    emit this->report(indexed);
+    emit failed(Indexed(fact, index_));
+}
+
+void LineWorker::Drifted(const UnitDrifted &fact)
+{
+    emit drifted(Indexed(fact, index_));
+}
+
+void LineWorker::Line(const LineReport &report)
+{
+    emit line(Indexed(report, index_));
+}
+
+void LineWorker::RoundDone(int)
+{
+    emit roundDone(index_);
 }

@@ -1,6 +1,6 @@
 #pragma once
-#include "gateway/line/line_output.h"
 #include "gateway/config/options.h"
+#include "gateway/line/line_output.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -15,19 +15,20 @@ struct DeviceConnection;
 class GatewayPoller;
 
 // Work for a line between two polls, on its thread, with its connection (a set from MQTT, an
-// exchange of a client the line is lent to). What it has to say goes to the output; the unit at
-// `address` is read anew afterwards (NoUnit: none).
+// exchange of a client the line is lent to). What it learns of the units goes to the poller;
+// what it has to say it hands back to the main thread itself. The unit at `address` is read
+// anew afterwards (NoUnit: none).
 struct LineJob
 {
     static constexpr std::uint8_t NoUnit = 0xFF;
     std::uint8_t address = NoUnit;
-    std::function<void(DeviceConnection &connection, LineOutput &output, GatewayPoller &poller)>
-        run;
+    std::function<void(DeviceConnection &connection, GatewayPoller &poller)> run;
 };
 
 // One serial line of the gateway on a thread of its own: its own driver and connection, its
 // poller, a round every options.everyMs. A slow or lost line keeps only itself waiting. What
-// it learns reaches the main thread by queued signals, in the order it was learnt.
+// it learns (line/line_facts.h) reaches the main thread by queued signals, in the order it was
+// learnt; it counts nothing itself.
 class LineWorker : public QThread, private LineOutput
 {
     Q_OBJECT
@@ -35,7 +36,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `index`: the line's place in the readings and reports (its Modbus unit is index + 1).
-    LineWorker(LineSetup setup, int index, GatewayLog log);
+    // `frames`, when given, sees every frame of the line on its thread (a trace).
+    LineWorker(LineSetup setup, int index, GatewayLog log, FrameObserver frames = {});
     // Stops the line, if it runs, and waits for its thread.
     ~LineWorker() override;
 
@@ -58,25 +60,25 @@ public:
     {
         return Clock::time_point(Clock::duration(alive_.load()));
     }
-    bool LineLost() const { return lost_; }
-    int UnitsOnline() const { return online_; }
-    long long Rounds() const { return rounds_; }
-    long long Positions() const { return positions_; }
-    long long Errors() const { return errors_; }
 
 signals:
-    void message(const QByteArray &topic, const QByteArray &payload, bool retain);
-    void reading(const UnitReading &reading);
-    void report(const LineReport &report);
+    void read(const UnitReading &reading);
+    void known(const UnitKnown &known);
+    void failed(const UnitFailed &failed);
+    void drifted(const UnitDrifted &drifted);
+    void line(const LineReport &report);
+    void roundDone(int line);
 
 protected:
     void run() override;
 
 private:
-    void SetState(const std::string &topic, const QByteArray &payload) override;
-    void Send(const std::string &topic, const QByteArray &payload) override;
-    void Reading(const UnitReading &reading) override;
-    void Report(const LineReport &report) override;
+    void Read(const UnitReading &reading) override;
+    void Known(const UnitKnown &known) override;
+    void Failed(const UnitFailed &failed) override;
+    void Drifted(const UnitDrifted &drifted) override;
+    void Line(const LineReport &report) override;
+    void RoundDone(int line) override;
 
     void MarkAlive();
     // Waits until `until`, running the jobs that come meanwhile; false when asked to stop.
@@ -85,17 +87,13 @@ private:
 
     const LineSetup setup_;
     const GatewayLog log_;
+    const FrameObserver frames_;
     std::atomic<int> index_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> go_{false};
     std::atomic<bool> tried_{false};
     std::atomic<bool> held_{false};
-    std::atomic<bool> lost_{false};
-    std::atomic<int> online_{0};
     std::atomic<Clock::rep> alive_;
-    std::atomic<long long> rounds_{0};
-    std::atomic<long long> positions_{0};
-    std::atomic<long long> errors_{0};
     GatewayPoller *poller_ = nullptr; // the thread's own, while it runs
     QMutex mutex_;
     QWaitCondition wake_;

@@ -1,7 +1,5 @@
 #include "gateway/line/poller.h"
 
-#include "gateway/mqtt/payloads.h"
-#include "gateway/mqtt/set_history.h"
 #include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
@@ -11,6 +9,7 @@
 #include "service/unit_identity.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -37,23 +36,26 @@ constexpr std::int32_t LineBaudRate = 9600;
 } // namespace
 
 GatewayPoller::GatewayPoller(DeviceConnection &connection, LineOutput &output,
-                             const GatewayOptions &options, int line)
+                             const GatewayOptions &options, int line, Log log,
+                             const std::atomic<bool> *stop)
     : connection_(connection)
     , output_(output)
     , options_(options)
     , line_(line)
+    , log_(std::move(log))
+    , stop_(stop)
     // As the link is set up, before any probe shortens it.
     , fullReplyBudgetMs_(std::max(connection.Link.ReplyBudgetMs(), options.probeBudgetMs))
 {
     for (std::uint8_t address : options.addresses) {
         units_.emplace_back();
         units_.back().address = address;
-        // Every unit polled is an entity from the start, answering yet or not: its
-        // availability says which.
-        if (!options_.discoveryPrefix.empty())
-            output_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
-                             DiscoveryJson(options_.prefix, address, UnitDescription{}));
     }
+}
+
+std::int64_t GatewayPoller::NowMs() const
+{
+    return connection_.Link.Driver().NowMs();
 }
 
 bool GatewayPoller::Open(const std::string &port, QString *why)
@@ -61,7 +63,7 @@ bool GatewayPoller::Open(const std::string &port, QString *why)
     linePath_ = port;
     DeviceLink &link = connection_.Link;
     if (link.OpenLine(linePath_, LineBaudRate) == 0) {
-        output_.Report({line_, LineReport::Open, {}});
+        output_.Line({line_, LineReport::Open, {}, {}, QDateTime::currentDateTimeUtc()});
         return true;
     }
     const QString reason = PortOpenFailureReason(linePath_, link.Driver().LastOpenError());
@@ -70,39 +72,40 @@ bool GatewayPoller::Open(const std::string &port, QString *why)
         *why = reason;
     lineLost_ = true;
     lastReopenFailure_ = reason;
-    nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
-    output_.Report({line_, LineReport::Lost, reason});
+    nextReopenMs_ = NowMs() + options_.reopenMs;
+    output_.Line({line_, LineReport::Lost, reason, {}, QDateTime::currentDateTimeUtc()});
     return false;
 }
 
 bool GatewayPoller::Round(const std::function<bool()> &betweenPolls)
 {
-    if (lineLost_ && !ReopenLine())
+    if (lineLost_ && !ReopenLine()) {
+        output_.RoundDone(line_);
         return false;
+    }
     bool polled = false;
     for (Unit &unit : units_) {
         if (Stopped() || lineLost_)
             break;
-        if (unit.failing && Clock::now() < unit.nextTry)
+        if (unit.failing && NowMs() < unit.nextTryMs)
             continue;
         if (polled && betweenPolls && !betweenPolls())
             break;
         Poll(unit);
         polled = true;
     }
-    ++rounds_;
+    output_.RoundDone(line_);
     TrimConnectionMemory();
     return polled;
 }
 
-GatewayPoller::Clock::time_point GatewayPoller::NextDue() const
+std::chrono::milliseconds GatewayPoller::DueIn() const
 {
-    if (lineLost_)
-        return nextReopen_;
-    Clock::time_point earliest = Clock::time_point::max();
-    for (const Unit &unit : units_)
-        earliest = std::min(earliest, unit.nextTry);
-    return earliest;
+    std::int64_t due = lineLost_ ? nextReopenMs_ : std::numeric_limits<std::int64_t>::max();
+    if (!lineLost_)
+        for (const Unit &unit : units_)
+            due = std::min(due, unit.nextTryMs);
+    return std::chrono::milliseconds(std::max<std::int64_t>(0, due - NowMs()));
 }
 
 void GatewayPoller::Renew(std::uint8_t address)
@@ -115,35 +118,22 @@ void GatewayPoller::Renew(std::uint8_t address)
     }
 }
 
-void GatewayPoller::PublishStreamed(std::uint8_t address, double count)
+void GatewayPoller::Streamed(std::uint8_t address, std::int64_t count)
 {
     for (Unit &unit : units_) {
         if (unit.address != address || !unit.known)
             continue;
-        const QDateTime at = QDateTime::currentDateTimeUtc();
         unit.hasPosition = true;
-        unit.count = static_cast<std::int64_t>(count);
-        unit.readAt = at;
-        Publish(unit, unit.count, at);
+        unit.count = count;
+        unit.readAt = QDateTime::currentDateTimeUtc();
         Tell(unit, true);
     }
 }
 
-void GatewayPoller::SignOff()
+void GatewayPoller::Say(const QString &line) const
 {
-    for (const Unit &unit : units_)
-        SetAvailability(unit, false);
-}
-
-std::string GatewayPoller::Topic(std::uint8_t address, const char *leaf) const
-{
-    return options_.prefix + '/' + std::to_string(address) + '/' + leaf;
-}
-
-void GatewayPoller::Log(const QString &line) const
-{
-    if (options_.log)
-        options_.log(line);
+    if (log_)
+        log_(line);
 }
 
 void GatewayPoller::Poll(Unit &unit)
@@ -156,17 +146,8 @@ void GatewayPoller::Poll(Unit &unit)
         window.emplace(link, 1, unit.probeBudgetMs);
     else if (!unit.answered)
         window.emplace(link, 1, link.ReplyBudgetMs());
-    if (!unit.known) {
-        if (!Identify(unit, window ? &*window : nullptr))
-            return;
-    } else if (options_.refreshS > 0 && Clock::now() >= unit.nextRefresh) {
-        if (!Refresh(unit))
-            return;
-    } else if (const ReferenceProfile *reference = ReferenceOf(unit);
-               reference && Clock::now() >= unit.nextDriftCheck) {
-        if (!CheckDrift(unit, *reference))
-            return;
-    }
+    if (!Prepare(unit, window ? &*window : nullptr))
+        return;
     if (window)
         window->Restore();
     const ParameterReply position = connection_.Parameters.ReadPosition(unit.address);
@@ -178,26 +159,25 @@ void GatewayPoller::Poll(Unit &unit)
     unit.hasPosition = true;
     unit.count = count;
     unit.readAt = receivedAt;
-    Publish(unit, count, receivedAt);
-    Answered(unit);
+    if (unit.failing)
+        Say(QStringLiteral("address %1 answers again").arg(unit.address));
+    unit.answered = true;
+    unit.failing = false;
     Tell(unit, true, position.exchange.responseMs);
 }
 
-// Every poll's position, or with --on-change one that moved enough or is due again.
-void GatewayPoller::Publish(Unit &unit, std::int64_t count, const QDateTime &at)
+// Before its position: a unit not known is identified, a known one has its display read again
+// every refresh, and is held against its reference when one is due. False when it failed.
+bool GatewayPoller::Prepare(Unit &unit, ReplyWindow *window)
 {
-    const auto now = Clock::now();
-    if (options_.onChangeCounts >= 0 && unit.published &&
-        std::llabs(count - unit.publishedCount) <= options_.onChangeCounts &&
-        now - unit.publishedAt < std::chrono::seconds(options_.heartbeatS))
-        return;
-    output_.Send(
-        Topic(unit.address, "position"),
-        PositionJson(at, unit.address, unit.described.display, static_cast<double>(count)));
-    ++positions_;
-    unit.published = true;
-    unit.publishedCount = count;
-    unit.publishedAt = now;
+    if (!unit.known)
+        return Identify(unit, window);
+    if (options_.refreshS > 0 && NowMs() >= unit.nextRefreshMs)
+        return Refresh(unit);
+    if (const ReferenceProfile *reference = ReferenceOf(unit);
+        reference && NowMs() >= unit.nextDriftCheckMs)
+        return CheckDrift(unit, *reference);
+    return true;
 }
 
 void GatewayPoller::Tell(const Unit &unit, bool answered, int responseMs)
@@ -212,7 +192,12 @@ void GatewayPoller::Tell(const Unit &unit, bool answered, int responseMs)
     reading.display = unit.known ? unit.described.display : UnitDisplay{};
     reading.readAt = unit.readAt;
     reading.responseMs = answered ? responseMs : -1;
-    output_.Reading(reading);
+    output_.Read(reading);
+}
+
+void GatewayPoller::TellKnown(const Unit &unit)
+{
+    output_.Known({line_, unit.address, unit.described, QDateTime::currentDateTimeUtc()});
 }
 
 // The type, then what the text depends on besides it, starting from `known`; the window
@@ -248,9 +233,9 @@ bool GatewayPoller::Identify(Unit &unit, ReplyWindow *window)
     }
     unit.described = {*display, version.value};
     unit.known = true;
-    unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
-    unit.nextDriftCheck = Clock::now(); // at its next poll: what changed while it was away
-    Announce(unit);
+    unit.nextRefreshMs = NowMs() + options_.refreshS * 1000LL;
+    unit.nextDriftCheckMs = NowMs(); // at its next poll: what changed while it was away
+    TellKnown(unit);
     return true;
 }
 
@@ -261,16 +246,16 @@ bool GatewayPoller::Refresh(Unit &unit)
     const std::optional<UnitDisplay> display = ReadDisplay(unit, unit.described.display, nullptr);
     if (!display)
         return false;
-    unit.nextRefresh = Clock::now() + std::chrono::seconds(options_.refreshS);
+    unit.nextRefreshMs = NowMs() + options_.refreshS * 1000LL;
     if (SameDisplay(unit.described.display, *display))
         return true;
     const char *was = PositionUnitName(unit.described.display);
     unit.described.display = *display;
-    Log(QStringLiteral("address %1: display settings changed (unit %2, was %3)")
+    Say(QStringLiteral("address %1: display settings changed (unit %2, was %3)")
             .arg(address)
             .arg(QString::fromLatin1(PositionUnitName(unit.described.display)),
                  QString::fromLatin1(was)));
-    Announce(unit);
+    TellKnown(unit);
     return true;
 }
 
@@ -295,56 +280,25 @@ bool GatewayPoller::CheckDrift(Unit &unit, const ReferenceProfile &reference)
         return false;
     }
     // Without a refresh period: again only when the unit comes back.
-    unit.nextDriftCheck = options_.refreshS > 0
-                              ? Clock::now() + std::chrono::seconds(options_.refreshS)
-                              : Clock::time_point::max();
+    unit.nextDriftCheckMs = options_.refreshS > 0 ? NowMs() + options_.refreshS * 1000LL
+                                                  : std::numeric_limits<std::int64_t>::max();
+    UnitDrifted drifted{line_,
+                        unit.address,
+                        reference.file,
+                        *differences,
+                        {},
+                        unit.described,
+                        QDateTime::currentDateTimeUtc()};
     if (unit.drift) {
-        for (const DriftChange &change : DriftChanges(*unit.drift, *differences)) {
-            Log(QStringLiteral("address %1: %2 changed at the unit, %3 -> %4")
+        drifted.changes = DriftChanges(*unit.drift, *differences);
+        for (const DriftChange &change : drifted.changes)
+            Say(QStringLiteral("address %1: %2 changed at the unit, %3 -> %4")
                     .arg(unit.address)
                     .arg(change.code, change.before, change.after));
-            if (!options_.recordChange)
-                continue;
-            HistoryEntry entry = NewHistoryEntry(GatewayHistoryProgram(), QString(), unit.address);
-            const char *type = DeviceTypeMnemonic(unit.described.display.type);
-            entry.deviceType = type ? QString::fromLatin1(type) : QString();
-            entry.softwareVersion = QString::fromStdString(unit.described.softwareVersion);
-            entry.code = change.code;
-            entry.before = change.before;
-            entry.readBack = change.after;
-            entry.outcome = HistoryOutcome::ChangedAtUnit;
-            entry.reason = QStringLiteral("found against %1").arg(reference.file);
-            options_.recordChange(std::move(entry));
-        }
     }
     unit.drift = *differences;
-    output_.SetState(
-        Topic(unit.address, "drift"),
-        DriftJson(QDateTime::currentDateTimeUtc(), unit.address, reference.file, *differences));
+    output_.Drifted(drifted);
     return true;
-}
-
-void GatewayPoller::Announce(const Unit &unit)
-{
-    const std::uint8_t address = unit.address;
-    output_.SetState(Topic(address, "info"),
-                     InfoJson(QDateTime::currentDateTimeUtc(), address, unit.described));
-    if (!options_.discoveryPrefix.empty())
-        output_.SetState(DiscoveryTopic(options_.discoveryPrefix, options_.prefix, address),
-                         DiscoveryJson(options_.prefix, address, unit.described));
-}
-
-void GatewayPoller::Answered(Unit &unit)
-{
-    if (unit.failing)
-        Log(QStringLiteral("address %1 answers again").arg(unit.address));
-    if (unit.failing || !unit.answered)
-        SetAvailability(unit, true);
-    if (unit.errorShown) // an empty retained message takes the error away
-        output_.SetState(Topic(unit.address, "error"), QByteArray());
-    unit.errorShown = false;
-    unit.answered = true;
-    unit.failing = false;
 }
 
 void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QString &what)
@@ -356,19 +310,15 @@ void GatewayPoller::Failed(Unit &unit, const ExchangeResult &exchange, const QSt
     // Each probe that finds it silent too waits twice as long for the next.
     unit.backoffMs =
         unit.failing ? std::min(unit.backoffMs * 2, options_.retryMaxMs) : options_.retryMs;
-    unit.nextTry = Clock::now() + std::chrono::milliseconds(unit.backoffMs);
+    unit.nextTryMs = NowMs() + unit.backoffMs;
     // A probe that found it silent waits twice as long the next time, up to the whole reply
     // time: a unit that came back slower than it was is not missed for ever.
     unit.probeBudgetMs = unit.failing ? std::min(unit.probeBudgetMs * 2, fullReplyBudgetMs_)
                                       : FirstProbeBudgetMs(unit);
     // One message when it stops answering; the probes that fail too say nothing new.
     if (!unit.failing) {
-        output_.SetState(Topic(unit.address, "error"),
-                         ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
-        unit.errorShown = true;
-        SetAvailability(unit, false);
-        ++errors_;
-        Log(QStringLiteral("address %1: %2; asking again after %3 s, then less often")
+        output_.Failed({line_, unit.address, error, QDateTime::currentDateTimeUtc()});
+        Say(QStringLiteral("address %1: %2; asking again after %3 s, then less often")
                 .arg(unit.address)
                 .arg(error)
                 .arg(options_.retryMs / 1000.0));
@@ -386,61 +336,43 @@ int GatewayPoller::FirstProbeBudgetMs(const Unit &unit) const
     return std::clamp(2 * unit.slowestAnswerMs, options_.probeBudgetMs, fullReplyBudgetMs_);
 }
 
-int GatewayPoller::UnitsOnline() const
-{
-    return static_cast<int>(std::count_if(units_.begin(), units_.end(), [](const Unit &unit) {
-        return unit.answered && !unit.failing;
-    }));
-}
-
-void GatewayPoller::SetAvailability(const Unit &unit, bool online)
-{
-    output_.SetState(Topic(unit.address, "availability"),
-                     online ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"));
-}
-
 void GatewayPoller::LoseLine(const QString &why)
 {
     lineLost_ = true;
     connection_.Link.ClosePort();
     const QString error = QStringLiteral("the serial line %1 is lost (%2)")
                               .arg(QString::fromStdString(linePath_), why);
+    // Once it is back, each unit is met anew.
     for (Unit &unit : units_) {
-        SetAvailability(unit, false);
-        output_.SetState(Topic(unit.address, "error"),
-                         ErrorJson(QDateTime::currentDateTimeUtc(), unit.address, error));
-        // Once it is back, each unit is met anew.
         const std::uint8_t address = unit.address;
         unit = Unit{};
         unit.address = address;
-        unit.errorShown = true;
     }
-    ++errors_;
-    output_.Report({line_, LineReport::Lost, why});
+    output_.Line({line_, LineReport::Lost, why, error, QDateTime::currentDateTimeUtc()});
     lastReopenFailure_.clear();
-    nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
-    Log(QStringLiteral("%1; opening it again every %2 s")
+    nextReopenMs_ = NowMs() + options_.reopenMs;
+    Say(QStringLiteral("%1; opening it again every %2 s")
             .arg(error)
             .arg(options_.reopenMs / 1000.0));
 }
 
 bool GatewayPoller::ReopenLine()
 {
-    if (Clock::now() < nextReopen_)
+    if (NowMs() < nextReopenMs_)
         return false;
-    nextReopen_ = Clock::now() + std::chrono::milliseconds(options_.reopenMs);
+    nextReopenMs_ = NowMs() + options_.reopenMs;
     DeviceLink &link = connection_.Link;
     if (link.OpenLine(linePath_, LineBaudRate) != 0) {
         const QString why = PortOpenFailureReason(linePath_, link.Driver().LastOpenError());
         link.ClosePort();
         if (why != lastReopenFailure_) // once per reason, not every second
-            Log(QStringLiteral("the serial line is not back yet: %1").arg(why));
+            Say(QStringLiteral("the serial line is not back yet: %1").arg(why));
         lastReopenFailure_ = why;
         return false;
     }
     lineLost_ = false;
-    output_.Report({line_, LineReport::Open, {}});
-    Log(QStringLiteral("the serial line %1 is open again").arg(QString::fromStdString(linePath_)));
+    output_.Line({line_, LineReport::Open, {}, {}, QDateTime::currentDateTimeUtc()});
+    Say(QStringLiteral("the serial line %1 is open again").arg(QString::fromStdString(linePath_)));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "gateway/mqtt/discovery_cleanup.h"
 
 #include "gateway/mqtt/payloads.h"
+#include "gateway/mqtt/topics.h"
 
 #include <QString>
 #include <algorithm>
@@ -10,7 +11,8 @@
 std::vector<OutgoingMessage> RemoveDiscoveryOfUnpolledAddresses(MessagePublisher &publisher,
                                                                 DeliveryQueue &queue,
                                                                 const GatewayOptions &options,
-                                                                const std::string &statusTopic)
+                                                                const std::string &statusTopic,
+                                                                const GatewayLog &log)
 {
     std::vector<OutgoingMessage> others;
     constexpr int HighestAddress = 31;
@@ -46,10 +48,10 @@ std::vector<OutgoingMessage> RemoveDiscoveryOfUnpolledAddresses(MessagePublisher
             if (!IsOwnDiscoveryConfig(message.payload, options.prefix, found->second))
                 continue;
             queue.SetState(message.topic, QByteArray());
-            if (options.log)
-                options.log(QStringLiteral("address %1 is no longer polled: its Home Assistant "
-                                           "config is removed")
-                                .arg(found->second));
+            if (log)
+                log(QStringLiteral("address %1 is no longer polled: its Home Assistant "
+                                   "config is removed")
+                        .arg(found->second));
         }
     }
     publisher.Unsubscribe(topics);

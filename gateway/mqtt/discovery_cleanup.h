@@ -14,4 +14,5 @@
 std::vector<OutgoingMessage> RemoveDiscoveryOfUnpolledAddresses(MessagePublisher &publisher,
                                                                 DeliveryQueue &queue,
                                                                 const GatewayOptions &line,
-                                                                const std::string &statusTopic);
+                                                                const std::string &statusTopic,
+                                                                const GatewayLog &log);

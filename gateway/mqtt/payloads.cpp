@@ -1,5 +1,6 @@
 #include "gateway/mqtt/payloads.h"
 
+#include "gateway/mqtt/topics.h"
 #include "params/code_tables.h"
 #include "params/device_parameters.h"
 
@@ -18,11 +19,6 @@ QJsonObject TimeAndAddress(const QDateTime &time, std::uint8_t address)
 QByteArray Compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-std::string Topic(const std::string &prefix, std::uint8_t address, const char *leaf)
-{
-    return prefix + '/' + std::to_string(address) + '/' + leaf;
 }
 
 } // namespace
@@ -58,29 +54,12 @@ QByteArray ErrorJson(const QDateTime &time, std::uint8_t address, const QString 
     return Compact(object);
 }
 
-std::string DiscoveryObjectId(const std::string &prefix, std::uint8_t address)
-{
-    // Home Assistant takes letters, digits, _ and - in an object id.
-    std::string id = "px550_";
-    for (char c : prefix) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_';
-        id += plain ? c : '_';
-    }
-    return id + '_' + std::to_string(address);
-}
-
-std::string DiscoveryTopic(const std::string &discoveryPrefix, const std::string &prefix,
-                           std::uint8_t address)
-{
-    return discoveryPrefix + "/sensor/" + DiscoveryObjectId(prefix, address) + "/config";
-}
-
 QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
-                         const UnitDescription &described)
+                         const UnitDescription &described, const std::string &gatewayStatusTopic)
 {
     const QString id = QString::fromStdString(DiscoveryObjectId(prefix, address));
-    const QString positionTopic = QString::fromStdString(Topic(prefix, address, "position"));
+    const QString positionTopic =
+        QString::fromStdString(TopicOf(prefix, address, UnitTopic::Position));
     const char *type = DeviceTypeMnemonic(described.display.type);
     const QString unit = QString::fromLatin1(PositionUnitName(described.display));
     QJsonObject config{
@@ -94,9 +73,10 @@ QByteArray DiscoveryJson(const std::string &prefix, std::uint8_t address,
         {QStringLiteral("availability_mode"), QStringLiteral("all")},
         {QStringLiteral("availability"),
          QJsonArray{
-             QJsonObject{{QStringLiteral("topic"), QString::fromStdString(prefix + "/status")}},
-             QJsonObject{{QStringLiteral("topic"),
-                          QString::fromStdString(Topic(prefix, address, "availability"))}}}},
+             QJsonObject{{QStringLiteral("topic"), QString::fromStdString(gatewayStatusTopic)}},
+             QJsonObject{
+                 {QStringLiteral("topic"),
+                  QString::fromStdString(TopicOf(prefix, address, UnitTopic::Availability))}}}},
         {QStringLiteral("device"),
          QJsonObject{
              {QStringLiteral("identifiers"), QJsonArray{id}},
@@ -129,5 +109,24 @@ bool IsOwnDiscoveryConfig(const QByteArray &payload, const std::string &prefix,
     return config.value(QStringLiteral("unique_id")).toString().toStdString() ==
                DiscoveryObjectId(prefix, address) &&
            config.value(QStringLiteral("state_topic")).toString().toStdString() ==
-               Topic(prefix, address, "position");
+               TopicOf(prefix, address, UnitTopic::Position);
+}
+
+QByteArray DriftJson(const QDateTime &time, std::uint8_t address, const QString &referenceFile,
+                     const std::vector<ProfileDifference> &differences)
+{
+    QJsonArray codes;
+    QJsonObject values;
+    for (const ProfileDifference &difference : differences) {
+        const QString code = QString::fromStdString(difference.info.code);
+        codes.append(code);
+        values.insert(code, QJsonObject{{QStringLiteral("reference"), difference.fileText},
+                                        {QStringLiteral("unit"), difference.unitText}});
+    }
+    const QJsonObject payload{{QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
+                              {QStringLiteral("address"), address},
+                              {QStringLiteral("reference"), referenceFile},
+                              {QStringLiteral("codes"), codes},
+                              {QStringLiteral("differences"), values}};
+    return Compact(payload);
 }

@@ -1,7 +1,8 @@
 #pragma once
+#include "gateway/config/options.h"
 #include "gateway/mqtt/delivery.h"
 #include "gateway/mqtt/message_publisher.h"
-#include "gateway/config/options.h"
+#include "link/device_link.h"
 
 #include <QString>
 #include <atomic>
@@ -30,6 +31,8 @@ struct PlantHooks
     std::function<std::optional<GatewaySetup>(QString *error)> reread;
     GatewayLog log;
     ServiceHooks service;
+    // Sees every frame of every line, on the line's thread (a trace); may be empty.
+    FrameObserver frames;
 };
 
 // The gateway's run: every line polled on a thread of its own, their messages delivered to the

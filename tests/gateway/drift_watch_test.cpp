@@ -1,6 +1,7 @@
 // Drift against a reference profile: which values changed between two looks, the topic's
 // payload, and the reference folder read at start.
 #include "gateway/line/drift_watch.h"
+#include "gateway/mqtt/payloads.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,0 +1,90 @@
+#include "gateway/plant/history_wing.h"
+
+#include "gateway/mqtt/set_history.h"
+#include "gateway/plant/plant_bus.h"
+#include "params/device_parameters.h"
+#include "service/change_history_recorder.h"
+
+HistoryWing::HistoryWing(PlantBus &bus, GatewayLog log)
+    : log_(std::move(log))
+{
+    QObject::connect(&bus, &PlantBus::drifted, &bus,
+                     [this](const UnitDrifted &drifted) { Drifted(drifted); });
+}
+
+HistoryWing::~HistoryWing() = default;
+
+QString HistoryWing::LineName(const LineSetup &line)
+{
+    return QString::fromStdString(line.name.empty() ? line.port : line.name);
+}
+
+bool HistoryWing::Start(const QString &historyDb, QString *error)
+{
+    const std::optional<HistoryLocation> where = ChosenHistoryLocation(historyDb, error);
+    if (!where)
+        return false;
+    const GatewayLog log = log_;
+    const auto problem = [log](const QString &why) {
+        if (log)
+            log(QStringLiteral("the change history cannot be written; the sets go on and their "
+                               "rows wait here until it can: %1")
+                    .arg(why));
+    };
+    const auto back = [log](const HistoryRecorder::Back &returned) {
+        if (!log)
+            return;
+        QString text =
+            QStringLiteral("the change history is written again, with the %1 rows that waited "
+                           "for it")
+                .arg(returned.written);
+        if (returned.lost > 0)
+            text += QStringLiteral("; %1 older ones were given up, more than %2 waited")
+                        .arg(returned.lost)
+                        .arg(HistoryRecorder::MaxWaiting);
+        log(text);
+    };
+    recorder_ = std::make_unique<HistoryRecorder>(*where, problem, back);
+    return true;
+}
+
+void HistoryWing::Stop()
+{
+    if (!recorder_)
+        return;
+    recorder_->Flush(2000);
+    if (const std::size_t waiting = recorder_->Waiting(); waiting > 0 && log_)
+        log_(QStringLiteral("the change history never came back; rows of sets made through "
+                            "the gateway that are not in it: %1")
+                 .arg(waiting));
+}
+
+void HistoryWing::DeclareLines(const std::vector<LineSetup> &lines)
+{
+    lines_ = lines;
+}
+
+void HistoryWing::Record(HistoryEntry entry)
+{
+    if (recorder_)
+        recorder_->Record(std::move(entry));
+}
+
+void HistoryWing::Drifted(const UnitDrifted &drifted)
+{
+    if (!recorder_ || drifted.line < 0 || drifted.line >= static_cast<int>(lines_.size()))
+        return;
+    const QString line = LineName(lines_[drifted.line]);
+    for (const DriftChange &change : drifted.changes) {
+        HistoryEntry entry = NewHistoryEntry(GatewayHistoryProgram(), line, drifted.address);
+        const char *type = DeviceTypeMnemonic(drifted.described.display.type);
+        entry.deviceType = type ? QString::fromLatin1(type) : QString();
+        entry.softwareVersion = QString::fromStdString(drifted.described.softwareVersion);
+        entry.code = change.code;
+        entry.before = change.before;
+        entry.readBack = change.after;
+        entry.outcome = HistoryOutcome::ChangedAtUnit;
+        entry.reason = QStringLiteral("found against %1").arg(drifted.referenceFile);
+        Record(std::move(entry));
+    }
+}
