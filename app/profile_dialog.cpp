@@ -76,6 +76,38 @@ ProfileDialog::ProfileDialog(ParameterClient &client, std::uint8_t address, bool
     setObjectName(QStringLiteral("ProfileDialog"));
     setWindowTitle(
         QStringLiteral("Unit profile - address %1").arg(address, 2, 10, QLatin1Char('0')));
+    // Made top to bottom, the order of the focus chain.
+    MakeJobButtons();
+    Status = new QLabel(this);
+    Status->setObjectName(QStringLiteral("profileStatus"));
+    Status->setWordWrap(true);
+    MakeTable();
+    MakeApplyRow();
+    LayOut();
+    resize(640, 560);
+
+    for (QWidget *unitJob :
+         {static_cast<QWidget *>(SaveButton), static_cast<QWidget *>(LoadButton),
+          static_cast<QWidget *>(CompareUnitButton), static_cast<QWidget *>(OtherAddressBox)})
+        unitJob->setEnabled(unitReachable_);
+    Status->setText(unitReachable_
+                        ? QStringLiteral("Save this unit's configuration, or compare it with a "
+                                         "profile or another unit and apply what you check.")
+                        : QStringLiteral("No unit to talk to (the port is closed or a stream "
+                                         "runs): profiles can still be created and edited."));
+
+    connect(SaveButton, &QPushButton::clicked, this, &ProfileDialog::SaveUnitClick);
+    connect(LoadButton, &QPushButton::clicked, this, &ProfileDialog::LoadFileClick);
+    connect(CompareUnitButton, &QPushButton::clicked, this, &ProfileDialog::CompareUnitClick);
+    connect(ApplyButton, &QPushButton::clicked, this, &ProfileDialog::ApplyClick);
+    connect(NewProfileButton, &QPushButton::clicked, this, &ProfileDialog::NewProfileClick);
+    connect(EditFileButton, &QPushButton::clicked, this, &ProfileDialog::EditFileClick);
+    connect(CloseButton, &QPushButton::clicked, this, &ProfileDialog::reject);
+}
+
+// The jobs on the unit (save it, compare it with a file or another unit) and on files alone.
+void ProfileDialog::MakeJobButtons()
+{
     SaveButton = new QPushButton(QStringLiteral("Save unit to file..."), this);
     SaveButton->setObjectName(QStringLiteral("saveUnitButton"));
     LoadButton = new QPushButton(QStringLiteral("Compare with file..."), this);
@@ -85,25 +117,31 @@ ProfileDialog::ProfileDialog(ParameterClient &client, std::uint8_t address, bool
     OtherAddressBox = new QSpinBox(this);
     OtherAddressBox->setObjectName(QStringLiteral("compareAddressBox"));
     OtherAddressBox->setRange(0, 31);
-    OtherAddressBox->setValue(address == 0 ? 1 : 0);
+    OtherAddressBox->setValue(address_ == 0 ? 1 : 0);
     OtherAddressBox->setToolTip(QStringLiteral("The address of the other unit on the line"));
     NewProfileButton = new QPushButton(QStringLiteral("New profile..."), this);
     NewProfileButton->setObjectName(QStringLiteral("newProfileButton"));
     EditFileButton = new QPushButton(QStringLiteral("Edit file..."), this);
     EditFileButton->setObjectName(QStringLiteral("editProfileButton"));
-    Status = new QLabel(this);
-    Status->setObjectName(QStringLiteral("profileStatus"));
-    Status->setWordWrap(true);
+}
+
+void ProfileDialog::MakeTable()
+{
     Table = new QTableWidget(0, ColumnCount, this);
     Table->setObjectName(QStringLiteral("profileCompareTable"));
     Table->setHorizontalHeaderLabels({QStringLiteral("Apply"), QStringLiteral("Parameter"),
-                                      UnitName(address), QStringLiteral("File"),
+                                      UnitName(address_), QStringLiteral("File"),
                                       QStringLiteral("Result")});
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionMode(QAbstractItemView::NoSelection);
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Table->horizontalHeader()->setSectionResizeMode(ApplyColumn, QHeaderView::ResizeToContents);
+}
+
+// Under the table: the reason for the change history, Apply and Cancel.
+void ProfileDialog::MakeApplyRow()
+{
     ApplyButton = new QPushButton(QStringLiteral("Apply"), this);
     ApplyButton->setObjectName(QStringLiteral("applyProfileButton"));
     ApplyButton->setEnabled(false);
@@ -114,7 +152,10 @@ ProfileDialog::ProfileDialog(ParameterClient &client, std::uint8_t address, bool
     ReasonEdit = new QLineEdit(this);
     ReasonEdit->setObjectName(QStringLiteral("profileReasonEdit"));
     ReasonEdit->setPlaceholderText(QStringLiteral("Reason (optional, kept in the change history)"));
+}
 
+void ProfileDialog::LayOut()
+{
     auto *top = new QHBoxLayout;
     top->addWidget(SaveButton);
     top->addWidget(LoadButton);
@@ -135,25 +176,6 @@ ProfileDialog::ProfileDialog(ParameterClient &client, std::uint8_t address, bool
     layout->addWidget(Status);
     layout->addWidget(Table);
     layout->addLayout(bottom);
-    resize(640, 560);
-
-    for (QWidget *unitJob :
-         {static_cast<QWidget *>(SaveButton), static_cast<QWidget *>(LoadButton),
-          static_cast<QWidget *>(CompareUnitButton), static_cast<QWidget *>(OtherAddressBox)})
-        unitJob->setEnabled(unitReachable_);
-    Status->setText(unitReachable_
-                        ? QStringLiteral("Save this unit's configuration, or compare it with a "
-                                         "profile or another unit and apply what you check.")
-                        : QStringLiteral("No unit to talk to (the port is closed or a stream "
-                                         "runs): profiles can still be created and edited."));
-
-    connect(SaveButton, &QPushButton::clicked, this, &ProfileDialog::SaveUnitClick);
-    connect(LoadButton, &QPushButton::clicked, this, &ProfileDialog::LoadFileClick);
-    connect(CompareUnitButton, &QPushButton::clicked, this, &ProfileDialog::CompareUnitClick);
-    connect(ApplyButton, &QPushButton::clicked, this, &ProfileDialog::ApplyClick);
-    connect(NewProfileButton, &QPushButton::clicked, this, &ProfileDialog::NewProfileClick);
-    connect(EditFileButton, &QPushButton::clicked, this, &ProfileDialog::EditFileClick);
-    connect(CloseButton, &QPushButton::clicked, this, &ProfileDialog::reject);
 }
 
 void ProfileDialog::ShowError(const QString &text)

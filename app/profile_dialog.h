@@ -61,6 +61,12 @@ public:
     QCheckBox *ApplyBox(int row) const;
 
 private:
+    // What the constructor builds, top to bottom.
+    void MakeJobButtons();
+    void MakeTable();
+    void MakeApplyRow();
+    void LayOut();
+
     void ShowComparison();
     void ShowError(const QString &text);
     void UpdateApplyButton();

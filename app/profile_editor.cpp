@@ -1,3 +1,5 @@
+// The profile editor: the dialog, its device type and address, a new profile or one from a
+// file, and saving it; the table of values is in profile_editor_rows.cpp.
 #include "app/profile_editor.h"
 
 #include "files/whole_file.h"
@@ -13,7 +15,6 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,34 +25,11 @@
 namespace {
 
 const QString ProfileFilter = QStringLiteral("Unit profiles (*.json);;All files (*)");
-const QString InvalidStyle = QStringLiteral("background-color: rgb(250, 180, 180);");
-enum Column { ParameterColumn, ValueColumn, AllowedColumn };
 
 QString TypeText(int type)
 {
     const char *mnemonic = DeviceTypeMnemonic(type);
     return mnemonic ? QString::fromLatin1(mnemonic) : QString::number(type);
-}
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// What a value of the parameter may be, as the operator reads it beside the value.
-QString AllowedText(const ParameterInfo &info, int deviceType)
-{
-    if (IsListParameter(info)) {
-        QStringList texts;
-        for (const ListItem &item : ListItems(info, deviceType))
-            texts << item.text;
-        return texts.join(QStringLiteral(", "));
-    }
-    const ParameterLimits &limits = LimitsOf(info.parameter);
-    QString text = QStringLiteral("%1 .. %2").arg(limits.meaning.low).arg(limits.meaning.high);
-    if (!limits.unit.empty())
-        text += QLatin1Char(' ') + Text(limits.unit);
-    return text;
 }
 
 // The value a unit of `deviceType` leaves the factory with: the program's record starts as a
@@ -70,18 +48,7 @@ std::int32_t FactoryValue(const ParameterInfo &info, int deviceType)
                          : items.front().code;
 }
 
-// The table's own reason, without the command line's advice on --force.
-QString Reason(const QString &why)
-{
-    return why.section(QStringLiteral(" (--force"), 0, 0);
-}
-
 } // namespace
-
-QString ProfileEditor::ValueRow::Text() const
-{
-    return edit ? edit->text() : list->currentText();
-}
 
 ProfileEditor::ProfileEditor(QWidget *parent)
     : QDialog(parent)
@@ -218,110 +185,6 @@ void ProfileEditor::onTypeChosen()
     FillRows(values);
     setWindowModified(true);
     status_->setText(QStringLiteral("The profile is now for %1.").arg(TypeText(type)));
-}
-
-void ProfileEditor::FillRows(const std::vector<ProfileValue> &values)
-{
-    filling_ = true;
-    const int type = DeviceType();
-    // The view deletes the old editors later: until then they must be neither found by name
-    // nor heard.
-    for (const ValueRow &row : rows_) {
-        QWidget *editor = row.edit ? static_cast<QWidget *>(row.edit) : row.list;
-        editor->setObjectName(QString());
-        editor->disconnect(this);
-    }
-    table_->setRowCount(0);
-    rows_.clear();
-    rows_.resize(values.size());
-    table_->setRowCount(static_cast<int>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        ValueRow &row = rows_[i];
-        row.info = values[i].info;
-        const int at = static_cast<int>(i);
-        const QString code = QString::fromStdString(row.info.code);
-        table_->setItem(
-            at, ParameterColumn,
-            new QTableWidgetItem(code + QStringLiteral("  ") + ParameterCaption(row.info)));
-        table_->setCellWidget(at, ValueColumn, MakeValueEditor(row, values[i].value));
-        table_->setItem(at, AllowedColumn, new QTableWidgetItem(AllowedText(row.info, type)));
-        QString why;
-        ValueOf(row, &why);
-        MarkRow(row, why);
-        if (row.edit)
-            connect(row.edit, &QLineEdit::textChanged, this, [this, at] { onValueEdited(at); });
-        else
-            connect(row.list, &QComboBox::currentIndexChanged, this,
-                    [this, at] { onValueEdited(at); });
-    }
-    filling_ = false;
-}
-
-QWidget *ProfileEditor::MakeValueEditor(ValueRow &row, std::int32_t value)
-{
-    const QString name = QStringLiteral("profileValue") + QString::fromStdString(row.info.code);
-    const int type = DeviceType();
-    if (!IsListParameter(row.info)) {
-        row.edit = new QLineEdit(QString::number(value));
-        row.edit->setObjectName(name);
-        return row.edit;
-    }
-    row.list = new QComboBox;
-    row.list->setObjectName(name);
-    for (const ListItem &item : ListItems(row.info, type))
-        row.list->addItem(item.text, item.code);
-    int index = row.list->findData(value);
-    if (index < 0) { // a code the list lacks: shown as its number, to be chosen anew
-        row.list->addItem(QString::number(value), value);
-        index = row.list->count() - 1;
-    }
-    row.list->setCurrentIndex(index);
-    return row.list;
-}
-
-std::optional<std::int32_t> ProfileEditor::ValueOf(const ValueRow &row, QString *why) const
-{
-    QString reason;
-    const auto value = ParseParameterValue(row.info, DeviceType(), row.Text(), &reason);
-    if (!value && why)
-        *why = QStringLiteral("%1: \"%2\" %3")
-                   .arg(QString::fromStdString(row.info.code), row.Text(), Reason(reason));
-    return value;
-}
-
-void ProfileEditor::MarkRow(const ValueRow &row, const QString &why)
-{
-    QWidget *editor = row.edit ? static_cast<QWidget *>(row.edit) : row.list;
-    editor->setStyleSheet(why.isEmpty() ? QString() : InvalidStyle);
-    editor->setToolTip(why);
-}
-
-void ProfileEditor::onValueEdited(int index)
-{
-    if (filling_)
-        return;
-    setWindowModified(true);
-    const ValueRow &row = rows_[static_cast<std::size_t>(index)];
-    QString why;
-    const bool valid = ValueOf(row, &why).has_value();
-    MarkRow(row, why);
-    if (!valid)
-        status_->setText(why + QStringLiteral(" - not saved until it is corrected"));
-    else if (const QString other = Problem(); !other.isEmpty())
-        status_->setText(other + QStringLiteral(" - not saved until it is corrected"));
-    else
-        status_->setText(QStringLiteral("%1 = %2").arg(QString::fromStdString(row.info.code),
-                                                       row.Text().trimmed()));
-}
-
-QString ProfileEditor::Problem() const
-{
-    for (const ValueRow &row : rows_) {
-        QString why;
-        if (!ValueOf(row, &why))
-            return why;
-    }
-    return {};
 }
 
 std::optional<UnitProfile> ProfileEditor::EditedProfile() const

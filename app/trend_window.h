@@ -17,6 +17,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGraphicsLineItem;
 class QGraphicsSimpleTextItem;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -67,6 +68,20 @@ private:
     void onHovered(const QPointF &chartPosition);
     void onLeft();
 
+    // What the constructor builds, by part (trend_window_controls.cpp, trend_window_chart.cpp).
+    void MakeControls();
+    QHBoxLayout *ControlsRow();
+    void ConnectControls();
+    void MakeChart();
+
+    // The Y axis of a redraw: from a zoom, the typed limits or round ones around what shows.
+    struct YRange
+    {
+        double from = 0, to = 1;
+        int ticks = 5;
+    };
+    YRange ChosenYRange(double lowest, double highest) const;
+
     void SetFollowing(bool following);
     void ScheduleRedraw();
     void UpdateScrollBar();
@@ -95,7 +110,7 @@ private:
 
     bool placed_ = false;
     bool following_ = true;
-    std::int64_t spanMs_;
+    std::int64_t spanMs_ = 0; // the span box's, set with the box
     std::int64_t viewFromMs_ = 0, viewToMs_ = 0;
     std::optional<std::pair<double, double>> zoomedY_; // from a rubber band; none: the Y mode's
     std::optional<std::int64_t> cursorTimeMs_;         // the point under the cursor line

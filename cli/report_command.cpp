@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -33,20 +35,30 @@ QString Program()
     return QStringLiteral("px550ctl ") + QCoreApplication::applicationVersion();
 }
 
-int ReportCommand(CliContext &context, const CliHistory &history, const ReportCommandLine &line)
+// What the run is to make: the units and the report's options.
+struct ReportRequest
 {
-    // Everything the command line says is checked before the port opens.
-    std::vector<std::uint8_t> addresses{context.Address()};
+    std::vector<std::uint8_t> addresses;
+    ReportOptions options;
+};
+
+// Everything the command line says, checked before the port opens; none when it is wrong
+// (said already).
+std::optional<ReportRequest> ReadReportRequest(const CliContext &context, const CliHistory &history,
+                                               const ReportCommandLine &line)
+{
+    ReportRequest request;
+    request.addresses = {context.Address()};
     if (!line.addresses.empty()) {
         QString error;
         const auto parsed = ParseAddressList(QString::fromStdString(line.addresses), &error);
         if (!parsed) {
             PrintError(QStringLiteral("--addresses: ") + error);
-            return Exit::Usage;
+            return std::nullopt;
         }
-        addresses = *parsed;
+        request.addresses = *parsed;
     }
-    ReportOptions options;
+    ReportOptions &options = request.options;
     options.program = Program();
     options.traceSeconds = line.traceSeconds;
     options.cancel = &StopRequested();
@@ -55,21 +67,22 @@ int ReportCommand(CliContext &context, const CliHistory &history, const ReportCo
         options.reference = ReadProfileFile(QString::fromStdString(line.profile), &error);
         if (!options.reference) {
             PrintError(error);
-            return Exit::Usage;
+            return std::nullopt;
         }
         options.referenceName = QFileInfo(QString::fromStdString(line.profile)).fileName();
     }
     // A history that cannot be read is said on the pages; the report is made all the same.
     options.history =
         ChosenHistoryLocation(QString::fromStdString(history.location), &options.historyProblem);
-    if (const int opened = context.Open(); opened != Exit::Ok)
-        return opened;
+    return request;
+}
 
-    ReportData data;
-    data.cover = NewReportCover(
-        QString::fromStdString(context.port), QString::fromStdString(line.site),
-        QString::fromStdString(line.technician), options.program, options.referenceName);
-    ReportGathering gathering(*context.connection, options);
+// Reads the units one after the other into `data`, until a stop is asked for. A unit that
+// cannot be read gets a page that says so; the first such failure gives the exit code.
+int GatherUnits(CliContext &context, const ReportRequest &request, ReportData &data)
+{
+    const std::vector<std::uint8_t> &addresses = request.addresses;
+    ReportGathering gathering(*context.connection, request.options);
     int result = Exit::Ok;
     TerminalProgress progress(QStringLiteral("report"));
     for (std::size_t i = 0; i < addresses.size() && !StopRequested(); ++i) {
@@ -85,11 +98,12 @@ int ReportCommand(CliContext &context, const CliHistory &history, const ReportCo
         }
     }
     progress.Finish();
-    if (StopRequested()) {
-        PrintError(QStringLiteral("nothing saved"));
-        return Exit::Ok; // the run's code says it was interrupted
-    }
+    return result;
+}
 
+// Draws the PDF, writes it and tells what it holds.
+int SaveReport(const CliContext &context, const ReportData &data, const ReportCommandLine &line)
+{
     const ReportPdf pdf =
         DrawReportPdf(data, line.paper == "letter" ? PaperSize::Letter : PaperSize::A4);
     // Written whole or not at all: an earlier report of that name survives a failed write.
@@ -116,6 +130,29 @@ int ReportCommand(CliContext &context, const CliHistory &history, const ReportCo
                       .arg(pdf.pages)
                       .arg(path));
     }
+    return Exit::Ok;
+}
+
+int ReportCommand(CliContext &context, const CliHistory &history, const ReportCommandLine &line)
+{
+    const std::optional<ReportRequest> request = ReadReportRequest(context, history, line);
+    if (!request)
+        return Exit::Usage;
+    if (const int opened = context.Open(); opened != Exit::Ok)
+        return opened;
+
+    ReportData data;
+    data.cover =
+        NewReportCover(QString::fromStdString(context.port), QString::fromStdString(line.site),
+                       QString::fromStdString(line.technician), request->options.program,
+                       request->options.referenceName);
+    const int result = GatherUnits(context, *request, data);
+    if (StopRequested()) {
+        PrintError(QStringLiteral("nothing saved"));
+        return Exit::Ok; // the run's code says it was interrupted
+    }
+    if (const int saved = SaveReport(context, data, line); saved != Exit::Ok)
+        return saved;
     return result;
 }
 

@@ -101,6 +101,128 @@ QString ControlCharacterIn(const QJsonValue &value, const QString &path)
     return {};
 }
 
+// The document's root object, a profile of a format this program knows; none with `why`.
+std::optional<QJsonObject> ProfileRoot(const QByteArray &json, QString *why)
+{
+    const auto fail = [why](const QString &reason) -> std::optional<QJsonObject> {
+        *why = reason;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        const int line = static_cast<int>(json.left(parseError.offset).count('\n')) + 1;
+        return fail(QStringLiteral("line %1: %2").arg(line).arg(parseError.errorString()));
+    }
+    if (!document.isObject())
+        return fail(QStringLiteral("a profile is a JSON object"));
+    if (const QString key = DuplicateKey(json); !key.isEmpty())
+        return fail(QStringLiteral("key \"%1\" appears twice").arg(key));
+    if (const QString found = ControlCharacterIn(document.object(), {}); !found.isEmpty())
+        return fail(found);
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("format")).toString() != FormatName)
+        return fail(QStringLiteral("key \"format\": not \"%1\"").arg(FormatName));
+    if (root.value(QStringLiteral("formatVersion")).toInt(-1) != FormatVersion)
+        return fail(QStringLiteral("key \"formatVersion\": only %1 is known").arg(FormatVersion));
+    return root;
+}
+
+// The keys before the values: who wrote the profile, when, from which unit and its type. Empty
+// when they are right, else why not.
+QString ReadHeader(const QJsonObject &root, UnitProfile &profile)
+{
+    profile.tool = root.value(QStringLiteral("tool")).toString();
+    profile.time = root.value(QStringLiteral("time")).toString();
+    profile.softwareVersion = root.value(QStringLiteral("softwareVersion")).toString();
+    const QJsonValue address = root.value(QStringLiteral("address"));
+    if (!address.isDouble() || address.toDouble() != address.toInt() || address.toInt() < 0 ||
+        address.toInt() > 31)
+        return QStringLiteral("key \"address\": a whole number 0..31");
+    profile.address = address.toInt();
+    const auto type = DeviceTypeOfText(root.value(QStringLiteral("deviceType")).toString());
+    if (!type)
+        return QStringLiteral("key \"deviceType\": one of M_Sens, M_Incr, M_1Vpp, M_SSI, "
+                              "E_Incr, E_1Vpp, E_SSI");
+    profile.deviceType = *type;
+    return {};
+}
+
+// Every key of "parameters" is the exact code of a parameter that `deviceType` has; empty when
+// so, else the first that is not.
+QString CheckParameterCodes(const QJsonObject &parameters, int deviceType,
+                            const std::vector<ParameterInfo> &wanted)
+{
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        const QString key = QStringLiteral("parameters.") + it.key();
+        const auto info = ParameterOfCode(it.key());
+        if (!info)
+            return QStringLiteral("key \"%1\": unknown parameter code").arg(key);
+        // Read by the exact code below: another spelling would be dropped without a word.
+        if (QString::fromStdString(info->code) != it.key())
+            return QStringLiteral("key \"%1\": write the code as %2")
+                .arg(key, QString::fromStdString(info->code));
+        const bool ofType = std::any_of(wanted.begin(), wanted.end(), [&](const ParameterInfo &w) {
+            return w.parameter == info->parameter;
+        });
+        if (!ofType)
+            return QStringLiteral("key \"%1\": %2 has no such parameter")
+                .arg(key, QString::fromLatin1(DeviceTypeMnemonic(deviceType)));
+    }
+    return {};
+}
+
+// One parameter's value, a whole number or a text, as the unit holds it; none with `why`.
+std::optional<std::int32_t> ParameterValueOf(const ParameterInfo &info, const QJsonValue &value,
+                                             int deviceType, bool force, QString *why)
+{
+    const QString code = QString::fromStdString(info.code);
+    QString text;
+    if (value.isString())
+        text = value.toString();
+    else if (value.isDouble() && value.toDouble() == static_cast<double>(value.toInteger()))
+        text = QString::number(value.toInteger());
+    else if (value.isDouble()) {
+        *why =
+            QStringLiteral("key \"parameters.%1\": %2 is not a whole number")
+                .arg(code, QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+        return std::nullopt;
+    } else {
+        *why = QStringLiteral("key \"parameters.%1\": a whole number or a text").arg(code);
+        return std::nullopt;
+    }
+    QString reason;
+    const auto parsed = ParseParameterValue(info, deviceType, text, &reason, force);
+    if (!parsed)
+        *why = QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, reason);
+    return parsed;
+}
+
+// The values of "parameters", in set-all order whatever the file's order; empty when all of
+// them are right, else why not.
+QString ReadParameters(const QJsonValue &parametersValue, bool force, UnitProfile &profile)
+{
+    if (!parametersValue.isObject())
+        return QStringLiteral("key \"parameters\": an object of CODE: value");
+    const QJsonObject parameters = parametersValue.toObject();
+    const std::vector<ParameterInfo> wanted = ProfileParameters(profile.deviceType);
+    if (const QString why = CheckParameterCodes(parameters, profile.deviceType, wanted);
+        !why.isEmpty())
+        return why;
+    for (const ParameterInfo &info : wanted) {
+        const QString code = QString::fromStdString(info.code);
+        if (!parameters.contains(code))
+            continue; // a partial profile sets what it has
+        QString why;
+        const auto value =
+            ParameterValueOf(info, parameters.value(code), profile.deviceType, force, &why);
+        if (!value)
+            return why;
+        profile.parameters.push_back({info, *value});
+    }
+    return {};
+}
+
 } // namespace
 
 QByteArray ProfileToJson(const UnitProfile &profile)
@@ -128,88 +250,18 @@ QByteArray ProfileToJson(const UnitProfile &profile)
 
 std::optional<UnitProfile> ProfileFromJson(const QByteArray &json, QString *error, bool force)
 {
-    const auto fail = [error](const QString &why) -> std::optional<UnitProfile> {
+    QString why;
+    UnitProfile profile;
+    const std::optional<QJsonObject> root = ProfileRoot(json, &why);
+    if (root) {
+        why = ReadHeader(*root, profile);
+        if (why.isEmpty())
+            why = ReadParameters(root->value(QStringLiteral("parameters")), force, profile);
+    }
+    if (!why.isEmpty()) {
         if (error)
             *error = why;
         return std::nullopt;
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        const int line = static_cast<int>(json.left(parseError.offset).count('\n')) + 1;
-        return fail(QStringLiteral("line %1: %2").arg(line).arg(parseError.errorString()));
-    }
-    if (!document.isObject())
-        return fail(QStringLiteral("a profile is a JSON object"));
-    if (const QString key = DuplicateKey(json); !key.isEmpty())
-        return fail(QStringLiteral("key \"%1\" appears twice").arg(key));
-    if (const QString found = ControlCharacterIn(document.object(), {}); !found.isEmpty())
-        return fail(found);
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toString() != FormatName)
-        return fail(QStringLiteral("key \"format\": not \"%1\"").arg(FormatName));
-    if (root.value(QStringLiteral("formatVersion")).toInt(-1) != FormatVersion)
-        return fail(QStringLiteral("key \"formatVersion\": only %1 is known").arg(FormatVersion));
-
-    UnitProfile profile;
-    profile.tool = root.value(QStringLiteral("tool")).toString();
-    profile.time = root.value(QStringLiteral("time")).toString();
-    profile.softwareVersion = root.value(QStringLiteral("softwareVersion")).toString();
-    const QJsonValue address = root.value(QStringLiteral("address"));
-    if (!address.isDouble() || address.toDouble() != address.toInt() || address.toInt() < 0 ||
-        address.toInt() > 31)
-        return fail(QStringLiteral("key \"address\": a whole number 0..31"));
-    profile.address = address.toInt();
-    const auto type = DeviceTypeOfText(root.value(QStringLiteral("deviceType")).toString());
-    if (!type)
-        return fail(QStringLiteral("key \"deviceType\": one of M_Sens, M_Incr, M_1Vpp, M_SSI, "
-                                   "E_Incr, E_1Vpp, E_SSI"));
-    profile.deviceType = *type;
-
-    const QJsonValue parametersValue = root.value(QStringLiteral("parameters"));
-    if (!parametersValue.isObject())
-        return fail(QStringLiteral("key \"parameters\": an object of CODE: value"));
-    const QJsonObject parameters = parametersValue.toObject();
-    const std::vector<ParameterInfo> wanted = ProfileParameters(profile.deviceType);
-    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
-        const QString key = QStringLiteral("parameters.") + it.key();
-        const auto info = ParameterOfCode(it.key());
-        if (!info)
-            return fail(QStringLiteral("key \"%1\": unknown parameter code").arg(key));
-        // Read by the exact code below: another spelling would be dropped without a word.
-        if (QString::fromStdString(info->code) != it.key())
-            return fail(QStringLiteral("key \"%1\": write the code as %2")
-                            .arg(key, QString::fromStdString(info->code)));
-        const bool ofType = std::any_of(wanted.begin(), wanted.end(), [&](const ParameterInfo &w) {
-            return w.parameter == info->parameter;
-        });
-        if (!ofType)
-            return fail(QStringLiteral("key \"%1\": %2 has no such parameter")
-                            .arg(key, QString::fromLatin1(DeviceTypeMnemonic(profile.deviceType))));
-    }
-    // In set-all order, whatever the file's order.
-    for (const ParameterInfo &info : wanted) {
-        const QString code = QString::fromStdString(info.code);
-        if (!parameters.contains(code))
-            continue; // a partial profile sets what it has
-        const QJsonValue value = parameters.value(code);
-        QString text;
-        if (value.isString())
-            text = value.toString();
-        else if (value.isDouble() && value.toDouble() == static_cast<double>(value.toInteger()))
-            text = QString::number(value.toInteger());
-        else if (value.isDouble())
-            return fail(QStringLiteral("key \"parameters.%1\": %2 is not a whole number")
-                            .arg(code, QString::number(value.toDouble(), 'g',
-                                                       QLocale::FloatingPointShortest)));
-        else
-            return fail(
-                QStringLiteral("key \"parameters.%1\": a whole number or a text").arg(code));
-        QString why;
-        const auto parsed = ParseParameterValue(info, profile.deviceType, text, &why, force);
-        if (!parsed)
-            return fail(QStringLiteral("key \"parameters.%1\": \"%2\" %3").arg(code, text, why));
-        profile.parameters.push_back({info, *parsed});
     }
     return profile;
 }
