@@ -140,6 +140,9 @@ constexpr DeviceTypeSet Encoders = DeviceTypesOf({E_Incr, E_1Vpp, E_SSI});
 constexpr DeviceTypeSet IncrementalEncoders = DeviceTypesOf({E_Incr, E_1Vpp});
 constexpr DeviceTypeSet Linear = DeviceTypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI});
 constexpr DeviceTypeSet ZeroSignal = DeviceTypesOf({M_Incr, M_1Vpp, E_Incr, E_1Vpp});
+constexpr DeviceTypeSet Pitched = DeviceTypesOf({M_Sens, M_1Vpp}); // they read a tape's pitch
+constexpr DeviceTypeSet AbsoluteLinear = DeviceTypesOf({M_SSI});
+constexpr DeviceTypeSet AbsoluteEncoder = DeviceTypesOf({E_SSI});
 
 constexpr std::int64_t Int32Low = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t Int32High = std::numeric_limits<std::int32_t>::max();
@@ -158,6 +161,8 @@ constexpr ParameterLimits DisplayValue{K::Number, "display value", Any, true,
                                        "a display value: anywhere a signed 32-bit count reaches"};
 constexpr ParameterLimits ListEntry{K::List, "", {}, true, ""};
 
+// Each entry on two lines: id, command, field, status-log labels; caption, device types, code
+// table, limits.
 // clang-format off
 inline constexpr std::array<ParameterEntry, ParameterCount> Catalogue{{
     {P::Address,           CommandEntry("ADR"), FieldOf<&Record::Address>(),           "Reading Address\t",   "Setting Address\t",
@@ -192,17 +197,17 @@ inline constexpr std::array<ParameterEntry, ParameterCount> Catalogue{{
     {P::SsiFormat,         CommandEntry("FOR"), FieldOf<&Record::SsiFormat>(),         "Reading Format\t",    "Setting Format\t",
      "Format",    Ssi,                 SsiFormatCodes,   ListEntry},
     {P::Turns,             CommandEntry("REV"), FieldOf<&Record::Turns>(),             "Reading N_turns\t",   "Setting N_turns\t",
-     "N_turns",   DeviceTypesOf({E_SSI}), {},            CountOrScale("turns")},
+     "N_turns",   AbsoluteEncoder,     {},               CountOrScale("turns")},
     {P::SsiProtocol,       CommandEntry("PRO"), FieldOf<&Record::SsiProtocol>(),       "Reading Prtcl\t",     "Setting Prtcl\t",
-     "Prtcl",     DeviceTypesOf({E_SSI}), SsiProtocolCodes, ListEntry},
+     "Prtcl",     AbsoluteEncoder,     SsiProtocolCodes, ListEntry},
     {P::OutputCode,        CommandEntry("COD"), FieldOf<&Record::OutputCode>(),        "Reading Code\t",      "Setting Code\t",
      "Code",      Ssi,                 OutputCodeCodes,  ListEntry},
     {P::Pitch,             CommandEntry("PIT"), FieldOf<&Record::Pitch>(),             "Reading Pitch\t",     "Setting Pitch\t",
-     "Pitch",     DeviceTypesOf({M_Sens, M_1Vpp}), PitchCodes, ListEntry},
+     "Pitch",     Pitched,             PitchCodes,       ListEntry},
     {P::Resolution,        CommandEntry("RES"), FieldOf<&Record::Resolution>(),        "Reading Res\t",       "Setting Res\t",
      "Res",       Linear,              {},               {K::List, "", {}, true, "the list of the unit's device type; the rotary types have none"}},
     {P::MaxSteps,          CommandEntry("STE"), FieldOf<&Record::MaxSteps>(),          "Reading Steps\t",     "Setting Steps\t",
-     "Steps",     DeviceTypesOf({M_SSI}), {},            CountOrScale("steps")},
+     "Steps",     AbsoluteLinear,      {},               CountOrScale("steps")},
 }};
 // clang-format on
 } // namespace catalogue_detail
