@@ -105,14 +105,14 @@ void MainWindow::onAddressSetClicked()
 // its group; results are not looked at.
 void MainWindow::onReadAllClicked()
 {
-    for (RowId id : ReadAllOrder)
+    for (RowId id : ReadAllOrder())
         if (!row(id).readButton->isHidden())
             onRowReadClicked(id);
 }
 
 void MainWindow::onSetAllClicked()
 {
-    for (RowId id : SetAllOrder)
+    for (RowId id : SetAllOrder())
         if (!row(id).setButton->isHidden())
             onRowSetClicked(id);
 }

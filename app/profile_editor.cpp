@@ -4,7 +4,7 @@
 
 #include "files/whole_file.h"
 #include "params/device_parameters.h"
-#include "params/parameter_limits.h"
+#include "params/parameter_catalogue.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 #include "link/exchange_result.h"
 #include "params/command_codes.h"
-#include "params/parameter_table.h"
+#include "params/parameter_catalogue.h"
 
 #include <cstdint>
 #include <string>

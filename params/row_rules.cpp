@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <map>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -17,48 +18,33 @@ using R = ReadRule;
 using S = SetRule;
 using P = Parameter;
 
-constexpr DeviceTypeSet TypesOf(std::initializer_list<int> codes)
-{
-    DeviceTypeSet set = 0;
-    for (int code : codes)
-        set |= static_cast<DeviceTypeSet>(1u << code);
-    return set;
-}
-
-constexpr DeviceTypeSet All = TypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI, E_Incr, E_1Vpp, E_SSI});
-constexpr DeviceTypeSet Ssi = TypesOf({M_SSI, E_SSI});
-constexpr DeviceTypeSet Encoders = TypesOf({E_Incr, E_1Vpp, E_SSI});
-constexpr DeviceTypeSet IncrementalEncoders = TypesOf({E_Incr, E_1Vpp});
-constexpr DeviceTypeSet Linear = TypesOf({M_Sens, M_Incr, M_1Vpp, M_SSI});
-
-// Every row: its widgets' names and texts, its rules, its command and field, the code table
-// of its texts, its device types and its editor.
+// Every row: its widgets' names and texts, its rules, its parameter and its editor.
 constexpr const char *NoSetSide = "";
 using E = RowEditor;
 using I = RowItems;
 // clang-format off
 constexpr std::array<RowRule, ParameterRowIdCount> Rules{{
-    {Row::DType,    "deviceType",      "D_type",    NoSetSide,   "Device type",                R::DeviceType,      S::None,           P::DeviceType,        {},               All,                                     E::None, 0, I::None,          ""},
-    {Row::Format,   "format",          "Format",    "Format",    "Nr. of clocks for SSI",      R::Choice,          S::FormatPosition, P::SsiFormat,         SsiFormatCodes,   Ssi,                                     E::List, 0, I::Codes,         "13-25"},
-    {Row::PPr,      "pulsesPerRev",    "PPr",       "PPr",       "Pulse per revolution",       R::Number,          S::Number,         P::PulsesPerRev,      {},               Encoders,                                E::Text, 9, I::None,          "4096"},
-    {Row::NTurns,   "turns",           "N_turns",   "N_turns",   "Nr. of turns",               R::Number,          S::Number,         P::Turns,             {},               TypesOf({E_SSI}),                        E::Text, 9, I::None,          "4096"},
-    {Row::DistR,    "distancePerRev",  "Dist_r",    "Dist_r *",  "Display value per turn",     R::Number,          S::Number,         P::DistancePerRev,    {},               Encoders,                                E::Text, 9, I::None,          "4096"},
-    {Row::Prtcl,    "protocol",        "Prtcl",     "Prtcl",     "SSI protocol",               R::Choice,          S::Choice,         P::SsiProtocol,       SsiProtocolCodes, TypesOf({E_SSI}),                        E::List, 0, I::Codes,         "Tree"},
-    {Row::Steps,    "steps",           "Steps",     "Steps",     "Nr. of max steps",           R::Number,          S::Number,         P::MaxSteps,          {},               TypesOf({M_SSI}),                        E::Text, 9, I::None,          "524288"},
-    {Row::Pitch,    "pitch",           "Pitch",     "Pitch",     "Type of sensor/tape",        R::CodedChoice,     S::Pitch,          P::Pitch,             PitchCodes,       TypesOf({M_Sens, M_1Vpp}),               E::List, 0, I::Codes,         "10"},
-    {Row::Res,      "resolution",      "Res",       "Res",       "Resolution",                 R::Resolution,      S::Resolution,     P::Resolution,        {},               Linear,                                  E::List, 0, I::Resolutions,   "0.001"},
-    {Row::Code,     "code",            "Code",      "Code",      "Encoder/sensor output code", R::Choice,          S::Choice,         P::OutputCode,        OutputCodeCodes,  Ssi,                                     E::List, 0, I::CodesReversed, "Gray"},
-    {Row::Mod360,   "modulo360",       "Mod 360",   "Mod 360",   "360 Module",                 R::Choice,          S::Choice,         P::Modulo360,         OffOnCodes,       IncrementalEncoders,                     E::List, 0, I::Codes,         "OFF"},
-    {Row::Unit,     "unit",            "Unit",      "Unit",      "Measure unit",               R::UnitChoice,      S::UnitChoice,     P::Unit,              UnitCodes,        All,                                     E::List, 0, I::Codes,         "Dec"},
-    {Row::Enable0,  "enableZero",      "Enable 0",  "Enable 0",  "Enable Zero signal",         R::Choice,          S::Choice,         P::EnableZero,        OffOnCodes,       TypesOf({M_Incr, M_1Vpp, E_Incr, E_1Vpp}), E::List, 0, I::Codes,       "OFF"},
-    {Row::Dir,      "direction",       "Dir",       "Dir",       "Counting direction",         R::Choice,          S::Choice,         P::Direction,         DirectionCodes,   All,                                     E::List, 0, I::Codes,         "Up"},
-    {Row::Decimals, "decimals",        "Decimals",  "Decimals",  "Decimal point",              R::Number,          S::Number,         P::Decimals,          {},               Encoders,                                E::List, 0, I::DecimalPlaces, "0"},
-    {Row::Preset,   "preset",          "Preset",    "Preset *",  "Datum value",                R::Number,          S::Number,         P::Preset,            {},               All,                                     E::Text, 9, I::None,          "0"},
-    {Row::LimitP,   "limitPlus",       "Limit_P",   "Limit_P *", "Limit switch +",             R::Number,          S::Number,         P::LimitPlus,         {},               All,                                     E::Text, 8, I::None,          "0"},
-    {Row::LimitN,   "limitMinus",      "Limit_N",   "Limit_N *", "Limit swith -",              R::Number,          S::Number,         P::LimitMinus,        {},               All,                                     E::Text, 8, I::None,          "0"},
-    {Row::Offset,   "offset",          "Offset",    "Offset *",  "Offset value",               R::Number,          S::Number,         P::Offset,            {},               All,                                     E::Text, 8, I::None,          "0"},
-    {Row::EnableIn, "enableInput",     "Enable IN", "Enable IN", "Enable preset input",        R::Choice,          S::Choice,         P::EnablePresetInput, OffOnCodes,       All,                                     E::List, 0, I::Codes,         "OFF"},
-    {Row::SwVers,   "softwareVersion", "SW vers.",  NoSetSide,   "",                           R::SoftwareVersion, S::None,           P::Address,           {},               All,                                     E::None, 0, I::None,          ""},
+    {Row::DType,    "deviceType",      "D_type",    NoSetSide,   "Device type",                R::DeviceType,      S::None,           P::DeviceType,        E::None, 0, I::None,          ""},
+    {Row::Format,   "format",          "Format",    "Format",    "Nr. of clocks for SSI",      R::Choice,          S::FormatPosition, P::SsiFormat,         E::List, 0, I::Codes,         "13-25"},
+    {Row::PPr,      "pulsesPerRev",    "PPr",       "PPr",       "Pulse per revolution",       R::Number,          S::Number,         P::PulsesPerRev,      E::Text, 9, I::None,          "4096"},
+    {Row::NTurns,   "turns",           "N_turns",   "N_turns",   "Nr. of turns",               R::Number,          S::Number,         P::Turns,             E::Text, 9, I::None,          "4096"},
+    {Row::DistR,    "distancePerRev",  "Dist_r",    "Dist_r *",  "Display value per turn",     R::Number,          S::Number,         P::DistancePerRev,    E::Text, 9, I::None,          "4096"},
+    {Row::Prtcl,    "protocol",        "Prtcl",     "Prtcl",     "SSI protocol",               R::Choice,          S::Choice,         P::SsiProtocol,       E::List, 0, I::Codes,         "Tree"},
+    {Row::Steps,    "steps",           "Steps",     "Steps",     "Nr. of max steps",           R::Number,          S::Number,         P::MaxSteps,          E::Text, 9, I::None,          "524288"},
+    {Row::Pitch,    "pitch",           "Pitch",     "Pitch",     "Type of sensor/tape",        R::CodedChoice,     S::Pitch,          P::Pitch,             E::List, 0, I::Codes,         "10"},
+    {Row::Res,      "resolution",      "Res",       "Res",       "Resolution",                 R::Resolution,      S::Resolution,     P::Resolution,        E::List, 0, I::Resolutions,   "0.001"},
+    {Row::Code,     "code",            "Code",      "Code",      "Encoder/sensor output code", R::Choice,          S::Choice,         P::OutputCode,        E::List, 0, I::CodesReversed, "Gray"},
+    {Row::Mod360,   "modulo360",       "Mod 360",   "Mod 360",   "360 Module",                 R::Choice,          S::Choice,         P::Modulo360,         E::List, 0, I::Codes,         "OFF"},
+    {Row::Unit,     "unit",            "Unit",      "Unit",      "Measure unit",               R::UnitChoice,      S::UnitChoice,     P::Unit,              E::List, 0, I::Codes,         "Dec"},
+    {Row::Enable0,  "enableZero",      "Enable 0",  "Enable 0",  "Enable Zero signal",         R::Choice,          S::Choice,         P::EnableZero,        E::List, 0, I::Codes,         "OFF"},
+    {Row::Dir,      "direction",       "Dir",       "Dir",       "Counting direction",         R::Choice,          S::Choice,         P::Direction,         E::List, 0, I::Codes,         "Up"},
+    {Row::Decimals, "decimals",        "Decimals",  "Decimals",  "Decimal point",              R::Number,          S::Number,         P::Decimals,          E::List, 0, I::DecimalPlaces, "0"},
+    {Row::Preset,   "preset",          "Preset",    "Preset *",  "Datum value",                R::Number,          S::Number,         P::Preset,            E::Text, 9, I::None,          "0"},
+    {Row::LimitP,   "limitPlus",       "Limit_P",   "Limit_P *", "Limit switch +",             R::Number,          S::Number,         P::LimitPlus,         E::Text, 8, I::None,          "0"},
+    {Row::LimitN,   "limitMinus",      "Limit_N",   "Limit_N *", "Limit swith -",              R::Number,          S::Number,         P::LimitMinus,        E::Text, 8, I::None,          "0"},
+    {Row::Offset,   "offset",          "Offset",    "Offset *",  "Offset value",               R::Number,          S::Number,         P::Offset,            E::Text, 8, I::None,          "0"},
+    {Row::EnableIn, "enableInput",     "Enable IN", "Enable IN", "Enable preset input",        R::Choice,          S::Choice,         P::EnablePresetInput, E::List, 0, I::Codes,         "OFF"},
+    {Row::SwVers,   "softwareVersion", "SW vers.",  NoSetSide,   "",                           R::SoftwareVersion, S::None,           P::Address,           E::None, 0, I::None,          ""},
 }};
 // clang-format on
 
@@ -79,6 +65,60 @@ constexpr bool RulesFollowRowOrder()
     return true;
 }
 static_assert(RulesFollowRowOrder(), "RuleOf indexes the table by row");
+
+constexpr bool HasParameter(const RowRule &rule)
+{
+    return rule.read != ReadRule::SoftwareVersion;
+}
+
+// The texts of a choice row come from its parameter's code table.
+constexpr CodeTable CodesOf(const RowRule &rule)
+{
+    return ParameterOf(rule.parameter).codes;
+}
+
+// The other front ends name a parameter as the window's row does; a choice row has its texts.
+constexpr bool RowsAgreeWithTheirParameters()
+{
+    for (const RowRule &rule : Rules) {
+        if (!HasParameter(rule))
+            continue;
+        if (std::string_view(rule.caption) != ParameterOf(rule.parameter).caption)
+            return false;
+        const bool choice = rule.read == ReadRule::Choice || rule.read == ReadRule::CodedChoice ||
+                            rule.read == ReadRule::UnitChoice;
+        const bool codeItems =
+            rule.items == RowItems::Codes || rule.items == RowItems::CodesReversed;
+        if ((choice || codeItems) && CodesOf(rule).empty())
+            return false;
+    }
+    return true;
+}
+static_assert(RowsAgreeWithTheirParameters(),
+              "a row's caption or texts differ from its parameter's");
+
+constexpr ParameterRowId RowOfParameter(Parameter parameter)
+{
+    for (const RowRule &rule : Rules)
+        if (HasParameter(rule) && rule.parameter == parameter)
+            return rule.id;
+    throw std::logic_error("a parameter without a row");
+}
+
+constexpr auto SetAllRows = [] {
+    std::array<ParameterRowId, std::size(ParameterSetOrder)> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = RowOfParameter(ParameterSetOrder[i]);
+    return rows;
+}();
+
+constexpr auto ReadAllRows = [] {
+    std::array<ParameterRowId, SetAllRows.size() + 2> rows{};
+    rows.front() = ParameterRowId::DType;
+    std::copy(SetAllRows.begin(), SetAllRows.end(), rows.begin() + 1);
+    rows.back() = ParameterRowId::SwVers;
+    return rows;
+}();
 
 QString Text(std::string_view text)
 {
@@ -185,7 +225,7 @@ RowResult SendChoice(RowRun &run, bool coded)
     if (!run.Command(true))
         return SetFailed();
     RowResult result =
-        SetSucceeded(ChoiceText(run.rule.codes, run.Field(), coded).value_or(UnknownValueText));
+        SetSucceeded(ChoiceText(CodesOf(run.rule), run.Field(), coded).value_or(UnknownValueText));
     if (run.rule.set == SetRule::UnitChoice)
         result.positionCaption = PositionCaptionFor(run.Field());
     return result;
@@ -200,7 +240,21 @@ const RowRule &RuleOf(ParameterRowId row)
 
 bool RowShownForType(ParameterRowId row, int deviceType)
 {
-    return deviceType >= M_Sens && deviceType <= E_SSI && (RuleOf(row).types >> deviceType) & 1u;
+    const RowRule &rule = RuleOf(row);
+    // Every unit has a software version.
+    const DeviceTypeSet types =
+        HasParameter(rule) ? ParameterOf(rule.parameter).types : AllDeviceTypes;
+    return HasDeviceType(types, deviceType);
+}
+
+std::span<const ParameterRowId> ReadAllOrder()
+{
+    return ReadAllRows;
+}
+
+std::span<const ParameterRowId> SetAllOrder()
+{
+    return SetAllRows;
 }
 
 QStringList RowListItems(const RowRule &rule)
@@ -211,7 +265,7 @@ QStringList RowListItems(const RowRule &rule)
         break;
     case RowItems::Codes:
     case RowItems::CodesReversed:
-        for (const CodeText &entry : rule.codes)
+        for (const CodeText &entry : CodesOf(rule))
             items.append(Text(entry.text));
         if (rule.items == RowItems::CodesReversed)
             std::reverse(items.begin(), items.end());
@@ -262,7 +316,7 @@ RowResult ReadRow(ParameterClient &client, DeviceParameterRecord &record, std::u
     case ReadRule::UnitChoice:
         if (!run.Command(false))
             return {UnknownValueText, ShapeColor::Unchanged, UnknownPositionCaption};
-        if (const auto text = ChoiceText(rule.codes, run.Field(), false))
+        if (const auto text = ChoiceText(CodesOf(rule), run.Field(), false))
             return {*text, ShapeColor::Unchanged, PositionCaptionFor(run.Field())};
         return {};
     case ReadRule::SoftwareVersion: {
@@ -283,9 +337,9 @@ RowResult ReadRow(ParameterClient &client, DeviceParameterRecord &record, std::u
     case ReadRule::Number:
         return Shown(NumberText(value));
     case ReadRule::Choice:
-        return Shown(ChoiceText(rule.codes, value, false));
+        return Shown(ChoiceText(CodesOf(rule), value, false));
     case ReadRule::CodedChoice:
-        return Shown(ChoiceText(rule.codes, value, true));
+        return Shown(ChoiceText(CodesOf(rule), value, true));
     case ReadRule::DeviceType:
         if (const char *mnemonic = DeviceTypeMnemonic(value))
             return Shown(QString::fromLatin1(mnemonic));
@@ -311,7 +365,7 @@ RowResult SetRow(ParameterClient &client, DeviceParameterRecord &record, std::ui
         return SetSucceeded(NumberText(run.Field()));
     case SetRule::Choice:
     case SetRule::UnitChoice: {
-        const auto code = CodeOfText(rule.codes, editorText);
+        const auto code = CodeOfText(CodesOf(rule), editorText);
         if (!code)
             return run.InvalidEntry();
         run.StoreField(*code);
@@ -325,7 +379,7 @@ RowResult SetRow(ParameterClient &client, DeviceParameterRecord &record, std::ui
         return SendChoice(run, false);
     case SetRule::Pitch:
         // An unknown text keeps the field, which is sent all the same.
-        if (const auto code = CodeOfText(rule.codes, editorText))
+        if (const auto code = CodeOfText(CodesOf(rule), editorText))
             run.StoreField(*code);
         return SendChoice(run, true);
     case SetRule::Resolution:

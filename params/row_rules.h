@@ -1,17 +1,19 @@
 #pragma once
-#include "params/code_tables.h"
+#include "params/parameter_catalogue.h"
 #include "params/parameter_row_id.h"
-#include "params/parameter_table.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <span>
 
-// The parameter rows, one table: what each row shows (captions, hint, its editor), what its
-// "read" and "set" buttons do, and which device types have it; all without any widget. Each
-// row runs its command operation and answers what the window must show. The window layer
-// (MainWindow's row handlers) only reads the editor and applies the answer.
+// The window's parameter rows, one table: what each row shows (captions, hint, its editor)
+// and what its "read" and "set" buttons do; all without any widget. A row's parameter brings
+// the rest from the catalogue (params/parameter_catalogue.h): its command and field, the texts
+// of its list and the device types that show it. Each row runs its command operation and
+// answers what the window must show. The window layer (MainWindow's row handlers) only reads
+// the editor and applies the answer.
 
 enum class ReadRule {
     Number,          // the field in decimal
@@ -36,9 +38,6 @@ enum class SetRule {
 class ParameterClient;
 struct DeviceParameterRecord;
 
-// Bit n set: for device type n (0 M_Sens ... 6 E_SSI).
-using DeviceTypeSet = std::uint8_t;
-
 // The editor of a row's set side.
 enum class RowEditor {
     None, // read-only row: no set side
@@ -49,7 +48,7 @@ enum class RowEditor {
 // What a list editor offers.
 enum class RowItems {
     None,
-    Codes,         // the texts of the row's code table, in its order
+    Codes,         // the texts of the parameter's code table, in its order
     CodesReversed, // the same, last first
     Resolutions,   // every resolution of the linear types, finest first
     DecimalPlaces, // "0" to "3" and an empty item
@@ -59,14 +58,12 @@ struct RowRule
 {
     ParameterRowId id;
     const char *name;       // names the row's widgets: "pulsesPerRev" -> "pulsesPerRevReadButton"
-    const char *caption;    // read side
+    const char *caption;    // read side; a parameter's row has the parameter's caption
     const char *setCaption; // set side; the starred rows take decimal measure units
     const char *hint;       // tool tip of the captions and the editor
     ReadRule read;
     SetRule set;
     Parameter parameter; // the row's parameter; unused by the software version
-    CodeTable codes;     // empty for number rows, Res and the software version
-    DeviceTypeSet types; // the device types that show the row
     RowEditor editor;
     int maxLength; // text editors: characters the operator may type
     RowItems items;
@@ -79,26 +76,11 @@ QStringList RowListItems(const RowRule &rule);
 // True when a unit of `deviceType` has the row (and the window shows it).
 bool RowShownForType(ParameterRowId row, int deviceType);
 
-// Read-all and set-all press the buttons of the shown rows in this order: the fixed row
-// order, except that Dist_r comes after Code.
-inline constexpr ParameterRowId ReadAllOrder[] = {
-    ParameterRowId::DType,   ParameterRowId::Format,   ParameterRowId::PPr,
-    ParameterRowId::NTurns,  ParameterRowId::Prtcl,    ParameterRowId::Steps,
-    ParameterRowId::Pitch,   ParameterRowId::Res,      ParameterRowId::Code,
-    ParameterRowId::DistR,   ParameterRowId::Mod360,   ParameterRowId::Unit,
-    ParameterRowId::Enable0, ParameterRowId::Dir,      ParameterRowId::Decimals,
-    ParameterRowId::Preset,  ParameterRowId::LimitP,   ParameterRowId::LimitN,
-    ParameterRowId::Offset,  ParameterRowId::EnableIn, ParameterRowId::SwVers,
-};
-inline constexpr ParameterRowId SetAllOrder[] = {
-    ParameterRowId::Format,   ParameterRowId::PPr,      ParameterRowId::NTurns,
-    ParameterRowId::Prtcl,    ParameterRowId::Steps,    ParameterRowId::Pitch,
-    ParameterRowId::Res,      ParameterRowId::Code,     ParameterRowId::DistR,
-    ParameterRowId::Mod360,   ParameterRowId::Unit,     ParameterRowId::Enable0,
-    ParameterRowId::Dir,      ParameterRowId::Decimals, ParameterRowId::Preset,
-    ParameterRowId::LimitP,   ParameterRowId::LimitN,   ParameterRowId::Offset,
-    ParameterRowId::EnableIn,
-};
+// Read-all and set-all press the buttons of the shown rows in these orders: set-all the rows
+// of the catalogue's ParameterSetOrder, read-all D_type first, the same rows, and the software
+// version last.
+std::span<const ParameterRowId> ReadAllOrder();
+std::span<const ParameterRowId> SetAllOrder();
 
 enum class ShapeColor { Unchanged, Lime, Red };
 

@@ -1,23 +1,23 @@
 #include "service/display_parameters.h"
 
 #include "params/code_tables.h"
+#include "params/parameter_catalogue.h"
 #include "params/parameter_client.h"
-#include "params/row_rules.h"
 #include "service/unit_identity.h"
 
 namespace {
 
-constexpr ParameterRowId DisplayRows[] = {ParameterRowId::Unit, ParameterRowId::Decimals,
-                                          ParameterRowId::Mod360, ParameterRowId::Res};
+constexpr Parameter DisplayParameters[] = {Parameter::Unit, Parameter::Decimals,
+                                           Parameter::Modulo360, Parameter::Resolution};
 
-std::int32_t &FieldOf(UnitDisplay &display, ParameterRowId row)
+std::int32_t &FieldOf(UnitDisplay &display, Parameter parameter)
 {
-    switch (row) {
-    case ParameterRowId::Unit:
+    switch (parameter) {
+    case Parameter::Unit:
         return display.unit;
-    case ParameterRowId::Decimals:
+    case Parameter::Decimals:
         return display.decimals;
-    case ParameterRowId::Mod360:
+    case Parameter::Modulo360:
         return display.modulo360;
     default:
         return display.resolution;
@@ -31,10 +31,9 @@ DisplayReading ReadDisplayParameters(ParameterClient &client, std::uint8_t addre
 {
     DisplayReading reading;
     UnitDisplay display = known;
-    for (ParameterRowId row : DisplayRows) {
-        if (!RowShownForType(row, display.type))
+    for (Parameter parameter : DisplayParameters) {
+        if (!DeviceTypeHas(display.type, parameter))
             continue;
-        const Parameter parameter = RuleOf(row).parameter;
         const ParameterReply reply = client.Read(parameter, address);
         if (!reply) {
             const std::string_view code = ParameterOf(parameter).command.code;
@@ -43,7 +42,7 @@ DisplayReading ReadDisplayParameters(ParameterClient &client, std::uint8_t addre
             reading.exchange = reply.exchange;
             return reading;
         }
-        FieldOf(display, row) = reply.value;
+        FieldOf(display, parameter) = reply.value;
     }
     if (const ResolutionEntry *entry = ResolutionEntryFor(display.type, display.resolution))
         display.resolutionUm = entry->micrometres;

@@ -1,5 +1,6 @@
 #include "service/parameter_sheet.h"
 
+#include "params/parameter_catalogue.h"
 #include "service/parameter_values.h"
 
 #include <QJsonObject>
@@ -55,7 +56,7 @@ QJsonObject SheetRow(const ParameterInfo &info)
     row.insert(QStringLiteral("forceable"), limits.forceable);
     QJsonArray types;
     for (int type = M_Sens; type <= E_SSI; ++type)
-        if (ParameterDeviceTypes(info) & (1u << type))
+        if (HasDeviceType(ParameterOf(info.parameter).types, type))
             types.append(QString::fromLatin1(DeviceTypeMnemonic(type)));
     row.insert(QStringLiteral("types"), types);
     row.insert(QStringLiteral("why"), Text(limits.why));

@@ -8,7 +8,7 @@
 // number's range is what it is. `px550ctl params` prints it; docs/parameters.md holds its
 // Markdown form.
 
-// One object per parameter, in the parameter table's order: {"code", "caption", "kind"
+// One object per parameter, in the catalogue's order: {"code", "caption", "kind"
 // ("number" or "list"), "unit", "range": {"low", "high"} (a number) or "values": [{"code",
 // "text"} and, for the resolution, "type"] (a list), "field": {"low", "high"}, "forceable",
 // "types": [device types], "why"}.

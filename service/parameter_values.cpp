@@ -2,7 +2,6 @@
 
 #include "params/code_tables.h"
 #include "params/device_parameters.h"
-#include "params/row_rules.h"
 
 #include <QStringList>
 
@@ -15,20 +14,9 @@ QString Text(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<ParameterRowId> RowOfParameter(Parameter parameter)
-{
-    for (int i = 0; i < ParameterRowIdCount; ++i) {
-        const auto row = static_cast<ParameterRowId>(i);
-        const RowRule &rule = RuleOf(row);
-        if (rule.read != ReadRule::SoftwareVersion && rule.parameter == parameter)
-            return row;
-    }
-    return std::nullopt;
-}
-
 ParameterInfo InfoOf(const ParameterEntry &entry)
 {
-    return {entry.id, std::string(entry.command.code), RowOfParameter(entry.id)};
+    return {entry.id, std::string(entry.command.code)};
 }
 
 // A whole number as written, wider than any field so that a too-big value is told as such.
@@ -58,7 +46,7 @@ std::optional<std::int32_t> Fail(QString *error, const QString &why)
 std::optional<ParameterInfo> ParameterOfCode(const QString &code)
 {
     const QString wanted = code.trimmed().toUpper();
-    for (const ParameterEntry &entry : ParameterTable)
+    for (const ParameterEntry &entry : ParameterCatalogue)
         if (wanted == Text(entry.command.code))
             return InfoOf(entry);
     return std::nullopt;
@@ -67,7 +55,7 @@ std::optional<ParameterInfo> ParameterOfCode(const QString &code)
 std::vector<std::string> ParameterCodes()
 {
     std::vector<std::string> codes;
-    for (const ParameterEntry &entry : ParameterTable)
+    for (const ParameterEntry &entry : ParameterCatalogue)
         codes.emplace_back(entry.command.code);
     return codes;
 }
@@ -75,15 +63,15 @@ std::vector<std::string> ParameterCodes()
 std::vector<ParameterInfo> ProfileParameters(int deviceType)
 {
     std::vector<ParameterInfo> parameters;
-    for (ParameterRowId row : SetAllOrder)
-        if (RowShownForType(row, deviceType))
-            parameters.push_back(InfoOf(ParameterOf(RuleOf(row).parameter)));
+    for (Parameter parameter : ParameterSetOrder)
+        if (DeviceTypeHas(deviceType, parameter))
+            parameters.push_back(InfoOf(ParameterOf(parameter)));
     return parameters;
 }
 
 bool TypeHasParameter(const ParameterInfo &info, int deviceType)
 {
-    return !info.row || RowShownForType(*info.row, deviceType);
+    return DeviceTypeHas(deviceType, info.parameter);
 }
 
 bool IsListParameter(const ParameterInfo &info)
@@ -93,28 +81,14 @@ bool IsListParameter(const ParameterInfo &info)
 
 QString ParameterCaption(const ParameterInfo &info)
 {
-    return info.row ? QString::fromLatin1(RuleOf(*info.row).caption) : QStringLiteral("Address");
-}
-
-DeviceTypeSet ParameterDeviceTypes(const ParameterInfo &info)
-{
-    // The address has no row: every unit has one.
-    return info.row ? RuleOf(*info.row).types : DeviceTypeSet{0x7f};
+    return QString::fromLatin1(ParameterOf(info.parameter).caption);
 }
 
 std::vector<ListItem> ListItems(const ParameterInfo &info, int deviceType)
 {
     std::vector<ListItem> items;
-    if (info.parameter == Parameter::DeviceType) {
-        for (int type = M_Sens; type <= E_SSI; ++type)
-            items.push_back({type, QString::fromLatin1(DeviceTypeMnemonic(type))});
-    } else if (info.parameter == Parameter::Resolution) {
-        for (const ResolutionEntry &entry : ResolutionListFor(deviceType))
-            items.push_back({entry.code, Text(entry.text)});
-    } else if (IsListParameter(info)) {
-        for (const CodeText &entry : RuleOf(*info.row).codes)
-            items.push_back({entry.code, Text(entry.text)});
-    }
+    for (const CodeText &entry : ListEntries(info.parameter, deviceType))
+        items.push_back({entry.code, Text(entry.text)});
     return items;
 }
 
@@ -181,15 +155,7 @@ std::optional<std::int32_t> ParseParameterValue(const ParameterInfo &info, int d
 
 QString ParameterValueText(const ParameterInfo &info, int deviceType, std::int32_t value)
 {
-    if (info.parameter == Parameter::DeviceType) {
-        if (const char *mnemonic = DeviceTypeMnemonic(value))
-            return QString::fromLatin1(mnemonic);
-    } else if (info.parameter == Parameter::Resolution) {
-        if (const ResolutionEntry *entry = ResolutionEntryFor(deviceType, value))
-            return Text(entry->text);
-    } else if (IsListParameter(info)) {
-        if (const auto text = TextOfCode(RuleOf(*info.row).codes, value))
-            return Text(*text);
-    }
+    if (const auto text = TextOfCode(ListEntries(info.parameter, deviceType), value))
+        return Text(*text);
     return QString::number(value);
 }

@@ -1,8 +1,5 @@
 #pragma once
-#include "params/parameter_limits.h"
-#include "params/parameter_row_id.h"
-#include "params/parameter_table.h"
-#include "params/row_rules.h"
+#include "params/parameter_catalogue.h"
 
 #include <QString>
 #include <optional>
@@ -11,30 +8,28 @@
 
 // Parameters by their three-letter code ("PPR", "DIR", "360"; any case) and their values as
 // a person writes them: numbers, or the texts of the window's lists ("Up", "Gray", "ON",
-// "13-25"), or a list entry's code.
+// "13-25"), or a list entry's code. What each parameter is comes from the catalogue
+// (params/parameter_catalogue.h).
 
 struct ParameterInfo
 {
     Parameter parameter;
-    std::string code;                  // "PPR"
-    std::optional<ParameterRowId> row; // none for the address
+    std::string code; // "PPR"
 };
 
 // The parameter of a code; none for an unknown code.
 std::optional<ParameterInfo> ParameterOfCode(const QString &code);
-// Every parameter code, in the parameter table's order.
+// Every parameter code, in the catalogue's order.
 std::vector<std::string> ParameterCodes();
 
-// The parameters a unit of `deviceType` has, as a profile holds them: the rows the window shows
-// for the type, without the device type and the software version, in set-all order.
+// The parameters a unit of `deviceType` has, as a profile holds them: those of the type in the
+// catalogue's set order (without the address and the device type).
 std::vector<ParameterInfo> ProfileParameters(int deviceType);
 
 // True when a unit of `deviceType` has the parameter (every unit has an address).
 bool TypeHasParameter(const ParameterInfo &info, int deviceType);
-// The window's caption of the parameter's row ("PPr", "Mod 360"); "Address" for the address.
+// The parameter's caption ("PPr", "Mod 360", "Address").
 QString ParameterCaption(const ParameterInfo &info);
-// The device types that have the parameter.
-DeviceTypeSet ParameterDeviceTypes(const ParameterInfo &info);
 
 // An entry that a list parameter's value may name.
 struct ListItem
