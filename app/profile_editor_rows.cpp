@@ -3,7 +3,7 @@
 // typed and a value that cannot be saved is marked and told.
 #include "app/profile_editor.h"
 
-#include "params/parameter_limits.h"
+#include "params/parameter_catalogue.h"
 
 #include <QComboBox>
 #include <QLabel>
