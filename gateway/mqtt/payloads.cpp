@@ -1,5 +1,6 @@
 #include "gateway/mqtt/payloads.h"
 
+#include "lend/lend_protocol.h" // Compact: one JSON object on one line
 #include "params/code_tables.h"
 #include "params/device_parameters.h"
 
@@ -13,11 +14,6 @@ QJsonObject TimeAndAddress(const QDateTime &time, std::uint8_t address)
 {
     return {{QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
             {QStringLiteral("address"), address}};
-}
-
-QByteArray Compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 std::string Topic(const std::string &prefix, std::uint8_t address, const char *leaf)

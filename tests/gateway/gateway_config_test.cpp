@@ -1,4 +1,7 @@
 // The gateway's options from a config file and the command line, checked in one place.
+#include "gateway/config/config_file.h"
+#include "gateway/config/gateway_setup.h"
+#include "gateway/config/named_lines.h"
 #include "gateway/config/options.h"
 
 #include <QFile>
