@@ -1,5 +1,5 @@
-// Where a face of the gateway listens (--modbus, --http, --lend): HOST:PORT read once, here, for
-// every face.
+// Where a face of the gateway listens (--modbus, --http, --lend): HOST:PORT and its host read in
+// this one place for every face.
 #pragma once
 #include <QHostAddress>
 #include <QString>
