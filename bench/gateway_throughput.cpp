@@ -5,6 +5,7 @@
 // address nobody answers, what the absent one costs the others; four lines of three units in one
 // process: each line's rate against its own floor, the CPU time and the memory per line.
 #include "bench/percentile.h"
+#include "gateway/config/listener.h"
 #include "gateway/mqtt/mosquitto_publisher.h"
 #include "gateway/plant/plant_gateway.h"
 #include "link/qt_serial_driver.h"
@@ -315,7 +316,7 @@ void BM_GatewayModbusReadsWhilePolling(benchmark::State &state)
     line.options.addresses = {0, 5, 17};
     line.options.everyMs = 0;
     setup.lines = {line};
-    setup.modbus = {true, QStringLiteral("127.0.0.1"), 0};
+    setup.modbus = *ParseListener(QStringLiteral("127.0.0.1:0"), nullptr);
     setup.broker.host = "127.0.0.1";
     setup.broker.port = broker.Port();
     setup.broker.clientId = "bench-gateway-modbus";

@@ -1,9 +1,13 @@
 #include "cli/gateway_command.h"
 
 #include "cli/interrupt.h"
+#include "gateway/config/config_file.h"
+#include "gateway/config/gateway_flags.h"
+#include "gateway/config/gateway_setup.h"
+#include "gateway/config/named_lines.h"
+#include "gateway/faces/service_notifier.h"
 #include "gateway/mqtt/mosquitto_publisher.h"
 #include "gateway/plant/plant_gateway.h"
-#include "gateway/faces/service_notifier.h"
 
 #include <QDateTime>
 #include <QStringList>

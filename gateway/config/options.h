@@ -1,4 +1,8 @@
+// The gateway's options: what a run is given, checked (GatewaySetup), each line's part of it
+// (LineSetup, GatewayOptions) and what the run tells its log and service manager.
 #pragma once
+#include "gateway/config/broker_url.h"
+#include "gateway/config/listener.h"
 #include "gateway/line/drift_watch.h"
 #include "gateway/mqtt/message_publisher.h"
 #include "link/device_link.h"
@@ -12,23 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
-
-// What the line gateway is asked to do: where it publishes and how it polls, from the command
-// line and a config file.
-
-// Where the gateway publishes: mqtt://HOST[:PORT][/PREFIX], or mqtts:// for TLS. Port 1883
-// (8883 with TLS) and prefix "px550" when left out; an IPv6 host goes in brackets.
-struct BrokerUrl
-{
-    std::string host;
-    int port = 1883;
-    std::string prefix = "px550";
-    bool tls = false;
-};
-std::optional<BrokerUrl> ParseBrokerUrl(const std::string &url, QString *error);
 
 using GatewayLog = std::function<void(const QString &line)>;
 
@@ -78,43 +67,6 @@ struct GatewayOptions
     int drainMs = 3000;
 };
 
-// One option of the gateway: its flag is --NAME and its key in a config file is NAME.
-struct GatewayFlag
-{
-    const char *name;
-    const char *valueName; // "" for a flag without a value
-    const char *implicit;  // the value when the flag is given bare; "" when it needs one
-    const char *help;
-};
-const std::vector<GatewayFlag> &GatewayFlags();
-
-// The options as given: text and where from ("--every", "/etc/px550/gateway.conf: every").
-struct GivenOption
-{
-    QString text;
-    QString origin;
-};
-using GivenOptions = std::map<std::string, GivenOption>;
-
-// A named line as given: `--line NAME=PORT@ADDRESSES` or a `[line NAME]` section of the config
-// file with its own port, addresses and polling options.
-struct GivenLine
-{
-    QString name;
-    GivenOptions options;
-    QString origin; // "--line press1", "/etc/px550/gateway.conf: [line press1]"
-};
-// The options that may differ from line to line; the rest are the gateway's.
-bool IsLineOption(const QString &name);
-// NAME=PORT@ADDRESSES, e.g. press1=/dev/ttyUSB0@0,5,17.
-std::optional<GivenLine> ParseLineFlag(const QString &text, QString *error);
-
-// Adds the options of an INI config file to `given` and its [line NAME] sections to `lines`,
-// keeping those already there (flags win, a --line replaces a section of its name). Every key
-// must name an option.
-bool ReadGatewayConfig(const QString &path, GivenOptions &given, std::vector<GivenLine> &lines,
-                       QString *error);
-
 // One serial line of the gateway: its port and how it is polled (options.addresses, its topic
 // prefix PREFIX or PREFIX/NAME).
 struct LineSetup
@@ -125,16 +77,6 @@ struct LineSetup
 };
 // Nothing that decides how the line is polled or where it publishes differs.
 bool SameLineSetup(const LineSetup &a, const LineSetup &b);
-
-// A listening face of the gateway: HOST:PORT (port 0: a free one, as the log then says).
-struct Listener
-{
-    bool on = false;
-    QString host;
-    quint16 port = 0;
-    bool operator==(const Listener &) const = default;
-};
-bool IsLoopbackHost(const QString &host);
 
 // Everything a gateway run needs, checked.
 struct GatewaySetup
@@ -153,5 +95,3 @@ struct GatewaySetup
     QString historyDb;    // where sets are recorded (service/change_history.h); "" the default
     QStringList warnings; // what works but should be mended (a password others may read)
 };
-std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,
-                                             const std::vector<GivenLine> &lines, QString *error);

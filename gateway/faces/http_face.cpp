@@ -1,7 +1,8 @@
 #include "gateway/faces/http_face.h"
 
+#include "gateway/config/listener.h"
+
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QList>
 #include <QTcpSocket>
 #include <QTimer>
@@ -104,21 +105,13 @@ HttpFace::~HttpFace()
 
 bool HttpFace::Listen(const QString &host, quint16 port, QString *error)
 {
-    QHostAddress address;
-    if (host.isEmpty() || host == u"*")
-        address = QHostAddress::Any;
-    else if (host == u"localhost")
-        address = QHostAddress::LocalHost;
-    else if (!address.setAddress(host)) {
-        const QHostInfo info = QHostInfo::fromName(host);
-        if (info.addresses().isEmpty()) {
-            if (error)
-                *error = QStringLiteral("%1: no such host (%2)").arg(host, info.errorString());
-            return false;
-        }
-        address = info.addresses().constFirst();
+    const std::optional<QHostAddress> address = ParseListenHost(host);
+    if (!address) {
+        if (error)
+            *error = QStringLiteral("%1: not an IP address").arg(host);
+        return false;
     }
-    if (server_.listen(address, port))
+    if (server_.listen(*address, port))
         return true;
     if (error) {
         const QString where = Endpoint(host, port);

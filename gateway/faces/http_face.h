@@ -26,7 +26,8 @@ public:
              QObject *parent = nullptr);
     ~HttpFace() override;
 
-    // false with a reason a person can act on ("127.0.0.1:9100 is in use").
+    // On host (an IP address, or localhost) and port; false with a reason a person can act on
+    // ("127.0.0.1:9100 is in use").
     bool Listen(const QString &host, quint16 port, QString *error);
     quint16 Port() const; // the bound port (port 0 asks for a free one)
 

@@ -1,5 +1,7 @@
 #include "gateway/faces/modbus_face.h"
 
+#include "gateway/config/listener.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QHostAddress>
@@ -19,25 +21,7 @@ constexpr int MostLines = 255;     // a unit identifier is one byte
 // read no further while this much of our answers waits to be sent.
 constexpr qint64 MostQueuedBytes = 64 * 1024;
 
-bool ParseHost(QString host, QHostAddress *address)
-{
-    host = host.trimmed();
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
-        *address = QHostAddress(QHostAddress::LocalHost);
-        return true;
-    }
-    return address->setAddress(host);
-}
-
 } // namespace
-
-bool IsLoopback(const QString &host)
-{
-    QHostAddress address;
-    return ParseHost(host, &address) && address.isLoopback();
-}
 
 // Qt Serial Bus's request handling over the registers of one line at a time: the face sets the
 // line, then hands the request over. The registers are worked out when a request reads them,
@@ -108,14 +92,14 @@ bool ModbusFace::Listen(const QString &host, quint16 port, QString *error)
             *error = QStringLiteral("Modbus TCP cannot listen on %1: %2").arg(where, why);
         return false;
     };
-    QHostAddress address;
-    if (!ParseHost(host, &address))
+    const std::optional<QHostAddress> address = ParseListenHost(host);
+    if (!address)
         return fail(QStringLiteral("\"%1\" is not an IP address; give one such as 127.0.0.1 "
                                    "(this computer only) or 0.0.0.0 (every interface)")
                         .arg(host));
 
     listener_ = std::make_unique<QTcpServer>();
-    if (!listener_->listen(address, port)) {
+    if (!listener_->listen(*address, port)) {
         const QAbstractSocket::SocketError reason = listener_->serverError();
         const QString system = listener_->errorString();
         listener_.reset();
@@ -131,7 +115,7 @@ bool ModbusFace::Listen(const QString &host, quint16 port, QString *error)
                             .arg(system));
         case QAbstractSocket::SocketAddressNotAvailableError:
             return fail(QStringLiteral("%1 is not an address of this computer (%2)")
-                            .arg(address.toString(), system));
+                            .arg(address->toString(), system));
         default:
             return fail(system);
         }

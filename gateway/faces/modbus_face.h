@@ -13,9 +13,6 @@ class QTcpServer;
 class QTcpSocket;
 class ModbusRegisterServer;
 
-// Whether a listening host keeps the face on this computer ("127.0.0.1", "::1", "localhost").
-bool IsLoopback(const QString &host);
-
 // The gateway's Modbus TCP face, read-only, on the main thread's event loop: input registers
 // (function 04) answered from the last poll, never from the wire. Unit identifier N is the N-th
 // line; the registers of the unit at bus address A start at 16 × A (modbus_registers.h).

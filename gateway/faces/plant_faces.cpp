@@ -13,7 +13,7 @@ namespace {
 QString ReachText(const char *what, const Listener &listener, quint16 port)
 {
     const QString where = QStringLiteral("%1:%2").arg(listener.host).arg(port);
-    if (IsLoopbackHost(listener.host))
+    if (listener.address.isLoopback())
         return QStringLiteral("%1 on %2 (this machine only)").arg(QLatin1String(what), where);
     return QStringLiteral("WARNING: %1 on %2 is reachable from the network: anyone who reaches it "
                           "reads it (nothing there is writable); bind it to 127.0.0.1 or "

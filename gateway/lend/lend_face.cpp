@@ -129,7 +129,7 @@ bool LendFace::Listen(const Listener &listener, const QString &certFile, const Q
             QSslSocket::VerifyNone); // clients prove themselves by token
         server_->setSslConfiguration(configuration);
     }
-    if (!server_->listen(QHostAddress(listener.host), listener.port)) {
+    if (!server_->listen(listener.address, listener.port)) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2: %3")
                          .arg(listener.host)

@@ -1,4 +1,5 @@
 #pragma once
+#include "gateway/config/listener.h"
 #include "gateway/config/options.h"
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 #include "gateway/mqtt/payloads.h"
 
 #include "gateway/mqtt/topics.h"
+#include "lend/lend_protocol.h" // Compact: one JSON object on one line
 #include "params/code_tables.h"
 #include "params/device_parameters.h"
 
@@ -14,11 +15,6 @@ QJsonObject TimeAndAddress(const QDateTime &time, std::uint8_t address)
 {
     return {{QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
             {QStringLiteral("address"), address}};
-}
-
-QByteArray Compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 } // namespace

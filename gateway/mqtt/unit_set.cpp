@@ -1,5 +1,6 @@
 #include "gateway/mqtt/unit_set.h"
 
+#include "lend/lend_protocol.h" // Compact: one JSON object on one line
 #include "link/exchange_result.h"
 #include "params/device_parameters.h"
 #include "params/parameter_client.h"
@@ -14,11 +15,6 @@
 namespace {
 
 const QString ResetKey = QStringLiteral("reset");
-
-QByteArray Compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject ResultHead(std::uint8_t address, const QDateTime &now)
 {

@@ -1,4 +1,9 @@
 // The gateway's options from a config file and the command line, checked in one place.
+#include "gateway/config/config_file.h"
+#include "gateway/config/gateway_flags.h"
+#include "gateway/config/gateway_setup.h"
+#include "gateway/config/listener.h"
+#include "gateway/config/named_lines.h"
 #include "gateway/config/options.h"
 
 #include <QFile>
@@ -325,6 +330,48 @@ TEST_F(GatewayConfigTest, NamedLinesFromFlagsAndSectionsTakeTheirOwnOptionsOverT
         if (given_lines.size() == c.lines.size())
             EXPECT_FALSE(MakeGatewaySetup(options, given_lines, &why)) << c.error;
         EXPECT_TRUE(why.contains(QLatin1String(c.error))) << why.toStdString() << " / " << c.error;
+    }
+}
+
+// Every face listens where this one reading says: the host as the log shows it, the address it
+// binds. Host names are refused but localhost, in any case: a name does not differ by case.
+TEST(ListenerTest, HostAndPortOrWhyNot)
+{
+    const struct
+    {
+        const char *text;
+        const char *host; // nullptr: refused
+        const char *address;
+        quint16 port;
+    } cases[] = {
+        {"127.0.0.1:1502", "127.0.0.1", "127.0.0.1", 1502},
+        {"0.0.0.0:0", "0.0.0.0", "0.0.0.0", 0},
+        {"[::1]:9100", "::1", "::1", 9100},
+        {"localhost:65535", "127.0.0.1", "127.0.0.1", 65535},
+        {"LocalHost:1502", "127.0.0.1", "127.0.0.1", 1502},
+        {"1502", nullptr, nullptr, 0},
+        {":1502", nullptr, nullptr, 0},
+        {"plc:502", nullptr, nullptr, 0},
+        {"127.0.0.1:", nullptr, nullptr, 0},
+        {"127.0.0.1:65536", nullptr, nullptr, 0},
+        {"127.0.0.1:-1", nullptr, nullptr, 0},
+        {"[::1:1502", nullptr, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        const std::optional<Listener> listener = ParseListener(QString::fromLatin1(c.text), &why);
+        if (!c.host) {
+            EXPECT_FALSE(listener) << c.text;
+            EXPECT_EQ(why, QStringLiteral("HOST:PORT with an IP address (127.0.0.1:1502, "
+                                          "[::1]:1502, 0.0.0.0:1502), not '%1'")
+                               .arg(QLatin1String(c.text)));
+            continue;
+        }
+        ASSERT_TRUE(listener) << c.text << ": " << why.toStdString();
+        EXPECT_TRUE(listener->on);
+        EXPECT_EQ(listener->host, QLatin1String(c.host)) << c.text;
+        EXPECT_EQ(listener->address, QHostAddress(QLatin1String(c.address))) << c.text;
+        EXPECT_EQ(listener->port, c.port) << c.text;
     }
 }
 

@@ -1,5 +1,5 @@
 // What the gateway accepts as a broker URL and what its position messages say.
-#include "gateway/config/options.h"
+#include "gateway/config/broker_url.h"
 #include "gateway/mqtt/payloads.h"
 #include "params/device_parameters.h"
 

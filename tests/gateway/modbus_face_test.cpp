@@ -1,5 +1,6 @@
 // The Modbus TCP face: its register map against hand-computed blocks, and the face itself on
 // 127.0.0.1 read by an independent client (python3-pymodbus) while it keeps serving.
+#include "gateway/config/listener.h"
 #include "gateway/faces/modbus_face.h"
 #include "gateway/faces/modbus_registers.h"
 #include "params/device_parameters.h"
