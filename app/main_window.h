@@ -163,7 +163,7 @@ private slots:
     // Puts a found unit's address in the address box and selects its type as the address
     // "read" does.
     void UseFoundUnit(int address);
-    void onTrendClicked(); // "Trend...", Ctrl+T: the positions over time (main_window_trend.cpp)
+    void onTrendClicked();   // "Trend...", Ctrl+T: the positions over time (main_window_trend.cpp)
     void onHistoryClicked(); // "History...": the change history (main_window_history.cpp)
     // "Report...": the commissioning report of units on the line (main_window_report.cpp)
     void onReportClicked();
@@ -194,7 +194,7 @@ private:
 
     // Shows a position count in the position box and, for the decimal units, appends it to
     // the position list.
-    void DisplayPosition(double count);
+    void DisplayPosition(std::int64_t count);
 
     QPushButton *findUnitsButton = nullptr;
     QPushButton *profileButton = nullptr;
@@ -206,7 +206,7 @@ private:
     QPushButton *trendButton = nullptr;
     TrendWindow *trendWindow = nullptr; // from its first opening
     void CreateTrendControls();
-    void AddToTrend(double count);
+    void AddToTrend(std::int64_t count);
 
     // What SetSaveDialog and SetErrorBox gave; empty: the standard dialog and box.
     std::function<QString(SaveDialogRequest &)> saveDialog;

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -39,16 +39,11 @@ QString RunSaveDialog(QWidget *parent, SaveDialogRequest &request)
     return dialog.selectedFiles().constFirst();
 }
 
-int TruncatedCount(double position)
+// The graph's samples are ints; a unit's 32-bit count always fits, the clamp only guards it.
+int GraphSample(std::int64_t count)
 {
-    if (!std::isfinite(position))
-        return 0;
-    const double whole = std::trunc(position);
-    if (whole >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (whole <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(whole);
+    return static_cast<int>(std::clamp<std::int64_t>(count, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -78,7 +73,7 @@ void MainWindow::onPositionListChanged()
     if (positionList->document()->isEmpty())
         PositionListEntries.clear();
     // The graph plots the raw count of the last position, on every change of the list.
-    positionGraph->DataPoint(QColor(255, 0, 0), TruncatedCount(UnitModel.Position));
+    positionGraph->DataPoint(QColor(255, 0, 0), GraphSample(UnitModel.Position));
     positionGraph->Update();
 }
 

@@ -31,7 +31,7 @@ void MainWindow::ConnectPositionHandlers()
     });
 }
 
-void MainWindow::DisplayPosition(double count)
+void MainWindow::DisplayPosition(std::int64_t count)
 {
     const PositionText shown = PositionTextFor(DisplayOf(UnitModel), count);
     if (shown.outcome == PositionOutcome::Unchanged)
@@ -42,8 +42,7 @@ void MainWindow::DisplayPosition(double count)
     // Appending raises the list's change event: the graph takes its sample after positionEdit shows
     // it.
     if (shown.outcome == PositionOutcome::ShowAndLog) {
-        PositionListEntries.push_back(
-            {QDateTime::currentDateTimeUtc(), static_cast<qint64>(count), text});
+        PositionListEntries.push_back({QDateTime::currentDateTimeUtc(), count, text});
         positionList->appendPlainText(text);
     }
 }

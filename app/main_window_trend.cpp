@@ -31,7 +31,7 @@ void MainWindow::onTrendClicked()
     trendWindow->ShowBeside(this);
 }
 
-void MainWindow::AddToTrend(double count)
+void MainWindow::AddToTrend(std::int64_t count)
 {
     const UnitDisplay display = DisplayOf(UnitModel);
     const std::optional<double> value = PositionValue(display, count);

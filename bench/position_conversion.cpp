@@ -10,14 +10,14 @@ namespace {
 
 constexpr std::size_t kCountMask = 4095;
 
-const std::vector<double> &Counts()
+const std::vector<std::int64_t> &Counts()
 {
-    static const std::vector<double> counts = [] {
-        std::vector<double> list(kCountMask + 1);
+    static const std::vector<std::int64_t> counts = [] {
+        std::vector<std::int64_t> list(kCountMask + 1);
         std::mt19937_64 engine(550);
         std::uniform_int_distribution<std::int64_t> anywhere(-99999999, 99999999);
-        for (double &count : list)
-            count = static_cast<double>(anywhere(engine));
+        for (std::int64_t &count : list)
+            count = anywhere(engine);
         return list;
     }();
     return counts;
@@ -25,7 +25,7 @@ const std::vector<double> &Counts()
 
 void BM_ConvertPosition(benchmark::State &state, PositionSelectors selectors)
 {
-    const std::vector<double> &counts = Counts();
+    const std::vector<std::int64_t> &counts = Counts();
     std::size_t k = 0;
     for (auto _ : state) {
         PositionText text = ConvertPosition(counts[k++ & kCountMask], selectors);

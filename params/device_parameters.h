@@ -42,6 +42,6 @@ struct DeviceParameterRecord
     std::int32_t MaxSteps = 524288;
     std::string SoftwareVersion = "H99-S99";
     std::uint8_t DisplayMode = 0; // 0 absolute, 1 relative
-    double Position = 0;          // last count read or received
+    std::int64_t Position = 0;    // last count read or received
     std::int32_t ResolutionUm = 1;
 };

@@ -27,7 +27,7 @@ enum class CyclicFrame {
 struct CyclicReceipt
 {
     CyclicFrame frame = CyclicFrame::None;
-    std::int32_t count = 0;  // the position count of a Position frame
+    std::int64_t count = 0;  // the position count of a Position frame
     bool portFailed = false; // the port itself failed (unplugged): nothing more will come
 };
 
@@ -43,7 +43,7 @@ struct StreamStop
 struct StreamFramesWhileStopping
 {
     std::int32_t cycleMs = 1000;
-    std::function<void(double count)> onPosition;
+    std::function<void(std::int64_t count)> onPosition;
 };
 
 // Cyclic acquisition over one connection's client and link.

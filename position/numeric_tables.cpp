@@ -120,12 +120,12 @@ const Row &RowFor(const Row (&table)[N], std::int32_t Row::*key, std::int32_t va
     return other;
 }
 
-std::string ScaledText(std::int64_t count, const Scale &scale, const std::string &separator)
+ScaledNumber Scaled(std::int64_t count, const Scale &scale)
 {
     // |count| <= 99999999, numerator <= 10 and 10^decimals <= 10^4: far inside 64 bits.
     const std::int64_t shown = RoundHalfAwayFromZero(
         count * scale.factor.numerator * PowerOfTen(scale.decimals), scale.factor.denominator);
-    return FixedPointText(shown, scale.decimals, separator);
+    return {shown, scale.decimals};
 }
 
 bool ShowsAngle(const PositionSelectors &selectors)
@@ -136,23 +136,22 @@ bool ShowsAngle(const PositionSelectors &selectors)
 
 } // namespace
 
-std::string NumericPositionText(std::int64_t count, const PositionSelectors &selectors)
+ScaledNumber NumericPositionNumber(std::int64_t count, const PositionSelectors &selectors)
 {
     const bool inches = selectors.unit == 1;
-    const std::string &separator = selectors.decimalSeparator;
     switch (selectors.type) {
     case 0:
     case 2: {
         const MicrometreRow &row = RowFor(kMicrometreTable, &MicrometreRow::resolutionUm,
                                           selectors.resolutionUm, kMicrometreOther);
         const std::int64_t quantised = count / row.step * row.step; // toward zero
-        return ScaledText(quantised, inches ? row.inch : row.mm, separator);
+        return Scaled(quantised, inches ? row.inch : row.mm);
     }
     case 1:
     case 3: {
         const CountStepRow &row = RowFor(kCountStepTable, &CountStepRow::resolutionUm,
                                          selectors.resolutionUm, kCountStepOther);
-        return ScaledText(count, inches ? row.inch : row.mm, separator);
+        return Scaled(count, inches ? row.inch : row.mm);
     }
     default:
         break;
@@ -163,9 +162,9 @@ std::string NumericPositionText(std::int64_t count, const PositionSelectors &sel
         std::int64_t inTurn = count % row.countsPerTurn; // keeps the sign of the count
         if (inTurn < 0)
             inTurn += row.countsPerTurn;
-        return ScaledText(inTurn, row.degrees, separator);
+        return Scaled(inTurn, row.degrees);
     }
     const DecimalsRow &row =
         RowFor(kDecimalsTable, &DecimalsRow::decimals, selectors.decimals, kDecimalsOther);
-    return ScaledText(count, inches ? row.inch : row.mm, separator);
+    return Scaled(count, inches ? row.inch : row.mm);
 }

@@ -1,39 +1,47 @@
 #include "position/position_format.h"
 
+#include "position/decimal_text.h"
 #include "position/inch_fraction.h"
 #include "position/numeric_tables.h"
 
-#include <cmath>
-
 namespace {
 
-constexpr double kCountLimit = 99999999; // both limits themselves are shown
+constexpr std::int64_t kCountLimit = 99999999; // both limits themselves are shown
 
 PositionText Unchanged()
 {
-    return {PositionOutcome::Unchanged, {}};
+    return {PositionOutcome::Unchanged, {}, std::nullopt};
 }
 
 } // namespace
 
-PositionText ConvertPosition(double count, const PositionSelectors &selectors)
+double ScaledNumber::Value() const
+{
+    return static_cast<double>(scaled) / static_cast<double>(PowerOfTen(decimals));
+}
+
+PositionText ConvertPosition(std::int64_t count, const PositionSelectors &selectors)
 {
     if (count > kCountLimit)
-        return {PositionOutcome::ShowOnly, "- - - overflow - - -"};
+        return {PositionOutcome::ShowOnly, "- - - overflow - - -", std::nullopt};
     if (count < -kCountLimit)
-        return {PositionOutcome::ShowOnly, "- - - underflow - - -"};
-    if (std::isnan(count)) // never sent by a unit; show nothing rather than garbage
-        return Unchanged();
+        return {PositionOutcome::ShowOnly, "- - - underflow - - -", std::nullopt};
     if (selectors.type < 0 || selectors.type > 6)
         return Unchanged();
 
-    const auto wholeCount = static_cast<std::int64_t>(count); // truncates toward zero
     switch (selectors.unit) {
     case 0:
-    case 1:
-        return {PositionOutcome::ShowAndLog, NumericPositionText(wholeCount, selectors)};
-    case 2:
-        return {PositionOutcome::ShowOnly, InchFractionText(wholeCount, selectors)};
+    case 1: {
+        const ScaledNumber number = NumericPositionNumber(count, selectors);
+        return {PositionOutcome::ShowAndLog,
+                FixedPointText(number.scaled, number.decimals, selectors.decimalSeparator), number};
+    }
+    case 2: {
+        PositionSelectors inches = selectors;
+        inches.unit = 1;
+        return {PositionOutcome::ShowOnly, InchFractionText(count, selectors),
+                NumericPositionNumber(count, inches)};
+    }
     default:
         return Unchanged();
     }

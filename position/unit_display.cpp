@@ -27,7 +27,7 @@ UnitDisplay DisplayOf(const DeviceParameterRecord &record)
     return display;
 }
 
-PositionText PositionTextFor(const UnitDisplay &display, double count, DecimalPoint point)
+PositionText PositionTextFor(const UnitDisplay &display, std::int64_t count, DecimalPoint point)
 {
     PositionSelectors selectors;
     selectors.unit = display.unit;
@@ -41,14 +41,9 @@ PositionText PositionTextFor(const UnitDisplay &display, double count, DecimalPo
     return ConvertPosition(count, selectors);
 }
 
-std::optional<double> PositionValue(UnitDisplay display, double count)
+std::optional<double> PositionValue(const UnitDisplay &display, std::int64_t count)
 {
-    if (display.unit == 2)
-        display.unit = 1;
-    const std::string text = PositionTextFor(display, count, DecimalPoint::Dot).text;
-    bool ok = false;
-    const double value = QString::fromStdString(text).toDouble(&ok); // C locale: a dot
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return PositionTextFor(display, count, DecimalPoint::Dot).Value();
 }
 
 const char *PositionUnitName(const UnitDisplay &display)

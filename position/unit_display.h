@@ -27,13 +27,14 @@ UnitDisplay DisplayOf(const DeviceParameterRecord &record);
 // (what scripts and machines read, whatever the locale).
 enum class DecimalPoint { Operator, Dot };
 
-// The text of a count as the display says. The window and the recorder show the same text.
-PositionText PositionTextFor(const UnitDisplay &display, double count,
+// The text of a count as the display says, with the number it shows. The window and the
+// recorder show the same text.
+PositionText PositionTextFor(const UnitDisplay &display, std::int64_t count,
                              DecimalPoint point = DecimalPoint::Operator);
 
 // The number the display shows, in PositionUnitName's unit; a fraction display gives the number
 // the decimal inch display would show. None for the overflow texts and an unknown display.
-std::optional<double> PositionValue(UnitDisplay display, double count);
+std::optional<double> PositionValue(const UnitDisplay &display, std::int64_t count);
 
 // The unit a position is displayed in: "mm", "in" (the inch and inch-fraction displays) or
 // "deg" (a rotary encoder shown modulo 360); "" when the display shows nothing.

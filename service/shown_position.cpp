@@ -1,11 +1,12 @@
 #include "service/shown_position.h"
 
-ShownPosition ShowPosition(const UnitDisplay &display, double count)
+ShownPosition ShowPosition(const UnitDisplay &display, std::int64_t count)
 {
+    const PositionText text = PositionTextFor(display, count, DecimalPoint::Dot);
     ShownPosition shown;
-    shown.count = static_cast<qint64>(count);
-    shown.value = PositionValue(display, count);
-    shown.text = QString::fromStdString(PositionTextFor(display, count, DecimalPoint::Dot).text);
+    shown.count = count;
+    shown.value = text.Value();
+    shown.text = QString::fromStdString(text.text);
     shown.unit = QString::fromLatin1(PositionUnitName(display));
     return shown;
 }

@@ -16,7 +16,7 @@ struct ShownPosition
     QString unit; // "mm", "inch", "ifrct", "deg"; empty likewise
 };
 
-ShownPosition ShowPosition(const UnitDisplay &display, double count);
+ShownPosition ShowPosition(const UnitDisplay &display, std::int64_t count);
 // {"count": 1234, "value": 12.34, "text": "12.34", "unit": "mm"} (value null when none)
 QJsonObject ShownPositionJson(const ShownPosition &position);
 // "12.34 mm (count 1234)", or "count 1234" when nothing is shown.

@@ -89,7 +89,7 @@ std::optional<StreamResult> RecordStream(DeviceConnection &connection, std::uint
             return true;
         return options.durationS && clock.elapsed() >= *options.durationS * 1000.0;
     };
-    const auto writeRow = [&](double count) {
+    const auto writeRow = [&](std::int64_t count) {
         const QByteArray row =
             StreamRow(options.format, ShowPosition(*display, count), address, clock.elapsed());
         // After a refused row nothing more is written: the output ends on whole rows.

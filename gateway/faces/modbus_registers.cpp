@@ -4,54 +4,26 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace {
 
-struct ShownNumber
+struct RegisterNumber
 {
     std::int32_t scaled = 0;
     std::uint16_t decimals = 0;
 };
 
-// The number the display shows, as its digits without the point: exact, no floating point on
-// the way. None when the display shows no number, or one a signed 32-bit register cannot hold.
-std::optional<ShownNumber> ShownNumberOf(UnitDisplay display, std::int64_t count)
+// The number the display shows, as its digits without the point. None when the display shows
+// no number, or one a signed 32-bit register cannot hold.
+std::optional<RegisterNumber> RegisterNumberOf(const UnitDisplay &display, std::int64_t count)
 {
-    if (display.unit == 2) // the fraction display's number is the decimal inch display's
-        display.unit = 1;
-    const PositionText shown =
-        PositionTextFor(display, static_cast<double>(count), DecimalPoint::Dot);
-
-    std::string_view digitsText = shown.text;
-    const bool negative = digitsText.starts_with('-');
-    if (negative)
-        digitsText.remove_prefix(1);
-    std::int64_t magnitude = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool afterPoint = false;
-    for (const char c : digitsText) {
-        if (c == '.' && !afterPoint && digits > 0) {
-            afterPoint = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            return std::nullopt; // an overflow text, or nothing at all
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            return std::nullopt;
-        ++digits;
-        if (afterPoint)
-            ++decimals;
-    }
-    if (digits == 0 || (afterPoint && decimals == 0))
+    const std::optional<ScaledNumber> shown =
+        PositionTextFor(display, count, DecimalPoint::Dot).number;
+    if (!shown || shown->scaled < std::numeric_limits<std::int32_t>::min() ||
+        shown->scaled > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    const std::int64_t scaled = negative ? -magnitude : magnitude;
-    if (scaled > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return ShownNumber{static_cast<std::int32_t>(scaled), static_cast<std::uint16_t>(decimals)};
+    return RegisterNumber{static_cast<std::int32_t>(shown->scaled),
+                          static_cast<std::uint16_t>(shown->decimals)};
 }
 
 ModbusValueUnit ValueUnitOf(const UnitDisplay &display)
@@ -112,7 +84,7 @@ ModbusRegisterBlock ModbusRegistersOf(const ModbusUnitState &state, const QDateT
         block[PositionReadRegister] = 1;
 
         const ModbusValueUnit unit = ValueUnitOf(last.display);
-        const std::optional<ShownNumber> shown = ShownNumberOf(last.display, count);
+        const std::optional<RegisterNumber> shown = RegisterNumberOf(last.display, count);
         if (unit != NoValue && shown) {
             PutSigned32(block, ValueHighRegister, shown->scaled);
             block[DecimalsRegister] = shown->decimals;

@@ -20,15 +20,15 @@ QJsonObject TimeAndAddress(const QDateTime &time, std::uint8_t address)
 } // namespace
 
 QByteArray PositionJson(const QDateTime &time, std::uint8_t address, const UnitDisplay &display,
-                        double count)
+                        std::int64_t count)
 {
+    const PositionText shown = PositionTextFor(display, count, DecimalPoint::Dot);
     QJsonObject object = TimeAndAddress(time, address);
     object.insert(QStringLiteral("count"), static_cast<qint64>(count));
-    const std::optional<double> value = PositionValue(display, count);
+    const std::optional<double> value = shown.Value();
     object.insert(QStringLiteral("value"), value ? QJsonValue(*value) : QJsonValue());
     object.insert(QStringLiteral("unit"), QString::fromLatin1(PositionUnitName(display)));
-    object.insert(QStringLiteral("text"),
-                  QString::fromStdString(PositionTextFor(display, count, DecimalPoint::Dot).text));
+    object.insert(QStringLiteral("text"), QString::fromStdString(shown.text));
     return Compact(object);
 }
 

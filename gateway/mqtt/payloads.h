@@ -15,7 +15,7 @@
 // `unit` (a fraction display as decimal inches; null when the display shows no number), text
 // exactly as the window shows it.
 QByteArray PositionJson(const QDateTime &time, std::uint8_t address, const UnitDisplay &display,
-                        double count);
+                        std::int64_t count);
 // What the unit is: {"time", "address", "type", "typeCode", "version", "unit"}.
 QByteArray InfoJson(const QDateTime &time, std::uint8_t address, const UnitDescription &unit);
 // Why it stopped answering: {"time", "address", "error"}.

@@ -1,5 +1,5 @@
 // The count -> text conversion over any record: every selector combination, out-of-range
-// units, types, decimals and resolutions included, and any 32-bit count (or any double).
+// units, types, decimals and resolutions included, and any 32-bit count (or any 64-bit one).
 #include "params/device_parameters.h"
 #include "position/position_format.h"
 #include "position/unit_display.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double CountLimit = 99999999;
+constexpr std::int64_t CountLimit = 99999999;
 
 // Mostly the values the tables know and their neighbours, sometimes anything.
 std::int32_t Selector(FuzzedDataProvider &in, std::int32_t low, std::int32_t high)
@@ -134,16 +134,28 @@ void CheckWholeCount(std::int32_t count, const PositionSelectors &selectors)
 
     if (selectors.unit == 2) {
         FUZZ_CHECK(IsInchFraction(result.text), "count %d gave \"%s\"", count, result.text.c_str());
-        const std::string mirrored = ConvertPosition(-static_cast<double>(count), selectors).text;
+        const std::string mirrored =
+            ConvertPosition(-static_cast<std::int64_t>(count), selectors).text;
         FUZZ_CHECK(mirrored == (IsZeroText(result.text) ? result.text : Negated(result.text)),
                    "count %d gave \"%s\", its negative \"%s\"", count, result.text.c_str(),
                    mirrored.c_str());
+        // Its number is the decimal inch display's.
+        PositionSelectors inches = selectors;
+        inches.unit = 1;
+        FUZZ_CHECK(result.number && result.number == ConvertPosition(count, inches).number,
+                   "count %d: the fraction's number is not the inch display's", count);
         return;
     }
 
     const auto shown = ReadNumber(result.text);
     FUZZ_CHECK(shown.has_value(), "count %d gave \"%s\"", count, result.text.c_str());
     FUZZ_CHECK(shown->decimals <= 4, "count %d gave \"%s\"", count, result.text.c_str());
+    // The number is the text's own digits.
+    FUZZ_CHECK(result.number && result.number->decimals == shown->decimals &&
+                   result.number->scaled == Signed(*shown),
+               "count %d gave \"%s\" but the number %lld e-%d", count, result.text.c_str(),
+               result.number ? static_cast<long long>(result.number->scaled) : 0LL,
+               result.number ? result.number->decimals : 0);
     const bool angle = selectors.unit == 0 && selectors.modulo360 == 1 &&
                        (selectors.type == 4 || selectors.type == 5);
     if (angle) {
@@ -157,12 +169,12 @@ void CheckWholeCount(std::int32_t count, const PositionSelectors &selectors)
                        Power10(shown->decimals),
                "count %d gave \"%s\"", count, result.text.c_str());
     // Rounding and truncation are symmetric about zero, and the display is monotonic.
-    const std::string mirrored = ConvertPosition(-static_cast<double>(count), selectors).text;
+    const std::string mirrored = ConvertPosition(-static_cast<std::int64_t>(count), selectors).text;
     FUZZ_CHECK(mirrored == (IsZeroText(result.text) ? result.text : Negated(result.text)),
                "count %d gave \"%s\", its negative \"%s\"", count, result.text.c_str(),
                mirrored.c_str());
     if (count < CountLimit) {
-        const std::string next = ConvertPosition(count + 1.0, selectors).text;
+        const std::string next = ConvertPosition(count + std::int64_t{1}, selectors).text;
         const auto nextShown = ReadNumber(next);
         FUZZ_CHECK(nextShown && NotGreater(*shown, *nextShown), "count %d gave \"%s\", %d \"%s\"",
                    count, result.text.c_str(), count + 1, next.c_str());
@@ -184,14 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string separator = in.ConsumeRandomLengthString(4);
 
     if (countKind == 0) {
-        // Any double, as a caller might pass: nothing undefined, NaN shows nothing.
-        const double count = in.ConsumeFloatingPoint<double>();
+        // Any 64-bit count, as a caller might pass: nothing undefined, beyond the limits only
+        // the range texts and no number.
+        const auto count = in.ConsumeIntegral<std::int64_t>();
         const PositionText result = ConvertPosition(count, selectors);
-        if (std::isnan(count))
-            FUZZ_CHECK(result.outcome == PositionOutcome::Unchanged, "NaN shown \"%s\"",
-                       result.text.c_str());
-        if (std::isinf(count))
-            FUZZ_CHECK(result.outcome == PositionOutcome::ShowOnly, "infinity shown \"%s\"",
+        if (count > CountLimit || count < -CountLimit)
+            FUZZ_CHECK(result.outcome == PositionOutcome::ShowOnly && !result.number,
+                       "count %lld shown \"%s\"", static_cast<long long>(count),
                        result.text.c_str());
         return 0;
     }

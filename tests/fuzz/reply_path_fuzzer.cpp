@@ -264,8 +264,8 @@ void RawStream(FuzzedDataProvider &in, FakeSerialDriver &fake, CyclicAcquisition
             taken[FrameByte::Address] == streamAddress && taken[FrameByte::Command] == 0;
         if (outcome == CyclicFrame::Position) {
             FUZZ_CHECK(ours, "position from %s", FrameHex(taken).c_str());
-            FUZZ_CHECK(receipt.count == DataToValue(FrameDataOf(taken)), "position %d from %s",
-                       receipt.count, FrameHex(taken).c_str());
+            FUZZ_CHECK(receipt.count == DataToValue(FrameDataOf(taken)), "position %lld from %s",
+                       static_cast<long long>(receipt.count), FrameHex(taken).c_str());
         } else {
             FUZZ_CHECK(!ours, "rejected %s", FrameHex(taken).c_str());
         }
@@ -326,7 +326,8 @@ void StructuredStream(FuzzedDataProvider &in, FakeSerialDriver &fake,
         }
         seen.push_back({outcome, DataToValue(FrameDataOf(*lastReply))});
         if (outcome == CyclicFrame::Position)
-            FUZZ_CHECK(receipt.count == seen.back().count, "position %d", receipt.count);
+            FUZZ_CHECK(receipt.count == seen.back().count, "position %lld",
+                       static_cast<long long>(receipt.count));
     }
     FUZZ_CHECK(seen.size() == expected.size(), "%zu frames taken of %zu (%d noisy)", seen.size(),
                expected.size(), noisyFrames);

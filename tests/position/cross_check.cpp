@@ -33,7 +33,7 @@ void ExpectMatchesReference(const std::string &row, const std::vector<PositionSe
     for (std::size_t k = 0; k < counts.size(); ++k) {
         const PositionSelectors &selectors = variants[k % variants.size()];
         const std::int64_t count = counts[k];
-        const PositionText actual = ConvertPosition(static_cast<double>(count), selectors);
+        const PositionText actual = ConvertPosition(count, selectors);
         const std::string expected = reference(count, selectors);
         if (actual.text == expected && actual.outcome == outcome)
             continue;

@@ -30,8 +30,7 @@ inline PositionSelectors Rotary(std::int32_t unit, std::int32_t type, std::int32
 inline void ExpectExamples(std::initializer_list<PositionExample> examples, PositionOutcome outcome)
 {
     for (const PositionExample &example : examples) {
-        const PositionText result =
-            ConvertPosition(static_cast<double>(example.count), example.selectors);
+        const PositionText result = ConvertPosition(example.count, example.selectors);
         const PositionSelectors &s = example.selectors;
         EXPECT_EQ(result.text, example.text)
             << "count " << example.count << " unit " << s.unit << " type " << s.type

@@ -8,7 +8,7 @@ namespace {
 
 struct DispatchCase
 {
-    double count;
+    std::int64_t count;
     PositionSelectors selectors;
     PositionOutcome outcome;
     const char *text;
@@ -34,9 +34,11 @@ TEST(PositionRangeAndDispatch, RangeLimitsUnknownSelectorsAndOutcomes)
         {-99999999, Encoder(0), ShowAndLog, "-99999999"},
         {100000000, Encoder(0), ShowOnly, "- - - overflow - - -"},
         {-100000000, Encoder(0), ShowOnly, "- - - underflow - - -"},
-        {2147483647, Encoder(1), ShowOnly, "- - - overflow - - -"},
-        {-2147483648.0, Encoder(2), ShowOnly, "- - - underflow - - -"},
-        {std::numeric_limits<double>::infinity(), Encoder(0), ShowOnly, "- - - overflow - - -"},
+        {std::numeric_limits<std::int32_t>::max(), Encoder(1), ShowOnly, "- - - overflow - - -"},
+        {std::numeric_limits<std::int32_t>::min(), Encoder(2), ShowOnly, "- - - underflow - - -"},
+        // Any count a caller can pass is in one range or the other.
+        {std::numeric_limits<std::int64_t>::max(), Encoder(0), ShowOnly, "- - - overflow - - -"},
+        {std::numeric_limits<std::int64_t>::min(), Encoder(0), ShowOnly, "- - - underflow - - -"},
         // The range comes first, before the unit and type are looked at.
         {100000000, Encoder(5, 9), ShowOnly, "- - - overflow - - -"},
         // Unknown unit or type: nothing changes.
@@ -45,7 +47,6 @@ TEST(PositionRangeAndDispatch, RangeLimitsUnknownSelectorsAndOutcomes)
         {400, Encoder(0, 9), Unchanged, ""},
         {400, Encoder(1, -1), Unchanged, ""},
         {400, Encoder(2, 7), Unchanged, ""},
-        {std::numeric_limits<double>::quiet_NaN(), Encoder(0), Unchanged, ""},
         // Decimal and inch texts go to the list as well; the fraction text does not.
         {127, Encoder(0), ShowAndLog, "127"},
         {127, Encoder(1), ShowAndLog, "5.0"},
