@@ -95,8 +95,7 @@ void MqttWing::Read(const UnitReading &reading)
     const std::string &prefix = line->options.prefix;
     if (reading.answered && PositionDue(line->options, state, reading.count)) {
         queue_.Send(TopicOf(prefix, reading.address, UnitTopic::Position),
-                    PositionJson(reading.readAt, reading.address, reading.display,
-                                 static_cast<double>(reading.count)));
+                    PositionJson(reading.readAt, reading.address, reading.display, reading.count));
         emit bus_.positionSent(reading.line);
     }
     if (state.availability != (reading.online ? 1 : 0))
