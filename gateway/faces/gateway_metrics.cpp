@@ -204,42 +204,61 @@ QString GatewayMetrics::StatusLine(bool brokerConnected) const
     return text;
 }
 
+namespace {
+
+QByteArray Flag(bool on)
+{
+    return QByteArray(on ? "1" : "0");
+}
+
+QByteArray UnitLabels(const QString &line, std::uint8_t address)
+{
+    return Label("line", line) + ',' + Label("address", QString::number(address));
+}
+
+} // namespace
+
 QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateTime &now) const
 {
     QByteArray out;
-    const auto lineLabel = [](const LineEntry &entry) { return Label("line", entry.Label()); };
-    const auto unitLabels = [&](const LineEntry &entry, std::uint8_t address) {
-        return lineLabel(entry) + ',' + Label("address", QString::number(address));
-    };
+    LineFamilies(out);
+    UnitFamilies(out, now);
+    BrokerFamilies(out, broker);
+    return out;
+}
+
+void GatewayMetrics::LineFamilies(QByteArray &out) const
+{
     const auto perLine = [&](const char *name, const char *type, const char *help, auto value) {
         Family family(out, name, type, help);
         for (const auto &[index, entry] : lines_)
-            family.Sample(lineLabel(entry), value(entry));
+            family.Sample(Label("line", entry.Label()), value(entry));
     };
-    const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
-
     {
         Family family(out, "line_info", "gauge", "The gateway's lines and the ports they are on.");
         for (const auto &[index, entry] : lines_)
-            family.Sample(lineLabel(entry) + ',' + Label("port", entry.port), "1");
+            family.Sample(Label("line", entry.Label()) + ',' + Label("port", entry.port), "1");
     }
     perLine("line_open", "gauge", "1 while the line's port is open and polled.",
-            [&](const LineEntry &entry) { return flag(entry.state == LineState::Open); });
+            [&](const LineEntry &entry) { return Flag(entry.state == LineState::Open); });
     perLine("line_lent", "gauge", "1 while the line is lent to a client.",
-            [&](const LineEntry &entry) { return flag(entry.lent); });
+            [&](const LineEntry &entry) { return Flag(entry.lent); });
     perLine("polls_total", "counter", "Polls of the line's units, answered or not.",
             [](const LineEntry &entry) { return QByteArray::number(entry.polls); });
     perLine("poll_failures_total", "counter", "Polls of the line's units that had no answer.",
             [](const LineEntry &entry) { return QByteArray::number(entry.failures); });
     perLine("line_lost_total", "counter", "Times the line's port was lost or could not be opened.",
             [](const LineEntry &entry) { return QByteArray::number(entry.lostEvents); });
+}
 
+void GatewayMetrics::UnitFamilies(QByteArray &out, const QDateTime &now) const
+{
     {
         Family family(out, "unit_response_seconds", "histogram",
                       "Time from a poll's question to the unit's answer.");
         for (const auto &[index, entry] : lines_) {
             for (const auto &[address, unit] : entry.units) {
-                const QByteArray labels = unitLabels(entry, address);
+                const QByteArray labels = UnitLabels(entry.Label(), address);
                 long long cumulative = 0;
                 for (std::size_t i = 0; i < ResponseBucketsMs.size(); ++i) {
                     cumulative += unit.buckets[i];
@@ -260,24 +279,25 @@ QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateT
         for (const auto &[index, entry] : lines_)
             for (const auto &[address, unit] : entry.units)
                 if (unit.lastAnswer.isValid())
-                    family.Sample(unitLabels(entry, address),
+                    family.Sample(UnitLabels(entry.Label(), address),
                                   Number(AgeSeconds(unit.lastAnswer, now)));
     }
-    {
-        Family family(out, "unit_available", "gauge",
-                      "1 while the unit counts as available (its line open and answering).");
-        for (const auto &[index, entry] : lines_)
-            for (const auto &[address, unit] : entry.units)
-                family.Sample(unitLabels(entry, address),
-                              flag(entry.state == LineState::Open && unit.online));
-    }
+    Family family(out, "unit_available", "gauge",
+                  "1 while the unit counts as available (its line open and answering).");
+    for (const auto &[index, entry] : lines_)
+        for (const auto &[address, unit] : entry.units)
+            family.Sample(UnitLabels(entry.Label(), address),
+                          Flag(entry.state == LineState::Open && unit.online));
+}
 
+void GatewayMetrics::BrokerFamilies(QByteArray &out, const BrokerSnapshot &broker) const
+{
     const auto single = [&](const char *name, const char *type, const char *help,
                             const QByteArray &value) {
         Family(out, name, type, help).Sample("", value);
     };
     single("broker_connected", "gauge", "1 while the MQTT broker is connected.",
-           flag(broker.connected));
+           Flag(broker.connected));
     single("broker_connects_total", "counter", "Connections the broker accepted.",
            QByteArray::number(broker.connects));
     single("broker_messages_sent_total", "counter", "Messages handed to the MQTT client.",
@@ -292,7 +312,6 @@ QByteArray GatewayMetrics::Exposition(const BrokerSnapshot &broker, const QDateT
            QByteArray::number(qulonglong(broker.queued)));
     single("broker_in_flight_messages", "gauge", "Messages sent and not yet acknowledged.",
            QByteArray::number(qulonglong(broker.inFlight)));
-    return out;
 }
 
 GatewayMetrics::Health GatewayMetrics::HealthSummary(const BrokerSnapshot &broker,

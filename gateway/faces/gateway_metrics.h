@@ -96,6 +96,10 @@ private:
         QString Label() const { return name.isEmpty() ? port : name; }
     };
 
+    void LineFamilies(QByteArray &out) const;
+    void UnitFamilies(QByteArray &out, const QDateTime &now) const;
+    void BrokerFamilies(QByteArray &out, const BrokerSnapshot &broker) const;
+
     std::map<int, LineEntry> lines_;
     Totals totals_;
 };
