@@ -142,6 +142,21 @@ void ModbusFace::Update(const UnitReading &reading)
     AddReading(lines_[static_cast<std::size_t>(reading.line)][reading.address], reading);
 }
 
+void ModbusFace::LineDown(int line)
+{
+    if (line < 0 || static_cast<std::size_t>(line) >= lines_.size())
+        return;
+    for (ModbusUnitState &state : lines_[static_cast<std::size_t>(line)]) {
+        if (!state.polled || !state.last.online)
+            continue;
+        UnitReading down = state.last;
+        down.online = false;
+        down.answered = false;
+        down.responseMs = -1;
+        AddReading(state, down);
+    }
+}
+
 void ModbusFace::Forget(int line)
 {
     if (line < 0 || static_cast<std::size_t>(line) >= lines_.size())

@@ -1,6 +1,6 @@
 #pragma once
-#include "gateway/line/line_facts.h"
 #include "gateway/faces/modbus_registers.h"
+#include "gateway/line/line_facts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -39,6 +39,9 @@ public:
     void SetLineCount(int lines);
     // One poll of one unit; readings of lines beyond the count are ignored.
     void Update(const UnitReading &reading);
+    // Every unit of a lost or stopped line is offline, its poll failed; its last count stays
+    // readable.
+    void LineDown(int line);
     // A removed line: its registers read as before any poll (offline, zero).
     void Forget(int line);
 

@@ -7,23 +7,16 @@
 
 namespace {
 
-struct RegisterNumber
-{
-    std::int32_t scaled = 0;
-    std::uint16_t decimals = 0;
-};
-
-// The number the display shows, as its digits without the point. None when the display shows
-// no number, or one a signed 32-bit register cannot hold.
-std::optional<RegisterNumber> RegisterNumberOf(const UnitDisplay &display, std::int64_t count)
+// None when the display shows no number, or one a signed 32-bit register cannot hold.
+std::optional<ModbusShownNumber> RegisterNumberOf(const UnitDisplay &display, std::int64_t count)
 {
     const std::optional<ScaledNumber> shown =
         PositionTextFor(display, count, DecimalPoint::Dot).number;
     if (!shown || shown->scaled < std::numeric_limits<std::int32_t>::min() ||
         shown->scaled > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    return RegisterNumber{static_cast<std::int32_t>(shown->scaled),
-                          static_cast<std::uint16_t>(shown->decimals)};
+    return ModbusShownNumber{static_cast<std::int32_t>(shown->scaled),
+                             static_cast<std::uint16_t>(shown->decimals)};
 }
 
 ModbusValueUnit ValueUnitOf(const UnitDisplay &display)
@@ -61,6 +54,13 @@ std::uint16_t NotKnownOr(std::int64_t value)
 void AddReading(ModbusUnitState &state, const UnitReading &reading)
 {
     state.last = reading;
+    if (reading.hasPosition) {
+        // A unit's count is a signed 32-bit number; clamping only guards the register.
+        const std::int64_t count =
+            std::clamp<std::int64_t>(reading.count, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
+        state.shown = RegisterNumberOf(reading.display, count);
+    }
     state.polled = true;
     ++state.polls;
     if (reading.answered && reading.responseMs >= 0)
@@ -84,10 +84,9 @@ ModbusRegisterBlock ModbusRegistersOf(const ModbusUnitState &state, const QDateT
         block[PositionReadRegister] = 1;
 
         const ModbusValueUnit unit = ValueUnitOf(last.display);
-        const std::optional<RegisterNumber> shown = RegisterNumberOf(last.display, count);
-        if (unit != NoValue && shown) {
-            PutSigned32(block, ValueHighRegister, shown->scaled);
-            block[DecimalsRegister] = shown->decimals;
+        if (unit != NoValue && state.shown) {
+            PutSigned32(block, ValueHighRegister, state.shown->scaled);
+            block[DecimalsRegister] = state.shown->decimals;
             block[ValueUnitRegister] = unit;
         }
     }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The Modbus TCP face's input registers, without any network: a block of 16 registers per bus
 // address, starting at 16 × address, worked out from a unit's polls. docs/modbus.md describes
@@ -44,10 +45,20 @@ enum ModbusValueUnit : std::uint16_t {
 // no answer yet); a longer age reads as this too.
 constexpr std::uint16_t ModbusNotKnown = 0xFFFF;
 
-// What the face keeps of one unit: its last reading and what it counted of the polls.
+// The number the display shows, as its digits without the point.
+struct ModbusShownNumber
+{
+    std::int32_t scaled = 0;
+    std::uint16_t decimals = 0;
+};
+
+// What the face keeps of one unit: its last reading, the number it shows (made once, when the
+// reading comes; none when the display shows no number or one a register cannot hold) and what
+// it counted of the polls.
 struct ModbusUnitState
 {
     UnitReading last;
+    std::optional<ModbusShownNumber> shown;
     bool polled = false;
     std::uint32_t polls = 0;
     std::uint32_t failedPolls = 0;

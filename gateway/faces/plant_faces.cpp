@@ -92,9 +92,6 @@ void PlantFaces::DeclareLines(const std::vector<LineSetup> &lines)
             continue;
         if (modbus_)
             modbus_->Forget(static_cast<int>(index));
-        std::erase_if(lastReadings_, [&](const auto &entry) {
-            return entry.first.first == static_cast<int>(index);
-        });
     }
     if (modbus_)
         modbus_->SetLineCount(static_cast<int>(lines.size()));
@@ -105,7 +102,6 @@ void PlantFaces::DeclareLines(const std::vector<LineSetup> &lines)
 void PlantFaces::Reading(const UnitReading &reading)
 {
     metrics_.Reading(reading);
-    lastReadings_[{reading.line, reading.address}] = reading;
     if (modbus_)
         modbus_->Update(reading);
 }
@@ -113,15 +109,6 @@ void PlantFaces::Reading(const UnitReading &reading)
 void PlantFaces::Report(const LineReport &report)
 {
     metrics_.Line(report);
-    if (report.state == LineReport::Open || !modbus_)
-        return;
-    // Every unit of a lost or stopped line is offline; its last count stays readable.
-    for (auto &[key, reading] : lastReadings_) {
-        if (key.first != report.line || !reading.online)
-            continue;
-        reading.online = false;
-        reading.answered = false;
-        reading.responseMs = -1;
-        modbus_->Update(reading);
-    }
+    if (report.state != LineReport::Open && modbus_)
+        modbus_->LineDown(report.line);
 }

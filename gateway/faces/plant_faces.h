@@ -39,8 +39,6 @@ private:
     GatewayMetrics metrics_;
     std::unique_ptr<HttpFace> http_;
     std::unique_ptr<ModbusFace> modbus_;
-    // Each unit's last reading, by line and address: what goes offline with a lost line.
-    std::map<std::pair<int, std::uint8_t>, UnitReading> lastReadings_;
     std::size_t declared_ = 0;
     std::vector<LineSetup> declaredLines_;
 };
