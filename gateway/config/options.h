@@ -1,11 +1,11 @@
 // The gateway's options: what a run is given, checked (GatewaySetup), each line's part of it
-// (LineSetup, GatewayOptions) and what the run tells its log and service manager.
+// (LineSetup, GatewayOptions), and the log a run writes to. Configuration only: what a run
+// is handed besides (its stop flag, hooks) is the plant's (gateway/plant/plant_gateway.h).
 #pragma once
 #include "gateway/config/broker_url.h"
 #include "gateway/config/listener.h"
 #include "gateway/line/drift_watch.h"
 #include "gateway/mqtt/message_publisher.h"
-#include "link/device_link.h"
 #include "service/change_history.h"
 
 #include <QString>
@@ -20,17 +20,6 @@
 #include <vector>
 
 using GatewayLog = std::function<void(const QString &line)>;
-
-// What the gateway tells the service manager that runs it; each may be null.
-struct ServiceHooks
-{
-    // Once: the line was tried and the broker asked. With a one-line summary.
-    std::function<void(const QString &status)> ready;
-    // After every round and while waiting for the next: the run loop is alive.
-    std::function<void(const QString &status)> alive;
-    // The run is ending (a signal, or the broker refused us).
-    std::function<void()> stopping;
-};
 
 struct GatewayOptions
 {

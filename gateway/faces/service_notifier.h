@@ -1,5 +1,5 @@
 #pragma once
-#include "gateway/config/options.h"
+#include "gateway/plant/plant_gateway.h"
 
 #include <QString>
 #include <chrono>

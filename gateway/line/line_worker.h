@@ -1,6 +1,7 @@
 #pragma once
 #include "gateway/config/options.h"
 #include "gateway/line/line_output.h"
+#include "link/device_link.h"
 
 #include <QByteArray>
 #include <QMutex>
