@@ -12,14 +12,7 @@ namespace {
 
 const std::string Prefix = "site";
 
-class GatewayDriftTest : public GatewayFixture
-{
-protected:
-    GatewayDriftTest()
-        : GatewayFixture(Prefix)
-    {
-    }
-};
+using GatewayDriftTest = GatewayFixtureUnder<Prefix>;
 
 QStringList Codes(const ReceivedMessage &message)
 {

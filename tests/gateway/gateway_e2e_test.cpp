@@ -18,14 +18,7 @@ std::string Topic(int address, const char *leaf)
     return Prefix + "/" + std::to_string(address) + "/" + leaf;
 }
 
-class GatewayTest : public GatewayFixture
-{
-protected:
-    GatewayTest()
-        : GatewayFixture(Prefix)
-    {
-    }
-};
+using GatewayTest = GatewayFixtureUnder<Prefix>;
 
 // Three units of different kinds: a magnetic sensor in mm, an incremental encoder shown in
 // degrees with one decimal, an absolute encoder in inches.

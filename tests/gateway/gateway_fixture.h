@@ -64,6 +64,16 @@ private:
     std::vector<std::unique_ptr<TestSubscriber>> watchers_;
 };
 
+// The fixture of a suite whose gateway publishes under `prefix`, a constant of its file.
+template<const std::string &prefix> class GatewayFixtureUnder : public GatewayFixture
+{
+protected:
+    GatewayFixtureUnder()
+        : GatewayFixture(prefix)
+    {
+    }
+};
+
 // The messages from the `from`-th on.
 std::vector<ReceivedMessage> Since(const std::vector<ReceivedMessage> &messages, std::size_t from);
 

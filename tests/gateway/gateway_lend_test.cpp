@@ -16,13 +16,9 @@ std::string Topic(int address, const char *leaf)
     return Prefix + "/press/" + std::to_string(address) + "/" + leaf;
 }
 
-class GatewayLendTest : public GatewayFixture
+class GatewayLendTest : public GatewayFixtureUnder<Prefix>
 {
 protected:
-    GatewayLendTest()
-        : GatewayFixture(Prefix)
-    {
-    }
     void SetUp() override
     {
         GatewayFixture::SetUp();
@@ -167,14 +163,7 @@ TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResum
 
 // Beyond loopback only TLS is lent: here on loopback with a certificate made by the test, which
 // the client checks against the authority it is given.
-class GatewayLendTlsTest : public GatewayFixture
-{
-protected:
-    GatewayLendTlsTest()
-        : GatewayFixture(Prefix)
-    {
-    }
-};
+using GatewayLendTlsTest = GatewayFixtureUnder<Prefix>;
 
 TEST_F(GatewayLendTlsTest, TheClientChecksTheGatewaysCertificate)
 {

@@ -10,6 +10,8 @@
 
 namespace {
 
+const std::string Prefix = "plant/line1";
+
 // A bound datagram socket that collects what is sent to it.
 class NotifySocket
 {
@@ -69,14 +71,7 @@ int CountWith(const QStringList &messages, const QString &line)
     return count;
 }
 
-class GatewayNotifyTest : public GatewayFixture
-{
-protected:
-    GatewayNotifyTest()
-        : GatewayFixture("plant/line1")
-    {
-    }
-};
+using GatewayNotifyTest = GatewayFixtureUnder<Prefix>;
 
 TEST_F(GatewayNotifyTest, ReadyOnceUpThenWatchdogAndStatusUntilStopping)
 {

@@ -21,14 +21,7 @@ std::string Topic(const char *line, int address, const char *leaf)
     return Prefix + "/" + line + "/" + std::to_string(address) + "/" + leaf;
 }
 
-class GatewayPlantTest : public GatewayFixture
-{
-protected:
-    GatewayPlantTest()
-        : GatewayFixture(Prefix)
-    {
-    }
-};
+using GatewayPlantTest = GatewayFixtureUnder<Prefix>;
 
 // The port a face took (asked for port 0), from the gateway's log: "... on 127.0.0.1:PORT".
 int ListenPort(GatewayProcess &gateway, const QString &face)

@@ -10,13 +10,9 @@ namespace {
 const std::string Prefix = "secure/line";
 
 // Each test starts a broker of its own that allows only what it says.
-class GatewaySecureTest : public GatewayFixture
+class GatewaySecureTest : public GatewayFixtureUnder<Prefix>
 {
 protected:
-    GatewaySecureTest()
-        : GatewayFixture(Prefix)
-    {
-    }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());

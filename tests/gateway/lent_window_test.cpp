@@ -12,13 +12,9 @@ namespace {
 
 const std::string Prefix = "plant";
 
-class LentWindowTest : public GatewayFixture
+class LentWindowTest : public GatewayFixtureUnder<Prefix>
 {
 protected:
-    LentWindowTest()
-        : GatewayFixture(Prefix)
-    {
-    }
     void SetUp() override
     {
         KeepHistoryOfTests();
