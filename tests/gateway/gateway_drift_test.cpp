@@ -73,7 +73,7 @@ TEST_F(GatewayDriftTest, AChangeAtTheUnitShowsOnTheDriftTopicAndInTheHistory)
         << gateway.Log().toStdString();
     // Kept by the broker for whoever looks later.
     TestSubscriber &later = Watch({driftTopic});
-    ASSERT_TRUE(later.WaitFor([](const auto &m) { return !m.empty(); }, 5000));
+    ASSERT_TRUE(WaitForMessages(later, 1, 5000));
     EXPECT_TRUE(later.Messages().front().retained);
     EXPECT_EQ(gateway.Terminate(), 0);
 

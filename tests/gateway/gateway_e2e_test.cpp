@@ -39,7 +39,7 @@ TEST_F(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAt
     ASSERT_TRUE(gateway.Running()) << gateway.Log().toStdString();
     // Someone who subscribes later gets the state from the broker.
     TestSubscriber &late = Watch({Prefix + "/status", Prefix + "/+/info"});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 4; }, 5000));
+    ASSERT_TRUE(WaitForMessages(late, 4, 5000));
     const std::vector<ReceivedMessage> state = late.Messages();
     ASSERT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
 
@@ -106,7 +106,7 @@ TEST_F(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAt
     ASSERT_TRUE(
         all.WaitFor([](const auto &m) { return LastIs(m, Prefix + "/status", "offline"); }, 3000));
     TestSubscriber &after = Watch({Prefix + "/status"});
-    ASSERT_TRUE(after.WaitFor([](const auto &m) { return !m.empty(); }, 3000));
+    ASSERT_TRUE(WaitForMessages(after, 1, 3000));
     EXPECT_EQ(after.Messages()[0].payload, "offline");
     EXPECT_TRUE(after.Messages()[0].retained);
 }
@@ -145,7 +145,7 @@ TEST_F(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItI
         << gateway.Log().toStdString();
 
     ASSERT_TRUE(sim.Control("unit 5 fault silent"));
-    ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "error"), 1}}, 5000));
     const std::size_t errorAt = all.Messages().size();
     const ReceivedMessage errorMessage = OnTopic(all.Messages(), Topic(5, "error"))[0];
     const QJsonObject error = Json(errorMessage);
@@ -171,7 +171,7 @@ TEST_F(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItI
 
     // Someone who looks now learns from the broker that 5 is offline, and why.
     TestSubscriber &late = Watch({Topic(5, "availability"), Topic(5, "error")});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+    ASSERT_TRUE(WaitForMessages(late, 2, 5000));
     for (const ReceivedMessage &message : late.Messages())
         EXPECT_TRUE(message.retained) << message.topic;
     EXPECT_EQ(OnTopic(late.Messages(), Topic(5, "availability"))[0].payload, "offline");
@@ -194,7 +194,7 @@ TEST_F(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItI
     EXPECT_EQ(gateway.Terminate(), 0);
     // Stopped, the gateway vouches for no unit any more.
     TestSubscriber &after = Watch({Prefix + "/+/availability"});
-    ASSERT_TRUE(after.WaitFor([](const auto &m) { return m.size() >= 3; }, 5000));
+    ASSERT_TRUE(WaitForMessages(after, 3, 5000));
     for (const ReceivedMessage &message : after.Messages())
         EXPECT_EQ(message.payload, "offline") << message.topic;
 }
@@ -288,7 +288,7 @@ TEST_F(GatewayTest, UnitThatComesBackSlowerThanItWasIsTakenBackAllTheSame)
     ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
     ASSERT_TRUE(sim.Control("unit 5 fault silent"));
-    ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "error"), 1}}, 5000));
     const std::size_t failedAt = all.Messages().size();
     ASSERT_TRUE(sim.Control("unit 5 reply-delay 250"));
     ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
@@ -317,7 +317,7 @@ TEST_F(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddresses
         ASSERT_TRUE(before.WaitSubscribed(5000));
         ASSERT_TRUE(before.Publish(earlier, earlierConfig, true));
         ASSERT_TRUE(before.Publish(foreign, foreignConfig, true));
-        ASSERT_TRUE(before.WaitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+        ASSERT_TRUE(WaitForMessages(before, 2, 5000));
     }
     SimProcess &sim = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_Incr", "--param", "5:360=1"});
     // Unit 9 is not on the line.
@@ -330,7 +330,7 @@ TEST_F(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddresses
 
     // Configs for 0, 5, 9 and the foreign one; availability of 0, 5, 9; the status.
     TestSubscriber &late = Watch({"ha/#", Prefix + "/+/availability", Prefix + "/status"});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 8; }, 5000));
+    ASSERT_TRUE(WaitForMessages(late, 8, 5000));
     const std::vector<ReceivedMessage> state = late.Messages();
     ASSERT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
     for (const ReceivedMessage &message : state)
@@ -452,8 +452,7 @@ TEST_F(GatewayTest, BrokerRestartAtQos1LosesNoMessageAndTheGatewayStaysUp)
     GatewayProcess gateway(
         OnPort(sim.Path(), "0,5,17",
                {"--every", "50", "--qos", "1", "--client-id", "gateway-under-test"}));
-    ASSERT_TRUE(checker.WaitFor([](const auto &m) { return m.size() >= 10; }, 5000))
-        << gateway.Log().toStdString();
+    ASSERT_TRUE(WaitForMessages(checker, 10, 5000)) << gateway.Log().toStdString();
 
     broker.Stop();
     ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("lost the broker"), 3000));
@@ -493,8 +492,7 @@ TEST_F(GatewayTest, OnChangePublishesAStillUnitOnlyOnItsHeartbeatAndAMovingOneAt
     TestSubscriber &all = Watch({Topic(0, "position")});
     GatewayProcess gateway(
         OnPort(sim.Path(), "0", {"--every", "50", "--on-change", "--heartbeat", "1"}));
-    ASSERT_TRUE(all.WaitFor([](const auto &m) { return m.size() >= 3; }, 5000))
-        << gateway.Log().toStdString();
+    ASSERT_TRUE(WaitForMessages(all, 3, 5000)) << gateway.Log().toStdString();
     const std::vector<ReceivedMessage> still = all.Messages();
     for (std::size_t i = 1; i < still.size(); ++i) {
         EXPECT_EQ(Json(still[i]).value("count"), Json(still[0]).value("count"));
@@ -508,7 +506,7 @@ TEST_F(GatewayTest, OnChangePublishesAStillUnitOnlyOnItsHeartbeatAndAMovingOneAt
     ASSERT_TRUE(sim.Control("still off"));
     const std::size_t movedFrom = all.Messages().size();
     // Far more than heartbeats could bring in the time.
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= movedFrom + 20; }, 5000));
+    ASSERT_TRUE(WaitForMessages(all, movedFrom + 20, 5000));
     EXPECT_EQ(gateway.Terminate(), 0);
     const std::vector<ReceivedMessage> moved = all.Messages();
     for (std::size_t i = movedFrom + 1; i < moved.size(); ++i)

@@ -115,6 +115,13 @@ bool LastIs(const std::vector<ReceivedMessage> &messages, const std::string &top
     return !on.empty() && on.back().payload == payload;
 }
 
+bool WaitForMessages(TestSubscriber &watcher, std::size_t count, int timeoutMs)
+{
+    return watcher.WaitFor(
+        [&](const std::vector<ReceivedMessage> &messages) { return messages.size() >= count; },
+        timeoutMs);
+}
+
 bool WaitForCounts(TestSubscriber &watcher,
                    const std::vector<std::pair<std::string, std::size_t>> &counts, int timeoutMs,
                    std::size_t from)

@@ -81,6 +81,9 @@ std::vector<ReceivedMessage> Since(const std::vector<ReceivedMessage> &messages,
 bool LastIs(const std::vector<ReceivedMessage> &messages, const std::string &topic,
             const QByteArray &payload);
 
+// Waits until `count` messages have come in all.
+bool WaitForMessages(TestSubscriber &watcher, std::size_t count, int timeoutMs);
+
 // Waits until, from the `from`-th message on, every topic has had at least its count.
 bool WaitForCounts(TestSubscriber &watcher,
                    const std::vector<std::pair<std::string, std::size_t>> &counts, int timeoutMs,

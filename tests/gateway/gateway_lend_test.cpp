@@ -73,7 +73,7 @@ TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
     EXPECT_EQ(stream.exitCode, 0) << stream.err.toStdString();
     EXPECT_EQ(stream.out.trimmed().split(QLatin1Char('\n')).size(), 21) << "a header and 20 rows";
     // The other unit's positions flowed all along, with no gap over a second but the stream's.
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= beforeStream + 5; }, 5000));
+    ASSERT_TRUE(WaitForMessages(all, beforeStream + 5, 5000));
     const std::vector<ReceivedMessage> messages = all.Messages();
     long long longest = 0;
     for (std::size_t i = 1; i < beforeStream; ++i)
@@ -154,8 +154,7 @@ TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResum
     ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("back to its polls"), 5000))
         << gateway->Log().toStdString();
     const std::size_t resumedAt = all.Messages().size();
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= resumedAt + 3; }, 5000))
-        << "the polls resumed";
+    ASSERT_TRUE(WaitForMessages(all, resumedAt + 3, 5000)) << "the polls resumed";
     const std::vector<std::string> commands = Commands();
     EXPECT_EQ(CountOf(commands, "STAR"), 1u);
     EXPECT_GE(CountOf(commands, "STOP"), 1u) << "the gateway stopped the orphaned stream";
