@@ -33,7 +33,6 @@ TEST_F(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAt
 {
     SimProcess &sim = StartLine(ThreeUnits());
     TestSubscriber &all = Watch({Prefix + "/#"});
-
     GatewayProcess gateway(OnPort(sim.Path(), "0,5,17", {"--every", "100"}));
     Sleep(3000);
     ASSERT_TRUE(gateway.Running()) << gateway.Log().toStdString();
