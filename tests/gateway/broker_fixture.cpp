@@ -38,6 +38,20 @@ bool Run(const QString &program, const QStringList &arguments, const QString &di
            process.exitCode() == 0;
 }
 
+// Sends `signal` and waits up to timeoutMs for the process to end; then it is killed, so that
+// a broker that hangs cannot hold a test.
+void End(pid_t pid, int signal, int timeoutMs)
+{
+    ::kill(pid, signal);
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        QThread::msleep(20);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
 } // namespace
 
 TestCertificates::TestCertificates()
@@ -89,20 +103,14 @@ std::string TestCertificates::File(const char *name) const
 
 BrokerProcess::BrokerProcess(const BrokerSecurity &security)
 {
-    port_ = FreeLoopbackPort();
-    if (!dir_.isValid() || port_ == 0)
-        return;
-    QFile config(dir_.filePath(QStringLiteral("broker.conf")));
-    if (!config.open(QIODevice::WriteOnly))
+    if (!dir_.isValid())
         return;
     // Run as root, the broker would drop to its own user, which cannot write our store.
     const passwd *user = ::getpwuid(::getuid());
-    QString text = QStringLiteral("listener %1 127.0.0.1\n"
-                                  "persistence true\n"
-                                  "persistence_location %2/\n"
-                                  "log_dest file %2/broker.log\n"
-                                  "user %3\n")
-                       .arg(port_)
+    QString text = QStringLiteral("persistence true\n"
+                                  "persistence_location %1/\n"
+                                  "log_dest file %1/broker.log\n"
+                                  "user %2\n")
                        .arg(dir_.path(), QString::fromLocal8Bit(user ? user->pw_name : "root"));
     const bool secured = security.tls || !security.users.empty();
     text += secured ? QStringLiteral("allow_anonymous false\n")
@@ -130,10 +138,18 @@ BrokerProcess::BrokerProcess(const BrokerSecurity &security)
         }
         text += QStringLiteral("password_file %1\n").arg(passwords);
     }
-    if (config.write(text.toUtf8()) < 0)
-        return;
-    config.close();
-    Start();
+    // A port found free may be taken by a test beside this one before the broker binds it: then
+    // the broker ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 3 && !Running(); ++attempt) {
+        port_ = FreeLoopbackPort();
+        QFile config(dir_.filePath(QStringLiteral("broker.conf")));
+        if (port_ == 0 || !config.open(QIODevice::WriteOnly) ||
+            config.write(QStringLiteral("listener %1 127.0.0.1\n").arg(port_).toUtf8() +
+                         text.toUtf8()) < 0)
+            return;
+        config.close();
+        Start();
+    }
 }
 
 QString BrokerProcess::Log() const
@@ -164,7 +180,7 @@ bool BrokerProcess::Start()
                 static_cast<char *>(nullptr));
         ::_exit(127);
     }
-    for (int waited = 0; waited < 5000; waited += 20) {
+    for (int waited = 0; waited < 10000; waited += 20) {
         if (Accepts(port_))
             return true;
         int status = 0;
@@ -174,6 +190,9 @@ bool BrokerProcess::Start()
         }
         QThread::msleep(20);
     }
+    // Not listening in time: no broker, rather than one a test would wait on in vain.
+    End(pid_, SIGKILL, 0);
+    pid_ = -1;
     return false;
 }
 
@@ -181,9 +200,7 @@ void BrokerProcess::Stop()
 {
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    End(pid_, SIGTERM, 10000);
     pid_ = -1;
 }
 

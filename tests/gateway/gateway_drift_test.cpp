@@ -1,20 +1,18 @@
 // Drift found on site: the gateway compares each unit with its reference profile, publishes the
 // codes that differ, and writes a change made at the unit into the change history; a set the
 // gateway made itself is no such change.
-#include "tests/gateway/gateway_process.h"
-#include "tests/support/sim_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
 const std::string Prefix = "site";
+
+using GatewayDriftTest = GatewayFixtureUnder<Prefix>;
 
 QStringList Codes(const ReceivedMessage &message)
 {
@@ -26,38 +24,28 @@ QStringList Codes(const ReceivedMessage &message)
 
 QJsonArray History(const QString &store)
 {
-    QProcess reader;
-    reader.start(QStringLiteral(PX550CTL_PATH),
-                 {"--history-db", store, "--json", "history", "--address", "5"});
-    reader.waitForFinished(10000);
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    const CtlRun reader =
+        RunCtl({"--history-db", store, "--json", "history", "--address", "5"}, {}, 10000);
+    return QJsonDocument::fromJson(reader.out.toUtf8()).array();
 }
 
-TEST(GatewayDriftTest, AChangeAtTheUnitShowsOnTheDriftTopicAndInTheHistory)
+TEST_F(GatewayDriftTest, AChangeAtTheUnitShowsOnTheDriftTopicAndInTheHistory)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim({"--unit", "5:E_SSI"});
-    ASSERT_TRUE(sim.Started());
-    QTemporaryDir dir;
+    SimProcess &sim = StartLine({"--unit", "5:E_SSI"});
     const QString reference = dir.filePath(QStringLiteral("reference"));
     ASSERT_TRUE(QDir().mkpath(reference));
     // The reference is the unit as commissioned: PPR 4096, DIR Up.
-    QProcess backup;
-    backup.start(QStringLiteral(PX550CTL_PATH),
-                 {"--port", QString::fromStdString(sim.Path()), "--address", "5", "backup", "-o",
-                  reference + QStringLiteral("/press-5.json")});
-    ASSERT_TRUE(backup.waitForFinished(20000) && backup.exitCode() == 0)
-        << backup.readAllStandardError().toStdString();
+    const CtlRun backup = RunCtl({"--port", QString::fromStdString(sim.Path()), "--address", "5",
+                                  "backup", "-o", reference + QStringLiteral("/press-5.json")},
+                                 {}, 20000);
+    ASSERT_TRUE(backup.finished && backup.exitCode == 0) << backup.err.toStdString();
 
     const std::string driftTopic = Prefix + "/5/drift";
-    TestSubscriber all(broker.Port(), {driftTopic, Prefix + "/5/set/result"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
+    TestSubscriber &all = Watch({driftTopic, Prefix + "/5/set/result"});
     const QString store = dir.filePath(QStringLiteral("history.sqlite"));
-    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
-                            "5", "--every", "50", "--refresh", "1", "--reference", reference,
-                            "--history-db", store, "--allow-set", "--mqtt",
-                            QString::fromStdString(broker.Url(Prefix))});
+    GatewayProcess gateway(OnPort(sim.Path(), "5",
+                                  {"--every", "50", "--refresh", "1", "--reference", reference,
+                                   "--history-db", store, "--allow-set"}));
     const auto drifts = [&] { return OnTopic(all.Messages(), driftTopic); };
     ASSERT_TRUE(all.WaitFor([&](const auto &) { return !drifts().empty(); }, 10000))
         << gateway.Log().toStdString();
@@ -84,8 +72,8 @@ TEST(GatewayDriftTest, AChangeAtTheUnitShowsOnTheDriftTopicAndInTheHistory)
         10000))
         << gateway.Log().toStdString();
     // Kept by the broker for whoever looks later.
-    TestSubscriber later(broker.Port(), {driftTopic});
-    ASSERT_TRUE(later.WaitFor([](const auto &m) { return !m.empty(); }, 5000));
+    TestSubscriber &later = Watch({driftTopic});
+    ASSERT_TRUE(WaitForMessages(later, 1, 5000));
     EXPECT_TRUE(later.Messages().front().retained);
     EXPECT_EQ(gateway.Terminate(), 0);
 

@@ -1,17 +1,12 @@
 // px550ctl gateway as a plant runs it: the real binary on the virtual line, publishing to a
 // real broker that the test starts, stops and restarts.
-#include "tests/gateway/gateway_process.h"
-#include "tests/support/sim_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
-#include <QDir>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace {
@@ -23,6 +18,8 @@ std::string Topic(int address, const char *leaf)
     return Prefix + "/" + std::to_string(address) + "/" + leaf;
 }
 
+using GatewayTest = GatewayFixtureUnder<Prefix>;
+
 // Three units of different kinds: a magnetic sensor in mm, an incremental encoder shown in
 // degrees with one decimal, an absolute encoder in inches.
 QStringList ThreeUnits()
@@ -32,21 +29,16 @@ QStringList ThreeUnits()
             "--param", "17:UNI=1", "--param", "17:DEC=2"};
 }
 
-TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTheEnd)
+TEST_F(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTheEnd)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim(ThreeUnits());
-    ASSERT_TRUE(sim.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-
-    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "100"});
+    SimProcess &sim = StartLine(ThreeUnits());
+    TestSubscriber &all = Watch({Prefix + "/#"});
+    GatewayProcess gateway(OnPort(sim.Path(), "0,5,17", {"--every", "100"}));
     Sleep(3000);
     ASSERT_TRUE(gateway.Running()) << gateway.Log().toStdString();
     // Someone who subscribes later gets the state from the broker.
-    TestSubscriber late(broker.Port(), {Prefix + "/status", Prefix + "/+/info"});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 4; }, 5000));
+    TestSubscriber &late = Watch({Prefix + "/status", Prefix + "/+/info"});
+    ASSERT_TRUE(WaitForMessages(late, 4, 5000));
     const std::vector<ReceivedMessage> state = late.Messages();
     ASSERT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
 
@@ -110,30 +102,21 @@ TEST(GatewayTest, ThreeUnitsPublishPositionsWithRetainedInfoAndStatusOfflineAtTh
     }
 
     // SIGTERM left the status "offline", for everyone who looks later too.
-    ASSERT_TRUE(all.WaitFor(
-        [](const auto &m) {
-            const auto status = OnTopic(m, Prefix + "/status");
-            return !status.empty() && status.back().payload == "offline";
-        },
-        3000));
-    TestSubscriber after(broker.Port(), {Prefix + "/status"});
-    ASSERT_TRUE(after.WaitFor([](const auto &m) { return !m.empty(); }, 3000));
+    ASSERT_TRUE(
+        all.WaitFor([](const auto &m) { return LastIs(m, Prefix + "/status", "offline"); }, 3000));
+    TestSubscriber &after = Watch({Prefix + "/status"});
+    ASSERT_TRUE(WaitForMessages(after, 1, 3000));
     EXPECT_EQ(after.Messages()[0].payload, "offline");
     EXPECT_TRUE(after.Messages()[0].retained);
 }
 
 // A signal is how the gateway is meant to end: a clean stop, not an interruption. A hang-up
 // asks for a reload, which without a config file has nothing to read and changes nothing.
-TEST(GatewayTest, InterruptAndTerminateAreACleanStopWithExit0AndAHangUpReloads)
+TEST_F(GatewayTest, InterruptAndTerminateAreACleanStopWithExit0AndAHangUpReloads)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim({"--unit", "0:M_Sens"});
-    ASSERT_TRUE(sim.Started());
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens"});
     for (const int signal : {SIGINT, SIGTERM}) {
-        GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway",
-                                "--addresses", "0", "--mqtt",
-                                QString::fromStdString(broker.Url(Prefix))});
+        GatewayProcess gateway(OnPort(sim.Path(), "0"));
         ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000))
             << gateway.Log().toStdString();
         if (signal == SIGTERM) {
@@ -150,25 +133,18 @@ TEST(GatewayTest, InterruptAndTerminateAreACleanStopWithExit0AndAHangUpReloads)
     }
 }
 
-TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsTakenBack)
+TEST_F(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsTakenBack)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim(ThreeUnits());
-    ASSERT_TRUE(sim.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "50"});
-    ASSERT_TRUE(all.WaitFor(
-        [](const auto &m) {
-            return Count(m, Topic(0, "position")) >= 3 && Count(m, Topic(5, "position")) >= 3 &&
-                   Count(m, Topic(17, "position")) >= 3;
-        },
+    SimProcess &sim = StartLine(ThreeUnits());
+    TestSubscriber &all = Watch({Prefix + "/#"});
+    GatewayProcess gateway(OnPort(sim.Path(), "0,5,17", {"--every", "50"}));
+    ASSERT_TRUE(WaitForCounts(
+        all, {{Topic(0, "position"), 3}, {Topic(5, "position"), 3}, {Topic(17, "position"), 3}},
         5000))
         << gateway.Log().toStdString();
 
     ASSERT_TRUE(sim.Control("unit 5 fault silent"));
-    ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "error"), 1}}, 5000));
     const std::size_t errorAt = all.Messages().size();
     const ReceivedMessage errorMessage = OnTopic(all.Messages(), Topic(5, "error"))[0];
     const QJsonObject error = Json(errorMessage);
@@ -186,17 +162,15 @@ TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsT
     Sleep(4500);
     ASSERT_TRUE(sim.Sync());
     EXPECT_EQ(requestsTo5() - before, 2);
-    const std::vector<ReceivedMessage> messages = all.Messages();
-    const std::vector<ReceivedMessage> since(messages.begin() + static_cast<long>(errorAt),
-                                             messages.end());
+    const std::vector<ReceivedMessage> since = Since(all.Messages(), errorAt);
     EXPECT_GE(Count(since, Topic(0, "position")), 20u);
     EXPECT_GE(Count(since, Topic(17, "position")), 20u);
     EXPECT_EQ(Count(since, Topic(5, "position")), 0u);
     EXPECT_EQ(Count(since, Topic(5, "error")), 0u) << "one error per failure, not per probe";
 
     // Someone who looks now learns from the broker that 5 is offline, and why.
-    TestSubscriber late(broker.Port(), {Topic(5, "availability"), Topic(5, "error")});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+    TestSubscriber &late = Watch({Topic(5, "availability"), Topic(5, "error")});
+    ASSERT_TRUE(WaitForMessages(late, 2, 5000));
     for (const ReceivedMessage &message : late.Messages())
         EXPECT_TRUE(message.retained) << message.topic;
     EXPECT_EQ(OnTopic(late.Messages(), Topic(5, "availability"))[0].payload, "offline");
@@ -206,8 +180,7 @@ TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsT
     ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
     ASSERT_TRUE(all.WaitFor(
         [&](const auto &m) {
-            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(errorAt),
-                                                     m.end());
+            const std::vector<ReceivedMessage> later = Since(m, errorAt);
             return Count(later, Topic(5, "position")) >= 3 && Count(later, Topic(5, "info")) == 1;
         },
         35000))
@@ -219,25 +192,20 @@ TEST(GatewayTest, SilentUnitIsProbedLessAndLessOftenTheOthersKeepFlowingAndItIsT
     EXPECT_EQ(OnTopic(late.Messages(), Topic(5, "availability")).back().payload, "online");
     EXPECT_EQ(gateway.Terminate(), 0);
     // Stopped, the gateway vouches for no unit any more.
-    TestSubscriber after(broker.Port(), {Prefix + "/+/availability"});
-    ASSERT_TRUE(after.WaitFor([](const auto &m) { return m.size() >= 3; }, 5000));
+    TestSubscriber &after = Watch({Prefix + "/+/availability"});
+    ASSERT_TRUE(WaitForMessages(after, 3, 5000));
     for (const ReceivedMessage &message : after.Messages())
         EXPECT_EQ(message.payload, "offline") << message.topic;
 }
 
 // A unit that answers 150 ms late, silent for 3 s: its probes wait as long as its answers
 // take, so it is back once it answers; the others keep their polls meanwhile.
-TEST(GatewayTest, SlowUnitSilentForAWhileIsOnlineAgainOnceItAnswers)
+TEST_F(GatewayTest, SlowUnitSilentForAWhileIsOnlineAgainOnceItAnswers)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim(ThreeUnits() + QStringList{"--reply-delay", "5:150"});
-    ASSERT_TRUE(sim.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "200"});
-    ASSERT_TRUE(
-        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+    SimProcess &sim = StartLine(ThreeUnits() + QStringList{"--reply-delay", "5:150"});
+    TestSubscriber &all = Watch({Prefix + "/#"});
+    GatewayProcess gateway(OnPort(sim.Path(), "0,5,17", {"--every", "200"}));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
 
     using Clock = std::chrono::steady_clock;
@@ -311,39 +279,29 @@ TEST(GatewayTest, SlowUnitSilentForAWhileIsOnlineAgainOnceItAnswers)
 
 // A unit that was quick and comes back slow is missed by a probe as short as its old answers,
 // but not for ever: each silent probe waits longer.
-TEST(GatewayTest, UnitThatComesBackSlowerThanItWasIsTakenBackAllTheSame)
+TEST_F(GatewayTest, UnitThatComesBackSlowerThanItWasIsTakenBackAllTheSame)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim(ThreeUnits());
-    ASSERT_TRUE(sim.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway(sim.Path(), broker.Url(Prefix), {"--every", "100"});
-    ASSERT_TRUE(
-        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+    SimProcess &sim = StartLine(ThreeUnits());
+    TestSubscriber &all = Watch({Prefix + "/#"});
+    GatewayProcess gateway(OnPort(sim.Path(), "0,5,17", {"--every", "100"}));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
     ASSERT_TRUE(sim.Control("unit 5 fault silent"));
-    ASSERT_TRUE(all.WaitFor([](const auto &m) { return Count(m, Topic(5, "error")) >= 1; }, 5000));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "error"), 1}}, 5000));
     const std::size_t failedAt = all.Messages().size();
     ASSERT_TRUE(sim.Control("unit 5 reply-delay 250"));
     ASSERT_TRUE(sim.Control("unit 5 clear-faults"));
     ASSERT_TRUE(all.WaitFor(
         [&](const auto &m) {
-            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(failedAt),
-                                                     m.end());
-            const auto availability = OnTopic(later, Topic(5, "availability"));
-            return !availability.empty() && availability.back().payload == "online";
+            return LastIs(Since(m, failedAt), Topic(5, "availability"), "online");
         },
         35000))
         << gateway.Log().toStdString();
     EXPECT_EQ(gateway.Terminate(), 0);
 }
 
-TEST(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNoLongerPolled)
+TEST_F(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNoLongerPolled)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
     // Left from an earlier run that polled 17 as well; and a config of someone else's under a
     // name like ours, which is not ours to remove.
     const std::string earlier = "ha/sensor/px550_plant_line1_17/config";
@@ -354,18 +312,15 @@ TEST(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNo
     const QByteArray foreignConfig =
         R"({"name":"Pressure","unique_id":"px550_plant_line1_20","state_topic":"other/20"})";
     {
-        TestSubscriber before(broker.Port(), {"ha/#"});
+        TestSubscriber before(Broker().Port(), {"ha/#"});
         ASSERT_TRUE(before.WaitSubscribed(5000));
         ASSERT_TRUE(before.Publish(earlier, earlierConfig, true));
         ASSERT_TRUE(before.Publish(foreign, foreignConfig, true));
-        ASSERT_TRUE(before.WaitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+        ASSERT_TRUE(WaitForMessages(before, 2, 5000));
     }
-    SimProcess sim({"--unit", "0:M_Sens", "--unit", "5:E_Incr", "--param", "5:360=1"});
-    ASSERT_TRUE(sim.Started());
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_Incr", "--param", "5:360=1"});
     // Unit 9 is not on the line.
-    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
-                            "0,5,9", "--every", "100", "--mqtt",
-                            QString::fromStdString(broker.Url(Prefix)), "--ha-discovery", "ha"});
+    GatewayProcess gateway(OnPort(sim.Path(), "0,5,9", {"--every", "100", "--ha-discovery", "ha"}));
     ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("address 9:"), 5000))
         << gateway.Log().toStdString();
     EXPECT_TRUE(gateway.Log().contains(
@@ -373,8 +328,8 @@ TEST(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNo
         << gateway.Log().toStdString();
 
     // Configs for 0, 5, 9 and the foreign one; availability of 0, 5, 9; the status.
-    TestSubscriber late(broker.Port(), {"ha/#", Prefix + "/+/availability", Prefix + "/status"});
-    ASSERT_TRUE(late.WaitFor([](const auto &m) { return m.size() >= 8; }, 5000));
+    TestSubscriber &late = Watch({"ha/#", Prefix + "/+/availability", Prefix + "/status"});
+    ASSERT_TRUE(WaitForMessages(late, 8, 5000));
     const std::vector<ReceivedMessage> state = late.Messages();
     ASSERT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
     for (const ReceivedMessage &message : state)
@@ -421,30 +376,24 @@ TEST(GatewayTest, HomeAssistantDiscoveryForEveryAddressAndNoneLeftForAddressesNo
     EXPECT_EQ(kept[0].payload, foreignConfig);
 }
 
-TEST(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)
+TEST_F(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    QTemporaryDir dir;
-    const std::string line = QDir(dir.path()).filePath(QStringLiteral("line")).toStdString();
+    const std::string line = LinkPath("line");
     const QStringList units{"--link",  QString::fromStdString(line), "--unit", "0:M_Sens", "--unit",
                             "5:E_Incr"};
-    auto sim = std::make_unique<SimProcess>(units);
-    ASSERT_TRUE(sim->Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway({"--port", QString::fromStdString(line), "gateway", "--addresses", "0,5",
-                            "--every", "50", "--mqtt", QString::fromStdString(broker.Url(Prefix))});
-    ASSERT_TRUE(
-        all.WaitFor([](const auto &m) { return Count(m, Topic(5, "position")) >= 3; }, 5000))
+    SimProcess *sim = &StartLine(units);
+    TestSubscriber &all = Watch({Prefix + "/#"});
+    GatewayProcess gateway(OnPort(line, "0,5", {"--every", "50"}));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(5, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
 
     sim->Unplug(line); // the adapter pulled out
-    const auto offline = [](const std::vector<ReceivedMessage> &m, int address) {
-        const auto availability = OnTopic(m, Topic(address, "availability"));
-        return !availability.empty() && availability.back().payload == "offline";
-    };
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return offline(m, 0) && offline(m, 5); }, 5000))
+    ASSERT_TRUE(all.WaitFor(
+        [&](const auto &m) {
+            return LastIs(m, Topic(0, "availability"), "offline") &&
+                   LastIs(m, Topic(5, "availability"), "offline");
+        },
+        5000))
         << gateway.Log().toStdString();
     EXPECT_TRUE(Json(OnTopic(all.Messages(), Topic(0, "error")).back())
                     .value("error")
@@ -454,16 +403,9 @@ TEST(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)
     ASSERT_TRUE(gateway.Running()) << gateway.Log().toStdString();
 
     const std::size_t backAt = all.Messages().size();
-    sim = std::make_unique<SimProcess>(units); // plugged in again, on the same path
-    ASSERT_TRUE(sim->Started());
-    ASSERT_TRUE(all.WaitFor(
-        [&](const auto &m) {
-            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(backAt),
-                                                     m.end());
-            return Count(later, Topic(0, "position")) >= 3 &&
-                   Count(later, Topic(5, "position")) >= 3;
-        },
-        5000))
+    sim = &StartLine(units); // plugged in again, on the same path
+    ASSERT_TRUE(
+        WaitForCounts(all, {{Topic(0, "position"), 3}, {Topic(5, "position"), 3}}, 5000, backAt))
         << gateway.Log().toStdString();
     const std::vector<ReceivedMessage> messages = all.Messages();
     EXPECT_EQ(OnTopic(messages, Topic(0, "availability")).back().payload, "online");
@@ -471,20 +413,13 @@ TEST(GatewayTest, LostLineTakesEveryUnitOfflineAndIsResumedWhenItComesBack)
     EXPECT_EQ(gateway.Terminate(), 0);
 }
 
-TEST(GatewayTest, ValueAndUnitFollowADisplayChangeMadeAtTheUnit)
+TEST_F(GatewayTest, ValueAndUnitFollowADisplayChangeMadeAtTheUnit)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
     // An absolute encoder with two decimals: hundredths of a millimetre.
-    SimProcess sim({"--unit", "3:E_SSI", "--param", "3:DEC=2"});
-    ASSERT_TRUE(sim.Started());
-    TestSubscriber all(broker.Port(), {Topic(3, "position"), Topic(3, "info")});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
-                            "3", "--every", "100", "--refresh", "1", "--mqtt",
-                            QString::fromStdString(broker.Url(Prefix))});
-    ASSERT_TRUE(
-        all.WaitFor([](const auto &m) { return Count(m, Topic(3, "position")) >= 3; }, 5000))
+    SimProcess &sim = StartLine({"--unit", "3:E_SSI", "--param", "3:DEC=2"});
+    TestSubscriber &all = Watch({Topic(3, "position"), Topic(3, "info")});
+    GatewayProcess gateway(OnPort(sim.Path(), "3", {"--every", "100", "--refresh", "1"}));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic(3, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
 
     ASSERT_TRUE(sim.Control("unit 3 param UNI=1")); // the operator switched it to inches
@@ -507,19 +442,16 @@ TEST(GatewayTest, ValueAndUnitFollowADisplayChangeMadeAtTheUnit)
     EXPECT_EQ(gateway.Terminate(), 0);
 }
 
-TEST(GatewayTest, BrokerRestartAtQos1LosesNoMessageAndTheGatewayStaysUp)
+TEST_F(GatewayTest, BrokerRestartAtQos1LosesNoMessageAndTheGatewayStaysUp)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim(ThreeUnits());
-    ASSERT_TRUE(sim.Started());
+    BrokerProcess &broker = Broker();
+    SimProcess &sim = StartLine(ThreeUnits());
     // A persistent session: the broker keeps for it what arrives while it reconnects.
-    TestSubscriber checker(broker.Port(), {Prefix + "/+/position"}, "checker", true);
-    ASSERT_TRUE(checker.WaitSubscribed(5000));
-    GatewayProcess gateway(sim.Path(), broker.Url(Prefix),
-                           {"--every", "50", "--qos", "1", "--client-id", "gateway-under-test"});
-    ASSERT_TRUE(checker.WaitFor([](const auto &m) { return m.size() >= 10; }, 5000))
-        << gateway.Log().toStdString();
+    TestSubscriber &checker = Watch({Prefix + "/+/position"}, {}, "checker");
+    GatewayProcess gateway(
+        OnPort(sim.Path(), "0,5,17",
+               {"--every", "50", "--qos", "1", "--client-id", "gateway-under-test"}));
+    ASSERT_TRUE(WaitForMessages(checker, 10, 5000)) << gateway.Log().toStdString();
 
     broker.Stop();
     ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("lost the broker"), 3000));
@@ -553,19 +485,13 @@ TEST(GatewayTest, BrokerRestartAtQos1LosesNoMessageAndTheGatewayStaysUp)
 
 // --on-change: a unit that stands still is published once a heartbeat, however often it is
 // polled; once it moves, every move is.
-TEST(GatewayTest, OnChangePublishesAStillUnitOnlyOnItsHeartbeatAndAMovingOneAtOnce)
+TEST_F(GatewayTest, OnChangePublishesAStillUnitOnlyOnItsHeartbeatAndAMovingOneAtOnce)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim({"--unit", "0:M_Sens", "--still"});
-    ASSERT_TRUE(sim.Started());
-    TestSubscriber all(broker.Port(), {Topic(0, "position")});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway({"--port", QString::fromStdString(sim.Path()), "gateway", "--addresses",
-                            "0", "--every", "50", "--on-change", "--heartbeat", "1", "--mqtt",
-                            QString::fromStdString(broker.Url(Prefix))});
-    ASSERT_TRUE(all.WaitFor([](const auto &m) { return m.size() >= 3; }, 5000))
-        << gateway.Log().toStdString();
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens", "--still"});
+    TestSubscriber &all = Watch({Topic(0, "position")});
+    GatewayProcess gateway(
+        OnPort(sim.Path(), "0", {"--every", "50", "--on-change", "--heartbeat", "1"}));
+    ASSERT_TRUE(WaitForMessages(all, 3, 5000)) << gateway.Log().toStdString();
     const std::vector<ReceivedMessage> still = all.Messages();
     for (std::size_t i = 1; i < still.size(); ++i) {
         EXPECT_EQ(Json(still[i]).value("count"), Json(still[0]).value("count"));
@@ -579,7 +505,7 @@ TEST(GatewayTest, OnChangePublishesAStillUnitOnlyOnItsHeartbeatAndAMovingOneAtOn
     ASSERT_TRUE(sim.Control("still off"));
     const std::size_t movedFrom = all.Messages().size();
     // Far more than heartbeats could bring in the time.
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= movedFrom + 20; }, 5000));
+    ASSERT_TRUE(WaitForMessages(all, movedFrom + 20, 5000));
     EXPECT_EQ(gateway.Terminate(), 0);
     const std::vector<ReceivedMessage> moved = all.Messages();
     for (std::size_t i = movedFrom + 1; i < moved.size(); ++i)

@@ -1,16 +1,11 @@
 // px550ctl working through a line the running gateway lends: the same jobs as on a port of its
 // own, while the gateway's polls go on; a wrong token, and a client that dies mid-stream.
-#include "link/device_frame.h"
-#include "tests/gateway/gateway_process.h"
-#include "tests/support/sim_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,77 +16,39 @@ std::string Topic(int address, const char *leaf)
     return Prefix + "/press/" + std::to_string(address) + "/" + leaf;
 }
 
-struct CtlRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-class GatewayLendTest : public ::testing::Test
+class GatewayLendTest : public GatewayFixtureUnder<Prefix>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(broker.Running());
-        ASSERT_TRUE(sim.Started());
+        GatewayFixture::SetUp();
         tokens = Write("tokens", "tech s3cret-token-of-the-tech\n# a comment\n");
         ourToken = Write("our.token", "s3cret-token-of-the-tech\n");
         // The plant's one history, shared by the gateway and its clients.
         history.insert(QStringLiteral("PX550_HISTORY_DB"),
                        dir.filePath(QStringLiteral("history.sqlite")));
         gateway = std::make_unique<GatewayProcess>(
-            QStringList{"gateway", "--line", "press=" + QString::fromStdString(sim.Path()) + "@0,5",
-                        "--every", "50", "--mqtt", QString::fromStdString(broker.Url(Prefix)),
-                        "--lend", "127.0.0.1:0", "--lend-token-file", tokens, "--lease", "2"},
+            OnLines({{"press", sim.Path(), "0,5"}}, {"--every", "50", "--lend", "127.0.0.1:0",
+                                                     "--lend-token-file", tokens, "--lease", "2"}),
             history);
-        ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("lending the lines"), 5000))
-            << gateway->Log().toStdString();
-        const auto match = QRegularExpression(QStringLiteral("px550://127\\.0\\.0\\.1:(\\d+)/LINE"))
-                               .match(gateway->Log());
-        ASSERT_TRUE(match.hasMatch());
-        url = QStringLiteral("px550://127.0.0.1:%1/press").arg(match.captured(1));
-    }
-    QString Write(const char *name, const QByteArray &content)
-    {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-        return file.fileName();
+        url = LentUrl(*gateway, QStringLiteral("press"));
+        ASSERT_FALSE(url.isEmpty()) << gateway->Log().toStdString();
     }
     CtlRun Ctl(const QStringList &arguments, const QString &token = {})
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(history);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(PX550CTL_PATH),
-                      QStringList{"--port", url, "--token-file", token.isEmpty() ? ourToken : token,
+        return RunCtl(QStringList{"--port", url, "--token-file", token.isEmpty() ? ourToken : token,
                                   "--address", "5"} +
-                          arguments);
-        process.waitForFinished(30000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+                          arguments,
+                      history);
     }
     // The command texts of the frames the unit read ("RPPR", "STOP").
-    std::vector<std::string> Commands()
-    {
-        EXPECT_TRUE(sim.Sync());
-        std::vector<std::string> commands;
-        for (const DeviceFrame &frame : sim.Received()) {
-            const CommandCode command = CommandOf(frame);
-            commands.emplace_back(command.begin(), command.end());
-        }
-        return commands;
-    }
+    std::vector<std::string> Commands() { return CommandsRead(sim); }
     static std::size_t CountOf(const std::vector<std::string> &commands, const char *command)
     {
         return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), command));
     }
 
-    BrokerProcess broker;
-    SimProcess sim{{"--unit", "0:M_Sens", "--unit", "5:E_SSI"}};
-    QTemporaryDir dir;
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_SSI"});
     QString tokens, ourToken, url;
     QProcessEnvironment history;
     std::unique_ptr<GatewayProcess> gateway;
@@ -99,9 +56,8 @@ protected:
 
 TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
 {
-    TestSubscriber all(broker.Port(), {Topic(0, "position")});
-    TestSubscriber watcher(broker.Port(), {Topic(5, "position"), Prefix + "/press/status"});
-    ASSERT_TRUE(all.WaitSubscribed(5000) && watcher.WaitSubscribed(5000));
+    TestSubscriber &all = Watch({Topic(0, "position")});
+    TestSubscriber &watcher = Watch({Topic(5, "position"), Prefix + "/press/status"});
     const CtlRun set = Ctl({"set", "PPR=2048"});
     EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_TRUE(set.out.contains(QStringLiteral("PPR=2048  ok"))) << set.out.toStdString();
@@ -117,7 +73,7 @@ TEST_F(GatewayLendTest, JobsRunThroughTheLentLineWhileThePollsGoOn)
     EXPECT_EQ(stream.exitCode, 0) << stream.err.toStdString();
     EXPECT_EQ(stream.out.trimmed().split(QLatin1Char('\n')).size(), 21) << "a header and 20 rows";
     // The other unit's positions flowed all along, with no gap over a second but the stream's.
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= beforeStream + 5; }, 5000));
+    ASSERT_TRUE(WaitForMessages(all, beforeStream + 5, 5000));
     const std::vector<ReceivedMessage> messages = all.Messages();
     long long longest = 0;
     for (std::size_t i = 1; i < beforeStream; ++i)
@@ -185,8 +141,7 @@ TEST_F(GatewayLendTest, WrongTokenIsRefusedAndSendsNothing)
 
 TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResume)
 {
-    TestSubscriber all(broker.Port(), {Topic(0, "position")});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
+    TestSubscriber &all = Watch({Topic(0, "position")});
     QProcess client;
     client.start(QStringLiteral(PX550CTL_PATH),
                  {"--port", url, "--token-file", ourToken, "--address", "5", "stream", "--cycle",
@@ -199,8 +154,7 @@ TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResum
     ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("back to its polls"), 5000))
         << gateway->Log().toStdString();
     const std::size_t resumedAt = all.Messages().size();
-    ASSERT_TRUE(all.WaitFor([&](const auto &m) { return m.size() >= resumedAt + 3; }, 5000))
-        << "the polls resumed";
+    ASSERT_TRUE(WaitForMessages(all, resumedAt + 3, 5000)) << "the polls resumed";
     const std::vector<std::string> commands = Commands();
     EXPECT_EQ(CountOf(commands, "STAR"), 1u);
     EXPECT_GE(CountOf(commands, "STOP"), 1u) << "the gateway stopped the orphaned stream";
@@ -208,43 +162,27 @@ TEST_F(GatewayLendTest, ClientKilledMidStreamHasItsStreamStoppedAndThePollsResum
 
 // Beyond loopback only TLS is lent: here on loopback with a certificate made by the test, which
 // the client checks against the authority it is given.
-TEST(GatewayLendTlsTest, TheClientChecksTheGatewaysCertificate)
+using GatewayLendTlsTest = GatewayFixtureUnder<Prefix>;
+
+TEST_F(GatewayLendTlsTest, TheClientChecksTheGatewaysCertificate)
 {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.Made());
-    BrokerProcess broker;
-    SimProcess sim({"--unit", "5:E_SSI"});
-    ASSERT_TRUE(broker.Running() && sim.Started());
-    QTemporaryDir dir;
-    QFile tokens(dir.filePath(QStringLiteral("tokens")));
-    ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
-    tokens.write("tech s3cret-token-of-the-tech\n");
-    tokens.close();
-    QFile token(dir.filePath(QStringLiteral("our.token")));
-    ASSERT_TRUE(token.open(QIODevice::WriteOnly));
-    token.write("s3cret-token-of-the-tech");
-    token.close();
+    SimProcess &sim = StartLine({"--unit", "5:E_SSI"});
+    const QString tokens = Write("tokens", "tech s3cret-token-of-the-tech\n");
+    const QString token = Write("our.token", "s3cret-token-of-the-tech");
     GatewayProcess gateway(
-        {"gateway", "--line", "press=" + QString::fromStdString(sim.Path()) + "@5", "--mqtt",
-         QString::fromStdString(broker.Url(Prefix)), "--lend", "127.0.0.1:0", "--lend-token-file",
-         tokens.fileName(), "--lend-cert", QString::fromStdString(certificates.File("broker.crt")),
-         "--lend-key", QString::fromStdString(certificates.File("broker.key"))});
-    ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("lending the lines on px550s://"), 5000))
-        << gateway.Log().toStdString();
-    const auto match = QRegularExpression(QStringLiteral("px550s://127\\.0\\.0\\.1:(\\d+)/LINE"))
-                           .match(gateway.Log());
-    ASSERT_TRUE(match.hasMatch());
-    const QString url = QStringLiteral("px550s://127.0.0.1:%1/press").arg(match.captured(1));
+        OnLines({{"press", sim.Path(), "5"}},
+                {"--lend", "127.0.0.1:0", "--lend-token-file", tokens, "--lend-cert",
+                 QString::fromStdString(certificates.File("broker.crt")), "--lend-key",
+                 QString::fromStdString(certificates.File("broker.key"))}));
+    const QString url = LentUrl(gateway, QStringLiteral("press"), true);
+    ASSERT_FALSE(url.isEmpty()) << gateway.Log().toStdString();
     const auto get = [&](const std::string &ca) {
-        QProcess process;
-        process.start(QStringLiteral(PX550CTL_PATH),
-                      {"--port", url, "--token-file", token.fileName(), "--lend-cafile",
-                       QString::fromStdString(certificates.File(ca.c_str())), "--address", "5",
-                       "get", "PPR"});
-        process.waitForFinished(30000);
-        return std::make_pair(
-            process.exitCode(),
-            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
+        const CtlRun run = RunCtl({"--port", url, "--token-file", token, "--lend-cafile",
+                                   QString::fromStdString(certificates.File(ca.c_str())),
+                                   "--address", "5", "get", "PPR"});
+        return std::make_pair(run.exitCode, run.out + run.err);
     };
     const auto trusted = get("ca.crt");
     EXPECT_EQ(trusted.first, 0) << trusted.second.toStdString();

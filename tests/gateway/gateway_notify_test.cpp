@@ -1,16 +1,16 @@
 // px550ctl gateway under systemd's notify protocol, with a datagram socket standing in for
 // systemd's NOTIFY_SOCKET.
-#include "tests/gateway/gateway_process.h"
-#include "tests/support/sim_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+
+const std::string Prefix = "plant/line1";
 
 // A bound datagram socket that collects what is sent to it.
 class NotifySocket
@@ -71,21 +71,17 @@ int CountWith(const QStringList &messages, const QString &line)
     return count;
 }
 
-TEST(GatewayNotifyTest, ReadyOnceUpThenWatchdogAndStatusUntilStopping)
+using GatewayNotifyTest = GatewayFixtureUnder<Prefix>;
+
+TEST_F(GatewayNotifyTest, ReadyOnceUpThenWatchdogAndStatusUntilStopping)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
-    ASSERT_TRUE(sim.Started());
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
     NotifySocket systemd;
     ASSERT_TRUE(systemd.Bound());
     QProcessEnvironment notify;
     notify.insert(QStringLiteral("NOTIFY_SOCKET"), systemd.Path());
     notify.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000")); // ping each 200 ms
-    GatewayProcess gateway(QStringList{"--port", QString::fromStdString(sim.Path()), "gateway",
-                                       "--addresses", "0,5", "--every", "100", "--mqtt",
-                                       QString::fromStdString(broker.Url("plant/line1"))},
-                           notify);
+    GatewayProcess gateway(OnPort(sim.Path(), "0,5", {"--every", "100"}), notify);
 
     // READY first, then a watchdog ping every half period: five in a good second.
     ASSERT_TRUE(systemd.WaitFor(

@@ -1,8 +1,6 @@
 // px550ctl gateway with several lines in one process: each on its own virtual line, one
 // broker, the health and metrics face, and a reload by SIGHUP.
-#include "link/device_frame.h"
-#include "tests/gateway/gateway_process.h"
-#include "tests/support/sim_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +9,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 
@@ -24,6 +20,8 @@ std::string Topic(const char *line, int address, const char *leaf)
 {
     return Prefix + "/" + line + "/" + std::to_string(address) + "/" + leaf;
 }
+
+using GatewayPlantTest = GatewayFixtureUnder<Prefix>;
 
 // The port a face took (asked for port 0), from the gateway's log: "... on 127.0.0.1:PORT".
 int ListenPort(GatewayProcess &gateway, const QString &face)
@@ -73,9 +71,7 @@ std::vector<int> ReadInputRegisters(int port, int unit, int first, int count)
 long long LongestGapMs(const std::vector<ReceivedMessage> &messages, const std::string &topic,
                        std::size_t from = 0)
 {
-    const std::vector<ReceivedMessage> later(messages.begin() + static_cast<long>(from),
-                                             messages.end());
-    const auto positions = OnTopic(later, topic);
+    const auto positions = OnTopic(Since(messages, from), topic);
     long long longest = 0;
     for (std::size_t i = 1; i < positions.size(); ++i)
         longest =
@@ -85,34 +81,23 @@ long long LongestGapMs(const std::vector<ReceivedMessage> &messages, const std::
     return longest;
 }
 
-TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusNameIt)
+TEST_F(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusNameIt)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    QTemporaryDir dir;
-    const std::string pressPath = QDir(dir.path()).filePath(QStringLiteral("press")).toStdString();
-    auto press = std::make_unique<SimProcess>(QStringList{
-        "--link", QString::fromStdString(pressPath), "--unit", "0:M_Sens", "--unit", "5:E_Incr"});
+    const std::string pressPath = LinkPath("press");
+    SimProcess &press = StartLine(
+        {"--link", QString::fromStdString(pressPath), "--unit", "0:M_Sens", "--unit", "5:E_Incr"});
     // The saw's unit stands at -70000 counts: 0xFFFE 0xEE90 as two registers, high word first.
-    SimProcess saw({"--unit", "3:E_SSI", "--param", "3:POS=-70000", "--still"});
-    ASSERT_TRUE(press->Started() && saw.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    GatewayProcess gateway({"gateway", "--line",
-                            "press=" + QString::fromStdString(pressPath) + "@0,5", "--line",
-                            "saw=" + QString::fromStdString(saw.Path()) + "@3", "--every", "50",
-                            "--mqtt", QString::fromStdString(broker.Url(Prefix)), "--http",
-                            "127.0.0.1:0", "--modbus", "127.0.0.1:0"});
+    SimProcess &saw = StartLine({"--unit", "3:E_SSI", "--param", "3:POS=-70000", "--still"});
+    TestSubscriber &all = Watch({Prefix + "/#"});
+    GatewayProcess gateway(
+        OnLines({{"press", pressPath, "0,5"}, {"saw", saw.Path(), "3"}},
+                {"--every", "50", "--http", "127.0.0.1:0", "--modbus", "127.0.0.1:0"}));
     const int http = ListenPort(gateway, QStringLiteral("health and metrics"));
     ASSERT_NE(http, 0) << gateway.Log().toStdString();
     const int modbus = ListenPort(gateway, QStringLiteral("Modbus TCP"));
     ASSERT_NE(modbus, 0) << gateway.Log().toStdString();
-    ASSERT_TRUE(all.WaitFor(
-        [](const auto &m) {
-            return Count(m, Topic("press", 5, "position")) >= 3 &&
-                   Count(m, Topic("saw", 3, "position")) >= 3;
-        },
-        5000))
+    ASSERT_TRUE(WaitForCounts(
+        all, {{Topic("press", 5, "position"), 3}, {Topic("saw", 3, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
     const auto healthy = Get(http, "/healthz");
     EXPECT_EQ(healthy.first, 200) << healthy.second.constData();
@@ -121,19 +106,14 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusName
     EXPECT_EQ(ReadInputRegisters(modbus, 1, 5 * 16 + 2, 1), (std::vector<int>{1}));
 
     const std::size_t lostAt = all.Messages().size();
-    press->Unplug(pressPath); // its adapter pulled out
+    press.Unplug(pressPath); // its adapter pulled out
     ASSERT_TRUE(all.WaitFor(
-        [](const auto &m) {
-            const auto availability = OnTopic(m, Topic("press", 0, "availability"));
-            return !availability.empty() && availability.back().payload == "offline";
-        },
+        [](const auto &m) { return LastIs(m, Topic("press", 0, "availability"), "offline"); },
         5000))
         << gateway.Log().toStdString();
     // The saw goes on at its pace meanwhile: a few seconds of tries to reopen the press.
     const std::size_t sawBefore = Count(all.Messages(), Topic("saw", 3, "position"));
-    ASSERT_TRUE(all.WaitFor(
-        [&](const auto &m) { return Count(m, Topic("saw", 3, "position")) >= sawBefore + 30; },
-        10000));
+    ASSERT_TRUE(WaitForCounts(all, {{Topic("saw", 3, "position"), sawBefore + 30}}, 10000));
     EXPECT_LT(LongestGapMs(all.Messages(), Topic("saw", 3, "position"), lostAt), 1000);
     EXPECT_TRUE(gateway.Log().contains(QStringLiteral("line press: the serial line")))
         << gateway.Log().toStdString();
@@ -153,33 +133,22 @@ TEST(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusName
     EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
 }
 
-TEST(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConfig)
+TEST_F(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConfig)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess press({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
-    SimProcess saw({"--unit", "3:E_SSI"});
-    ASSERT_TRUE(press.Started() && saw.Started());
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("gateway.conf"));
+    SimProcess &press = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
+    SimProcess &saw = StartLine({"--unit", "3:E_SSI"});
     const auto write = [&](const QByteArray &pressAddresses) {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("mqtt = " + QByteArray::fromStdString(broker.Url(Prefix)) +
-                   "\nevery = 50\n[line press]\nport = " + QByteArray::fromStdString(press.Path()) +
-                   "\naddresses = " + pressAddresses + "\n[line saw]\nport = " +
-                   QByteArray::fromStdString(saw.Path()) + "\naddresses = 3\n");
+        return Write("gateway.conf",
+                     "mqtt = " + MqttUrl().toUtf8() + "\nevery = 50\n[line press]\nport = " +
+                         QByteArray::fromStdString(press.Path()) +
+                         "\naddresses = " + pressAddresses + "\n[line saw]\nport = " +
+                         QByteArray::fromStdString(saw.Path()) + "\naddresses = 3\n");
     };
-    write("0");
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
+    const QString config = write("0");
+    TestSubscriber &all = Watch({Prefix + "/#"});
     GatewayProcess gateway({"gateway", "--config", config});
-    ASSERT_TRUE(all.WaitFor(
-        [](const auto &m) {
-            return Count(m, Topic("press", 0, "position")) >= 3 &&
-                   Count(m, Topic("saw", 3, "position")) >= 3;
-        },
-        5000))
+    ASSERT_TRUE(WaitForCounts(
+        all, {{Topic("press", 0, "position"), 3}, {Topic("saw", 3, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
 
     const std::size_t reloadAt = all.Messages().size();
@@ -188,8 +157,7 @@ TEST(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConf
     ASSERT_TRUE(gateway.WaitForLog(
         QStringLiteral("reloaded: 1 lines kept running, 1 restarted, 0 started, 0 removed"), 5000))
         << gateway.Log().toStdString();
-    ASSERT_TRUE(all.WaitFor(
-        [](const auto &m) { return Count(m, Topic("press", 5, "position")) >= 3; }, 5000))
+    ASSERT_TRUE(WaitForCounts(all, {{Topic("press", 5, "position"), 3}}, 5000))
         << gateway.Log().toStdString();
     const std::vector<ReceivedMessage> after = all.Messages();
     EXPECT_LT(LongestGapMs(after, Topic("saw", 3, "position"), reloadAt), 1000);
@@ -208,55 +176,39 @@ TEST(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConf
     EXPECT_TRUE(gateway.Log().contains(QStringLiteral("'qos' is the gateway's, not a line's")))
         << gateway.Log().toStdString();
     const std::size_t refusedAt = all.Messages().size();
-    ASSERT_TRUE(all.WaitFor(
-        [&](const auto &m) {
-            const std::vector<ReceivedMessage> later(m.begin() + static_cast<long>(refusedAt),
-                                                     m.end());
-            return Count(later, Topic("press", 5, "position")) >= 3 &&
-                   Count(later, Topic("saw", 3, "position")) >= 3;
-        },
-        5000));
+    ASSERT_TRUE(
+        WaitForCounts(all, {{Topic("press", 5, "position"), 3}, {Topic("saw", 3, "position"), 3}},
+                      5000, refusedAt));
     EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
 }
 
 // The set frames a virtual unit read, as command text ("RPPR"); a position read is "TPOS".
 std::vector<std::string> SetsOnTheWire(SimProcess &sim)
 {
-    EXPECT_TRUE(sim.Sync());
     std::vector<std::string> sets;
-    for (const DeviceFrame &frame : sim.Received()) {
-        const CommandCode command = CommandOf(frame);
-        if (command[0] == 'R' || std::string(command.begin(), command.end()) == "ZERO")
-            sets.emplace_back(command.begin(), command.end());
-    }
+    for (const std::string &command : CommandsRead(sim))
+        if (command[0] == 'R' || command == "ZERO")
+            sets.push_back(command);
     return sets;
 }
 
-TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllowed)
+TEST_F(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllowed)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess press({"--unit", "5:E_SSI"});
-    SimProcess saw({"--unit", "5:E_SSI"});
-    ASSERT_TRUE(press.Started() && saw.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
+    SimProcess &press = StartLine({"--unit", "5:E_SSI"});
+    SimProcess &saw = StartLine({"--unit", "5:E_SSI"});
+    TestSubscriber &all = Watch({Prefix + "/#"});
     const auto results = [&](const char *line) {
         return OnTopic(all.Messages(), Topic(line, 5, "set/result"));
     };
-    QTemporaryDir dir;
     const QString history = dir.filePath(QStringLiteral("history.sqlite"));
     QString gatewayLog;
     {
         QProcessEnvironment store;
         store.insert(QStringLiteral("PX550_HISTORY_DB"), history);
-        GatewayProcess gateway(
-            {"gateway", "--line", "press=" + QString::fromStdString(press.Path()) + "@5", "--line",
-             "saw=" + QString::fromStdString(saw.Path()) + "@5", "--every", "50", "--allow-set",
-             "--mqtt", QString::fromStdString(broker.Url(Prefix))},
-            store);
-        ASSERT_TRUE(all.WaitFor(
-            [](const auto &m) { return Count(m, Topic("saw", 5, "position")) >= 2; }, 5000))
+        GatewayProcess gateway(OnLines({{"press", press.Path(), "5"}, {"saw", saw.Path(), "5"}},
+                                       {"--every", "50", "--allow-set"}),
+                               store);
+        ASSERT_TRUE(WaitForCounts(all, {{Topic("saw", 5, "position"), 2}}, 5000))
             << gateway.Log().toStdString();
         ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000));
         ASSERT_TRUE(all.Publish(Topic("saw", 5, "set"), R"({"PPR": 2048, "dir": "Down"})", false));
@@ -274,22 +226,17 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
         EXPECT_FALSE(Json(results("saw")[1]).value("ok").toBool());
         // The saw's positions went on around the sets.
         const std::size_t sawPositions = Count(all.Messages(), Topic("saw", 5, "position"));
-        ASSERT_TRUE(all.WaitFor(
-            [&](const auto &m) {
-                return Count(m, Topic("saw", 5, "position")) >= sawPositions + 2;
-            },
-            5000));
+        ASSERT_TRUE(WaitForCounts(all, {{Topic("saw", 5, "position"), sawPositions + 2}}, 5000));
         EXPECT_EQ(gateway.Terminate(), 0);
         gatewayLog = gateway.Log();
     }
     EXPECT_EQ(SetsOnTheWire(saw), (std::vector<std::string>{"RPPR", "RDIR"}));
     EXPECT_TRUE(SetsOnTheWire(press).empty()) << "the other line's unit 5 is not touched";
     // Both sets are in the change history: the line, before, sent, read back, outcome, reason.
-    QProcess reader;
-    reader.start(QStringLiteral(PX550CTL_PATH),
-                 {"--history-db", history, "--json", "history", "--address", "5"});
-    ASSERT_TRUE(reader.waitForFinished(10000));
-    const QByteArray json = reader.readAllStandardOutput();
+    const CtlRun reader =
+        RunCtl({"--history-db", history, "--json", "history", "--address", "5"}, {}, 10000);
+    ASSERT_TRUE(reader.finished);
+    const QByteArray json = reader.out.toUtf8();
     const QJsonArray rows = QJsonDocument::fromJson(json).array();
     std::map<QString, QStringList> byCode;
     for (const QJsonValue &row : rows) {
@@ -305,14 +252,13 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
     const std::map<QString, QStringList> expected{
         {"PPR", {"saw", "E_SSI", "4096", "2048", "2048", "verified", reason}},
         {"DIR", {"saw", "E_SSI", "Up", "Down", "Down", "verified", reason}}};
-    EXPECT_EQ(byCode, expected) << json.toStdString() << reader.readAllStandardError().toStdString()
+    EXPECT_EQ(byCode, expected) << json.toStdString() << reader.err.toStdString()
                                 << gatewayLog.toStdString();
     EXPECT_TRUE(results("press").empty());
 
     // Without --allow-set: one result says so, and nothing goes on the wire.
     const std::size_t positionsBefore = Count(all.Messages(), Topic("saw", 5, "position"));
-    GatewayProcess gateway({"gateway", "--line", "saw=" + QString::fromStdString(saw.Path()) + "@5",
-                            "--mqtt", QString::fromStdString(broker.Url(Prefix))});
+    GatewayProcess gateway(OnLines({{"saw", saw.Path(), "5"}}));
     ASSERT_TRUE(gateway.WaitForLog(QStringLiteral("connected to the broker"), 5000));
     ASSERT_TRUE(all.WaitFor(
         // Published after its subscriptions: the broker has them by then.
@@ -329,15 +275,10 @@ TEST(GatewayPlantTest, SetOverMqttRunsOnItsLineCheckedAndReadBackAndOnlyWhenAllo
 
 // A change history that is away keeps the gateway's sets: their rows wait and go in with the
 // next set once it is back; rows still waiting when the gateway stops are counted in its log.
-TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
+TEST_F(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
 {
-    BrokerProcess broker;
-    ASSERT_TRUE(broker.Running());
-    SimProcess saw({"--unit", "5:E_SSI"});
-    ASSERT_TRUE(saw.Started());
-    TestSubscriber all(broker.Port(), {Prefix + "/#"});
-    ASSERT_TRUE(all.WaitSubscribed(5000));
-    QTemporaryDir dir;
+    SimProcess &saw = StartLine({"--unit", "5:E_SSI"});
+    TestSubscriber &all = Watch({Prefix + "/#"});
     // A file where the store's folder should be: the store cannot be made until it goes.
     const QString blocker = dir.filePath(QStringLiteral("history"));
     const QString history = blocker + QStringLiteral("/history.sqlite");
@@ -348,12 +289,10 @@ TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
     // Started once its first positions are out: it subscribed to the set topics before them.
     const auto start = [&]() -> std::unique_ptr<GatewayProcess> {
         const std::size_t before = Count(all.Messages(), Topic("saw", 5, "position"));
-        auto gateway = std::make_unique<GatewayProcess>(
-            QStringList{"gateway", "--line", "saw=" + QString::fromStdString(saw.Path()) + "@5",
-                        "--every", "50", "--allow-set", "--history-db", history, "--mqtt",
-                        QString::fromStdString(broker.Url(Prefix))});
-        const bool publishing = all.WaitFor(
-            [&](const auto &m) { return Count(m, Topic("saw", 5, "position")) > before; }, 5000);
+        auto gateway = std::make_unique<GatewayProcess>(OnLines(
+            {{"saw", saw.Path(), "5"}}, {"--every", "50", "--allow-set", "--history-db", history}));
+        const bool publishing =
+            WaitForCounts(all, {{Topic("saw", 5, "position"), before + 1}}, 5000);
         return publishing ? std::move(gateway) : nullptr;
     };
     const auto set = [&](GatewayProcess &gateway, const char *json) {
@@ -385,11 +324,10 @@ TEST(GatewayPlantTest, SetsWhileTheHistoryIsAwayGoInOnceItIsBack)
         EXPECT_EQ(gateway->Terminate(), 0);
         EXPECT_FALSE(gateway->Log().contains(QStringLiteral("never came back")));
     }
-    QProcess reader;
-    reader.start(QStringLiteral(PX550CTL_PATH),
-                 {"--history-db", history, "history", "--csv", "--address", "5"});
-    ASSERT_TRUE(reader.waitForFinished(10000));
-    const QString rows = QString::fromUtf8(reader.readAllStandardOutput());
+    const CtlRun reader =
+        RunCtl({"--history-db", history, "history", "--csv", "--address", "5"}, {}, 10000);
+    ASSERT_TRUE(reader.finished);
+    const QString rows = reader.out;
     EXPECT_EQ(rows.count(QStringLiteral(",PPR,4096,2048,2048,verified,")), 1) << rows.toStdString();
     EXPECT_EQ(rows.count(QStringLiteral(",DIR,Up,Down,Down,verified,")), 1) << rows.toStdString();
 

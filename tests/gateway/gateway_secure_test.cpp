@@ -1,91 +1,69 @@
 // px550ctl gateway against a broker that allows nothing but TLS with a password, or with a
 // client certificate of its own authority: certificates made by openssl for the test.
-#include "tests/gateway/gateway_process.h"
-#include "tests/support/sim_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <gtest/gtest.h>
 
 namespace {
 
 const std::string Prefix = "secure/line";
 
-QString Written(const QTemporaryDir &dir, const char *name, const QByteArray &content)
+// Each test starts a broker of its own that allows only what it says.
+class GatewaySecureTest : public GatewayFixtureUnder<Prefix>
 {
-    QFile file(dir.filePath(QString::fromLatin1(name)));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    return file.fileName();
-}
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(certificates.Made());
+    }
+    // The one-line gateway on unit 0 of `sim`, reaching the broker with `access`.
+    QStringList Gateway(const SimProcess &sim, const QStringList &access) const
+    {
+        return OnPort(sim.Path(), "0", QStringList{"--every", "100"} + access);
+    }
 
-QStringList Gateway(const SimProcess &sim, const BrokerProcess &broker, const QStringList &access)
-{
-    return QStringList{"--port",
-                       QString::fromStdString(sim.Path()),
-                       "gateway",
-                       "--addresses",
-                       "0",
-                       "--every",
-                       "100",
-                       "--mqtt",
-                       QString::fromStdString(broker.Url(Prefix))} +
-           access;
-}
+    const TestCertificates certificates;
+};
 
 bool Positions(TestSubscriber &subscriber, std::size_t count)
 {
-    return subscriber.WaitFor(
-        [&](const auto &m) { return Count(m, Prefix + "/0/position") >= count; }, 10000);
+    return WaitForCounts(subscriber, {{Prefix + "/0/position", count}}, 10000);
 }
 
-TEST(GatewaySecureTest, RightPasswordOverTlsDeliversAndAWrongOneEndsTheRunWithExit5)
+TEST_F(GatewaySecureTest, RightPasswordOverTlsDeliversAndAWrongOneEndsTheRunWithExit5)
 {
-    const TestCertificates certificates;
-    ASSERT_TRUE(certificates.Made());
     const std::string password = "correct horse; battery # staple";
-    BrokerProcess broker({&certificates, {{"gateway", password}, {"watcher", "w4tch"}}, false});
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim({"--unit", "0:M_Sens"});
-    ASSERT_TRUE(sim.Started());
+    BrokerProcess &broker =
+        StartBroker({&certificates, {{"gateway", password}, {"watcher", "w4tch"}}, false});
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens"});
     const std::string ca = certificates.File("ca.crt");
-    TestSubscriber watcher(broker.Port(), {Prefix + "/#"}, {}, false,
-                           {ca, {}, {}, "watcher", "w4tch"});
-    ASSERT_TRUE(watcher.WaitSubscribed(5000)) << broker.Log().toStdString();
+    TestSubscriber &watcher = Watch({Prefix + "/#"}, {ca, {}, {}, "watcher", "w4tch"});
 
-    QTemporaryDir dir;
     // As an editor saves it: one line end, not part of the password.
-    const QString right = Written(dir, "right", QByteArray::fromStdString(password) + "\n");
-    GatewayProcess gateway(Gateway(sim, broker,
-                                   {"--username", "gateway", "--password-file", right, "--cafile",
-                                    QString::fromStdString(ca)}));
+    const QString right = Write("right", QByteArray::fromStdString(password) + "\n");
+    GatewayProcess gateway(Gateway(sim, {"--username", "gateway", "--password-file", right,
+                                         "--cafile", QString::fromStdString(ca)}));
     ASSERT_TRUE(Positions(watcher, 3)) << gateway.Log().toStdString() << broker.Log().toStdString();
     EXPECT_EQ(gateway.Terminate(), 0);
     EXPECT_FALSE(gateway.Log().contains(QString::fromStdString(password)));
 
-    const QString wrong = Written(dir, "wrong", "not the password\n");
-    GatewayProcess refused(Gateway(sim, broker,
-                                   {"--username", "gateway", "--password-file", wrong, "--cafile",
-                                    QString::fromStdString(ca)}));
+    const QString wrong = Write("wrong", "not the password\n");
+    GatewayProcess refused(Gateway(sim, {"--username", "gateway", "--password-file", wrong,
+                                         "--cafile", QString::fromStdString(ca)}));
     EXPECT_EQ(refused.Finished(10000), 5) << refused.Log().toStdString();
     EXPECT_TRUE(refused.Log().contains(QStringLiteral("the broker refused us: not authorised")))
         << refused.Log().toStdString();
 }
 
-TEST(GatewaySecureTest, ClientCertificateOfTheBrokersAuthorityDeliversAndAnotherEndsTheRun)
+TEST_F(GatewaySecureTest, ClientCertificateOfTheBrokersAuthorityDeliversAndAnotherEndsTheRun)
 {
-    const TestCertificates certificates;
-    ASSERT_TRUE(certificates.Made());
-    BrokerProcess broker({&certificates, {}, true});
-    ASSERT_TRUE(broker.Running());
-    SimProcess sim({"--unit", "0:M_Sens"});
-    ASSERT_TRUE(sim.Started());
+    BrokerProcess &broker = StartBroker({&certificates, {}, true});
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens"});
     const std::string ca = certificates.File("ca.crt");
-    TestSubscriber watcher(
-        broker.Port(), {Prefix + "/#"}, {}, false,
-        {ca, certificates.File("watcher.crt"), certificates.File("watcher.key")});
-    ASSERT_TRUE(watcher.WaitSubscribed(5000)) << broker.Log().toStdString();
+    TestSubscriber &watcher = Watch(
+        {Prefix + "/#"}, {ca, certificates.File("watcher.crt"), certificates.File("watcher.key")});
 
     const auto withCertificate = [&](const char *name) {
         return QStringList{
@@ -96,11 +74,11 @@ TEST(GatewaySecureTest, ClientCertificateOfTheBrokersAuthorityDeliversAndAnother
             "--key",
             QString::fromStdString(certificates.File((name + std::string(".key")).c_str()))};
     };
-    GatewayProcess gateway(Gateway(sim, broker, withCertificate("gateway")));
+    GatewayProcess gateway(Gateway(sim, withCertificate("gateway")));
     ASSERT_TRUE(Positions(watcher, 3)) << gateway.Log().toStdString() << broker.Log().toStdString();
     EXPECT_EQ(gateway.Terminate(), 0);
 
-    GatewayProcess refused(Gateway(sim, broker, withCertificate("rogue")));
+    GatewayProcess refused(Gateway(sim, withCertificate("rogue")));
     EXPECT_EQ(refused.Finished(15000), 5) << refused.Log().toStdString();
     EXPECT_TRUE(refused.Log().contains(QStringLiteral("the broker refused us: ")) &&
                 refused.Log().contains(QStringLiteral("unknown ca")))
@@ -109,14 +87,10 @@ TEST(GatewaySecureTest, ClientCertificateOfTheBrokersAuthorityDeliversAndAnother
 
 // A broker certificate we must not trust ends the run at once, saying what is wrong with it:
 // retrying cannot mend it.
-TEST(GatewaySecureTest, BrokerCertificateForAnotherNameOrAnUnknownAuthorityOrOutOfDateEndsTheRun)
+TEST_F(GatewaySecureTest, BrokerCertificateForAnotherNameOrAnUnknownAuthorityOrOutOfDateEndsTheRun)
 {
-    const TestCertificates certificates;
-    ASSERT_TRUE(certificates.Made());
-    SimProcess sim({"--unit", "0:M_Sens"});
-    ASSERT_TRUE(sim.Started());
-    QTemporaryDir dir;
-    const QString password = Written(dir, "password", "pw\n");
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens"});
+    const QString password = Write("password", "pw\n");
     struct Case
     {
         std::string shown;  // the certificate the broker shows
@@ -134,13 +108,12 @@ TEST(GatewaySecureTest, BrokerCertificateForAnotherNameOrAnUnknownAuthorityOrOut
          "we refused the broker's certificate: it expired on "},
     };
     for (const Case &c : cases) {
-        BrokerProcess broker({&certificates, {{"gateway", "pw"}}, false, c.shown});
-        ASSERT_TRUE(broker.Running()) << c.shown;
+        SCOPED_TRACE(c.shown);
+        StartBroker({&certificates, {{"gateway", "pw"}}, false, c.shown});
         QElapsedTimer took;
         took.start();
-        GatewayProcess refused(Gateway(sim, broker,
-                                       {"--username", "gateway", "--password-file", password,
-                                        "--cafile", QString::fromStdString(c.caFile)}));
+        GatewayProcess refused(Gateway(sim, {"--username", "gateway", "--password-file", password,
+                                             "--cafile", QString::fromStdString(c.caFile)}));
         EXPECT_EQ(refused.Finished(15000), 5) << c.shown << refused.Log().toStdString();
         std::printf("%s certificate: exit after %lld ms\n", c.shown.c_str(),
                     static_cast<long long>(took.elapsed()));

@@ -2,7 +2,7 @@
 // on a port of its own, a token asked once and kept in memory only, a wrong one refused.
 #include "app/remembered_choices.h"
 #include "tests/app/window_fixture.h"
-#include "tests/gateway/gateway_process.h"
+#include "tests/gateway/gateway_fixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,29 +12,20 @@ namespace {
 
 const std::string Prefix = "plant";
 
-class LentWindowTest : public ::testing::Test
+class LentWindowTest : public GatewayFixtureUnder<Prefix>
 {
 protected:
     void SetUp() override
     {
         KeepHistoryOfTests();
         qunsetenv("PX550_TOKEN_FILE"); // the window asks
-        ASSERT_TRUE(broker.Running());
-        ASSERT_TRUE(sim.Started());
-        QFile tokens(dir.filePath(QStringLiteral("tokens")));
-        ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
-        tokens.write("tech s3cret-token-of-the-tech\n");
-        tokens.close();
+        GatewayFixture::SetUp();
+        const QString tokens = Write("tokens", "tech s3cret-token-of-the-tech\n");
         gateway = std::make_unique<GatewayProcess>(
-            QStringList{"gateway", "--line", "press=" + QString::fromStdString(sim.Path()) + "@0,5",
-                        "--every", "50", "--mqtt", QString::fromStdString(broker.Url(Prefix)),
-                        "--lend", "127.0.0.1:0", "--lend-token-file", tokens.fileName()});
-        ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("lending the lines"), 5000))
-            << gateway->Log().toStdString();
-        const auto match = QRegularExpression(QStringLiteral("px550://127\\.0\\.0\\.1:(\\d+)/LINE"))
-                               .match(gateway->Log());
-        ASSERT_TRUE(match.hasMatch());
-        url = QStringLiteral("px550://127.0.0.1:%1/press").arg(match.captured(1));
+            OnLines({{"press", sim.Path(), "0,5"}},
+                    {"--every", "50", "--lend", "127.0.0.1:0", "--lend-token-file", tokens}));
+        url = LentUrl(*gateway, QStringLiteral("press"));
+        ASSERT_FALSE(url.isEmpty()) << gateway->Log().toStdString();
         // The operator answers the token dialog whenever it shows.
         answerer.setInterval(10);
         QObject::connect(&answerer, &QTimer::timeout, [this] {
@@ -81,21 +72,7 @@ protected:
         return gateway->Log().contains(text);
     }
 
-    std::vector<std::string> CommandsSince(std::size_t from)
-    {
-        EXPECT_TRUE(sim.Sync());
-        std::vector<std::string> commands;
-        const std::vector<DeviceFrame> frames = sim.Received();
-        for (std::size_t i = from; i < frames.size(); ++i) {
-            const CommandCode command = CommandOf(frames[i]);
-            commands.emplace_back(command.begin(), command.end());
-        }
-        return commands;
-    }
-
-    BrokerProcess broker;
-    SimProcess sim{{"--unit", "0:M_Sens", "--unit", "5:E_SSI", "--still"}};
-    QTemporaryDir dir;
+    SimProcess &sim = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_SSI", "--still"});
     QString url;
     std::unique_ptr<GatewayProcess> gateway;
     QTimer answerer;
@@ -163,7 +140,7 @@ TEST_F(LentWindowTest, WrongTokenIsRefusedSendsNothingAndIsAskedForAgain)
                                                 "this gateway knows")}));
     EXPECT_FALSE(Find(window, "deviceTypeGroup")->isEnabled());
     ASSERT_TRUE(gateway->WaitForLog(QStringLiteral("presented a wrong token; refused"), 5000));
-    for (const std::string &command : CommandsSince(before))
+    for (const std::string &command : CommandsRead(sim, before))
         EXPECT_EQ(command, "TPOS") << "nothing but the polls reached the line";
 
     typedToken = QStringLiteral("s3cret-token-of-the-tech");
