@@ -133,6 +133,34 @@ TEST_F(GatewayPlantTest, LineLostCostsTheOtherNothingAndHealthMetricsAndModbusNa
     EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
 }
 
+// Home Assistant keeps an entity available only while every topic of its availability says
+// "online": with named lines, each of them must be one the gateway publishes.
+TEST_F(GatewayPlantTest, EveryUnitsDiscoveryAvailabilityIsOnTopicsThatSayOnline)
+{
+    SimProcess &press = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
+    SimProcess &saw = StartLine({"--unit", "3:E_SSI"});
+    TestSubscriber &all = Watch({Prefix + "/#", "ha/#"});
+    GatewayProcess gateway(OnLines({{"press", press.Path(), "0,5"}, {"saw", saw.Path(), "3"}},
+                                   {"--every", "50", "--ha-discovery", "ha"}));
+    ASSERT_TRUE(WaitForCounts(
+        all, {{Topic("press", 5, "position"), 2}, {Topic("saw", 3, "position"), 2}}, 5000))
+        << gateway.Log().toStdString();
+    const std::vector<ReceivedMessage> messages = all.Messages();
+    for (const char *id : {"px550_plant_press_0", "px550_plant_press_5", "px550_plant_saw_3"}) {
+        const auto configs = OnTopic(messages, std::string("ha/sensor/") + id + "/config");
+        ASSERT_FALSE(configs.empty()) << id;
+        const QJsonObject config = QJsonDocument::fromJson(configs.back().payload).object();
+        EXPECT_EQ(config.value("availability_mode").toString(), "all") << id;
+        const QJsonArray availability = config.value("availability").toArray();
+        ASSERT_EQ(availability.size(), 2) << id;
+        for (const QJsonValue &entry : availability) {
+            const std::string topic = entry.toObject().value("topic").toString().toStdString();
+            EXPECT_TRUE(LastIs(messages, topic, "online")) << id << ": " << topic;
+        }
+    }
+    EXPECT_EQ(gateway.Terminate(), 0) << gateway.Log().toStdString();
+}
+
 TEST_F(GatewayPlantTest, ReloadAddsAUnitRestartingOnlyItsLineAndRefusesABrokenConfig)
 {
     SimProcess &press = StartLine({"--unit", "0:M_Sens", "--unit", "5:E_Incr"});
