@@ -1,6 +1,6 @@
 #include "gateway/config/options.h"
 
-#include "service/change_history.h"
+#include "service/history/history_location.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,9 @@
 #include "gateway/line/drift_watch.h"
 #include "gateway/mqtt/message_publisher.h"
 #include "link/device_link.h"
-#include "service/change_history.h"
+#include "service/history/history_entry.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -42,6 +43,12 @@ struct ServiceHooks
     // The run is ending (a signal, or the broker refused us).
     std::function<void()> stopping;
 };
+
+// The program the gateway's rows of the change history name: "px550ctl gateway 1.0".
+inline QString GatewayHistoryProgram()
+{
+    return QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion());
+}
 
 struct GatewayOptions
 {
@@ -158,7 +165,7 @@ struct GatewaySetup
     QString lendTokenFile;             // "NAME TOKEN" a line: who may borrow a line
     QString lendCertFile, lendKeyFile; // TLS for the lent lines (required beyond loopback)
     int leaseMs = 10000;  // a client that holds a line and is silent this long loses it
-    QString historyDb;    // where sets are recorded (service/change_history.h); "" the default
+    QString historyDb;    // where sets are recorded (service/history/); "" the default
     QStringList warnings; // what works but should be mended (a password others may read)
 };
 std::optional<GatewaySetup> MakeGatewaySetup(const GivenOptions &given,

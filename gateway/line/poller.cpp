@@ -1,13 +1,13 @@
 #include "gateway/line/poller.h"
 
 #include "gateway/mqtt/payloads.h"
-#include "gateway/mqtt/set_history.h"
 #include "link/exchange_result.h"
 #include "link/port_failure.h"
 #include "link/reply_window.h"
 #include "params/device_parameters.h"
 #include "service/device_connection.h"
 #include "service/display_parameters.h"
+#include "service/history/history_rows.h"
 #include "service/unit_identity.h"
 
 #include <algorithm>
@@ -305,16 +305,12 @@ bool GatewayPoller::CheckDrift(Unit &unit, const ReferenceProfile &reference)
                     .arg(change.code, change.before, change.after));
             if (!options_.recordChange)
                 continue;
-            HistoryEntry entry = NewHistoryEntry(GatewayHistoryProgram(), QString(), unit.address);
-            const char *type = DeviceTypeMnemonic(unit.described.display.type);
-            entry.deviceType = type ? QString::fromLatin1(type) : QString();
-            entry.softwareVersion = QString::fromStdString(unit.described.softwareVersion);
-            entry.code = change.code;
-            entry.before = change.before;
-            entry.readBack = change.after;
-            entry.outcome = HistoryOutcome::ChangedAtUnit;
-            entry.reason = QStringLiteral("found against %1").arg(reference.file);
-            options_.recordChange(std::move(entry));
+            HistoryEntry unitRow = HistoryRowOf(
+                GatewayHistoryProgram(), QString(), unit.address, unit.described.display.type,
+                QString::fromStdString(unit.described.softwareVersion));
+            unitRow.reason = QStringLiteral("found against %1").arg(reference.file);
+            options_.recordChange(
+                UnitChangeRow(std::move(unitRow), change.code, change.before, change.after));
         }
     }
     unit.drift = *differences;

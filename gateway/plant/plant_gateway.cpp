@@ -4,9 +4,9 @@
 #include "gateway/lend/lend_face.h"
 #include "gateway/line/line_worker.h"
 #include "gateway/faces/plant_faces.h"
-#include "gateway/mqtt/set_history.h"
 #include "gateway/mqtt/unit_set.h"
-#include "service/change_history_recorder.h"
+#include "service/history/history_recorder.h"
+#include "service/history/history_rows.h"
 #include "service/device_connection.h"
 
 #include <QCoreApplication>
@@ -329,18 +329,21 @@ void PlantGateway::HandleSet(const OutgoingMessage &message)
             worker.Enqueue({address, [address, request = *request, resultTopic, topicText, log,
                                       history, lineName](DeviceConnection &connection,
                                                          LineOutput &output, GatewayPoller &) {
-                                const QByteArray result =
+                                const UnitSetResult ran =
                                     RunUnitSet(connection.Parameters, address, request,
                                                QDateTime::currentDateTimeUtc());
+                                const QByteArray result = UnitSetResultJson(ran);
                                 if (log)
                                     log(QStringLiteral("the set on %1 ran: %2")
                                             .arg(topicText, QString::fromUtf8(result)));
                                 output.Send(resultTopic, result);
-                                if (history)
-                                    for (HistoryEntry &entry : SetResultHistory(
-                                             result, lineName, address,
-                                             QStringLiteral("set over MQTT on %1").arg(topicText)))
-                                        history->Record(std::move(entry));
+                                if (!history)
+                                    return;
+                                HistoryEntry by =
+                                    NewHistoryEntry(GatewayHistoryProgram(), lineName, address);
+                                by.reason = QStringLiteral("set over MQTT on %1").arg(topicText);
+                                for (HistoryEntry &entry : UnitSetRows(by, ran))
+                                    history->Record(std::move(entry));
                             }});
             return;
         }
