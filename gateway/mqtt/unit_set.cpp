@@ -113,7 +113,7 @@ public:
     {
     }
 
-    // Fills the result's "type", codes and, when the unit failed, error.
+    // Fills the result's unit type, its codes and, when the unit failed, the error.
     void Run(UnitSetResult &result)
     {
         result_ = &result;
