@@ -1,6 +1,8 @@
 #include "app/history_dialog.h"
 
 #include "files/whole_file.h"
+#include "service/history/history_store.h"
+#include "service/history/history_texts.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

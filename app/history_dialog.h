@@ -1,5 +1,6 @@
 #pragma once
-#include "service/change_history.h"
+#include "service/history/history_entry.h"
+#include "service/history/history_location.h"
 
 #include <QDialog>
 #include <functional>

@@ -304,14 +304,14 @@ void MainWindow::onRawCommandClicked()
 void MainWindow::onDeviceTypeChosen(int deviceType)
 {
     const std::int32_t before = UnitModel.Type;
-    const int setsBefore = Connection.Link.Statistics().transactions;
+    const SetsMade made(Connection.Parameters);
     SelectDeviceType(deviceTypeControls, Connection.Parameters, UnitModel, FrameAddress(),
                      deviceType, deviceTypeRadio(deviceType));
     // Only a choice that went to the unit is a write; the address read re-sends the type the
     // unit has just reported, which changes nothing.
-    if (Connection.Link.Statistics().transactions != setsBefore && before != deviceType)
-        RecordParameterWrite(Parameter::DeviceType, before, deviceType,
-                             deviceTypeRadio(deviceType)->isChecked());
+    if (before != deviceType)
+        for (const SetMade &set : made.sets)
+            RecordParameterSet(set, before);
 }
 
 QRadioButton *MainWindow::deviceTypeRadio(int deviceType) const

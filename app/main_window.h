@@ -55,8 +55,8 @@
 #include "panels/device_type_selection.h"
 #include "panels/parameter_rows.h"
 #include "position/trend_series.h"
-#include "service/change_history_recorder.h"
 #include "service/device_connection.h"
+#include "service/history/history_recorder.h"
 #include "service/position_csv.h"
 #include "service/unit_profile.h"
 
@@ -294,12 +294,13 @@ private:
     void CreateHistoryControls();
     std::optional<HistoryLocation> HistoryLocationOrTell();
     void TellHistoryProblem(const QString &problem);
-    HistoryEntry NewHistoryRow(const QString &code) const;
+    HistoryEntry NewHistoryRow() const;
     void RecordWrite(HistoryEntry entry);
-    void RecordParameterWrite(Parameter parameter, std::int32_t before, std::int32_t sent, bool ok);
+    // A set a handler made (SetsMade), of a parameter that held `before` in the model.
+    void RecordParameterSet(const SetMade &set, std::int32_t before);
     void RecordProfileApply(const UnitProfile &file, const ApplyReport &report,
                             const QString &reason);
-    void RecordDisplayMode(std::uint8_t before, std::uint8_t mode, bool ok);
+    void RecordDisplayMode(std::uint8_t before, std::uint8_t mode, const ParameterReply &set);
 
     // The commissioning report (main_window_report.cpp).
     QPushButton *reportButton = nullptr;

@@ -4,7 +4,7 @@
 
 #include "app/history_dialog.h"
 #include "panels/design_controls.h"
-#include "service/change_history_apply.h"
+#include "service/history/history_rows.h"
 #include "service/parameter_values.h"
 
 #include <QComboBox>
@@ -52,16 +52,14 @@ void MainWindow::TellHistoryProblem(const QString &problem)
     box->show();
 }
 
-HistoryEntry MainWindow::NewHistoryRow(const QString &code) const
+HistoryEntry MainWindow::NewHistoryRow() const
 {
-    HistoryEntry entry = NewHistoryEntry(QStringLiteral("px550 " PX550_VERSION),
-                                         portBox->currentText(), FrameAddress());
-    entry.deviceType = QString::fromLatin1(DeviceTypeMnemonic(UnitModel.Type));
     // The model starts with a placeholder version; only one the unit told is worth keeping.
-    if (UnitModel.SoftwareVersion != DeviceParameterRecord{}.SoftwareVersion)
-        entry.softwareVersion = QString::fromStdString(UnitModel.SoftwareVersion);
-    entry.code = code;
-    return entry;
+    const QString version = UnitModel.SoftwareVersion != DeviceParameterRecord{}.SoftwareVersion
+                                ? QString::fromStdString(UnitModel.SoftwareVersion)
+                                : QString();
+    return HistoryRowOf(QStringLiteral("px550 " PX550_VERSION), portBox->currentText(),
+                        FrameAddress(), UnitModel.Type, version);
 }
 
 void MainWindow::RecordWrite(HistoryEntry entry)
@@ -85,23 +83,21 @@ void MainWindow::RecordWrite(HistoryEntry entry)
     history_->Record(std::move(entry));
 }
 
-void MainWindow::RecordParameterWrite(Parameter parameter, std::int32_t before, std::int32_t sent,
-                                      bool ok)
+void MainWindow::RecordParameterSet(const SetMade &set, std::int32_t before)
 {
-    const auto info = ParameterOfCode(QString::fromLatin1(ParameterOf(parameter).command.code));
+    const auto info = ParameterOfCode(QString::fromLatin1(ParameterOf(set.parameter).command.code));
     if (!info)
         return;
-    HistoryEntry entry = NewHistoryRow(QString::fromStdString(info->code));
-    entry.before = ParameterValueText(*info, UnitModel.Type, before);
-    entry.sent = ParameterValueText(*info, UnitModel.Type, sent);
-    entry.outcome = ok ? HistoryOutcome::Set : HistoryOutcome::Failed;
-    RecordWrite(std::move(entry));
+    // The window reads nothing back: the echo is all it knows of the set.
+    VerifiedSet echoed;
+    echoed.set = set.reply;
+    RecordWrite(ParameterSetRow(NewHistoryRow(), *info, UnitModel.Type, before, set.sent, echoed));
 }
 
 void MainWindow::RecordProfileApply(const UnitProfile &file, const ApplyReport &report,
                                     const QString &reason)
 {
-    HistoryEntry common = NewHistoryRow({});
+    HistoryEntry common = NewHistoryRow();
     common.deviceType = QString::fromLatin1(DeviceTypeMnemonic(TypeBeforeApply(file, report)));
     common.reason = reason;
     for (HistoryEntry &row : ApplyHistoryRows(common, report))

@@ -3,6 +3,7 @@
 
 #include "panels/device_type_selection.h"
 #include "position/unit_display.h"
+#include "service/history/history_rows.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,32 +58,24 @@ void MainWindow::onPositionReadClicked()
 
 void MainWindow::onPositionResetClicked()
 {
-    const bool reset = Connection.Parameters.ResetPosition(FrameAddress()).ok;
-    HistoryEntry entry = NewHistoryRow(QStringLiteral("ZERO"));
-    entry.outcome = reset ? HistoryOutcome::Set : HistoryOutcome::Failed;
-    RecordWrite(std::move(entry));
+    const ParameterReply reset = Connection.Parameters.ResetPosition(FrameAddress());
+    RecordWrite(PositionResetRow(NewHistoryRow(), reset));
     onPositionReadClicked(); // read and show the position even when the reset failed
 }
 
-void MainWindow::RecordDisplayMode(std::uint8_t before, std::uint8_t mode, bool ok)
+void MainWindow::RecordDisplayMode(std::uint8_t before, std::uint8_t mode,
+                                   const ParameterReply &set)
 {
-    const auto text = [](std::uint8_t m) {
-        return m == 0 ? QStringLiteral("absolute") : QStringLiteral("relative");
-    };
-    HistoryEntry entry = NewHistoryRow(QStringLiteral("RLA"));
-    entry.before = text(before);
-    entry.sent = text(mode);
-    entry.outcome = ok ? HistoryOutcome::Set : HistoryOutcome::Failed;
-    RecordWrite(std::move(entry));
+    RecordWrite(DisplayModeRow(NewHistoryRow(), before, mode, set));
 }
 
 void MainWindow::onAbsoluteChosen()
 {
     const std::uint8_t before = UnitModel.DisplayMode;
     UnitModel.DisplayMode = 0;
-    const bool ok = Connection.Parameters.SetDisplayMode(FrameAddress(), 0).ok;
-    RecordDisplayMode(before, 0, ok);
-    if (!ok)
+    const ParameterReply set = Connection.Parameters.SetDisplayMode(FrameAddress(), 0);
+    RecordDisplayMode(before, 0, set);
+    if (!set)
         UncheckRadio(absoluteRadio);
 }
 
@@ -97,8 +90,8 @@ void MainWindow::onRelativeChosen()
     }
     const std::uint8_t before = UnitModel.DisplayMode;
     UnitModel.DisplayMode = 1;
-    const bool ok = Connection.Parameters.SetDisplayMode(FrameAddress(), 1).ok;
-    RecordDisplayMode(before, 1, ok);
-    if (!ok)
+    const ParameterReply set = Connection.Parameters.SetDisplayMode(FrameAddress(), 1);
+    RecordDisplayMode(before, 1, set);
+    if (!set)
         UncheckRadio(relativeRadio);
 }

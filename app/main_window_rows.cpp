@@ -68,16 +68,14 @@ void MainWindow::onRowSetClicked(RowId id)
     if (!shown.setButton)
         return; // a read-only row
     const int selected = id == RowId::Format ? SelectedItem(shown) : -1;
-    // For the change history: the value the window knew, and whether the set went out.
-    const ParameterField field = ParameterOf(RuleOf(id).parameter).field;
-    const std::int32_t before = field.load(UnitModel);
-    const int exchangesBefore = Connection.Link.Statistics().transactions;
+    // For the change history: the value the window knew, and the set the row made, if any.
+    const std::int32_t before = ParameterOf(RuleOf(id).parameter).field.load(UnitModel);
+    const SetsMade made(Connection.Parameters);
     const RowResult result =
         SetRow(Connection.Parameters, UnitModel, FrameAddress(), id, shown.editorText(), selected);
     Show(positionCaption, shown, result);
-    if (Connection.Link.Statistics().transactions != exchangesBefore)
-        RecordParameterWrite(RuleOf(id).parameter, before, field.load(UnitModel),
-                             result.shape == ShapeColor::Lime);
+    for (const SetMade &set : made.sets)
+        RecordParameterSet(set, before);
 }
 
 // Address "read": the address first, then the device type from the address as it now stands.
@@ -92,10 +90,13 @@ void MainWindow::onAddressReadClicked()
 void MainWindow::onAddressSetClicked()
 {
     const std::int32_t before = UnitModel.Address;
-    const int exchangesBefore = Connection.Link.Statistics().transactions;
+    const SetsMade made(Connection.Parameters);
     const auto failed = SetAddress(Connection.Parameters, UnitModel, addressBox->currentText());
-    if (Connection.Link.Statistics().transactions != exchangesBefore)
-        RecordParameterWrite(Parameter::Address, before, FrameAddress(), !failed);
+    for (SetMade set : made.sets) {
+        // The field is a signed byte; the history names the address the frame carries.
+        set.sent = static_cast<std::uint8_t>(set.sent);
+        RecordParameterSet(set, before);
+    }
     if (failed)
         addressBox->setEditText(*failed);
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "report/report_data.h"
-#include "service/change_history.h"
+#include "service/history/history_location.h"
 
 #include <QDialog>
 #include <atomic>

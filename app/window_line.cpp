@@ -37,7 +37,7 @@ ExchangeResult WindowLine::ExecuteCommand(std::uint8_t address, const CommandCod
 {
     if (!lent_)
         return link_->ExecuteCommand(address, command, data);
-    ++link_->Statistics().transactions; // the window tells a write that went out by this count
+    ++link_->Statistics().transactions; // counted as one on the window's own port would be
     return OnLent([&](LentLine &line) { return line.ExecuteCommand(address, command, data); });
 }
 

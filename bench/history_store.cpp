@@ -1,6 +1,6 @@
 // The change history's store on SQLite (WAL): one row's insert, as the recorder's thread makes
 // it, with its 99th percentile; and one unit's history among a million rows (the index).
-#include "service/change_history.h"
+#include "service/history/history_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

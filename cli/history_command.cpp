@@ -2,7 +2,9 @@
 // the history command that shows it.
 #include "cli/history_command.h"
 
-#include "params/device_parameters.h"
+#include "service/history/history_rows.h"
+#include "service/history/history_store.h"
+#include "service/history/history_texts.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -23,15 +25,11 @@ int CliHistory::Start()
 }
 
 HistoryEntry CliHistory::NewEntry(const CliContext &context, int deviceType,
-                                  const QString &softwareVersion, const QString &code) const
+                                  const QString &softwareVersion) const
 {
-    HistoryEntry entry =
-        NewHistoryEntry(QStringLiteral("px550ctl ") + QCoreApplication::applicationVersion(),
-                        QString::fromStdString(context.port), context.address);
-    if (deviceType >= 0)
-        entry.deviceType = QString::fromLatin1(DeviceTypeMnemonic(deviceType));
-    entry.softwareVersion = softwareVersion;
-    entry.code = code;
+    HistoryEntry entry = HistoryRowOf(
+        QStringLiteral("px550ctl ") + QCoreApplication::applicationVersion(),
+        QString::fromStdString(context.port), context.address, deviceType, softwareVersion);
     entry.reason = QString::fromStdString(reason);
     return entry;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/chosen_command.h"
 #include "cli/cli_context.h"
-#include "service/change_history_recorder.h"
+#include "service/history/history_recorder.h"
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -18,9 +18,10 @@ public:
     // Before a command writes to a unit: the location is checked (exit 2 when it cannot be
     // one) and the recorder started. The store itself is opened off the wire's path.
     int Start();
-    // A row for the unit at the context's address, stamped now, with the reason given.
-    HistoryEntry NewEntry(const CliContext &context, int deviceType, const QString &softwareVersion,
-                          const QString &code) const;
+    // Who writes to the unit at the context's address, stamped now, with the reason given: the
+    // part every row of one write shares (service/history/history_rows.h makes the rows).
+    HistoryEntry NewEntry(const CliContext &context, int deviceType,
+                          const QString &softwareVersion) const;
     // Queues the row (nothing when Start was not called).
     void Record(HistoryEntry entry);
     // At the end of the run: writes what is queued; a store that was away is told once.

@@ -7,7 +7,7 @@
 #include "cli/unit_output.h"
 
 #include "files/whole_file.h"
-#include "service/change_history_apply.h"
+#include "service/history/history_rows.h"
 #include "service/unit_profile.h"
 
 #include <QCoreApplication>
@@ -189,7 +189,7 @@ void RecordApply(CliContext &context, CliHistory &history, const UnitProfile &pr
         report.failure ? VersionReply{} : context.Client().ReadSoftwareVersion(answersAt);
     const HistoryEntry common =
         history.NewEntry(context, TypeBeforeApply(profile, report),
-                         version ? QString::fromStdString(version.value) : QString(), {});
+                         version ? QString::fromStdString(version.value) : QString());
     for (HistoryEntry &row : ApplyHistoryRows(common, report))
         history.Record(std::move(row));
 }

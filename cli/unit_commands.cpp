@@ -7,6 +7,7 @@
 
 #include "params/device_parameters.h"
 #include "service/display_parameters.h"
+#include "service/history/history_rows.h"
 #include "service/parameter_values.h"
 #include "service/shown_position.h"
 #include "service/unit_identity.h"
@@ -229,16 +230,6 @@ std::optional<std::int32_t> NewAddressOf(const std::vector<Assignment> &wanted,
     return std::nullopt;
 }
 
-QString HistoryOutcomeOf(const SetOutcome &outcome)
-{
-    if (outcome.status == QLatin1String("failed"))
-        return HistoryOutcome::Failed;
-    if (outcome.status == QLatin1String("verified"))
-        return HistoryOutcome::Verified;
-    return outcome.status == QLatin1String("differs") ? HistoryOutcome::Differs
-                                                      : HistoryOutcome::Set;
-}
-
 SetOutcome SetOne(CliContext &context, CliHistory &history, const UnitIdentity &unit,
                   const ParameterInfo &info, std::int32_t value, bool verify)
 {
@@ -266,14 +257,9 @@ SetOutcome SetOne(CliContext &context, CliHistory &history, const UnitIdentity &
         outcome.status = QStringLiteral("set");
     else
         outcome.status = result.verified ? QStringLiteral("verified") : QStringLiteral("differs");
-    HistoryEntry entry =
-        history.NewEntry(context, type, unit.softwareVersion, QString::fromStdString(info.code));
-    if (before)
-        entry.before = ParameterValueText(info, type, before.value);
-    entry.sent = ParameterValueText(info, type, value);
-    entry.readBack = outcome.unitText;
-    entry.outcome = HistoryOutcomeOf(outcome);
-    history.Record(std::move(entry));
+    history.Record(ParameterSetRow(history.NewEntry(context, type, unit.softwareVersion), info,
+                                   type, before ? std::optional(before.value) : std::nullopt, value,
+                                   result));
     return outcome;
 }
 
@@ -337,19 +323,16 @@ int SetCommand(CliContext &context, CliHistory &history,
 
 int PositionCommand(CliContext &context, CliHistory &history, bool reset)
 {
-    std::optional<bool> resetOk;
+    std::optional<ParameterReply> resetReply;
     if (reset) {
         if (const int code = history.Start())
             return code;
-        resetOk = context.Client().ResetPosition(context.Address()).ok;
+        resetReply = context.Client().ResetPosition(context.Address());
     }
     int type = 0;
     const int identityCode = TypeOfUnit(context, type);
-    if (resetOk) {
-        HistoryEntry entry = history.NewEntry(context, type, {}, QStringLiteral("ZERO"));
-        entry.outcome = *resetOk ? HistoryOutcome::Set : HistoryOutcome::Failed;
-        history.Record(std::move(entry));
-    }
+    if (resetReply)
+        history.Record(PositionResetRow(history.NewEntry(context, type, {}), *resetReply));
     if (identityCode)
         return identityCode;
     ShownPosition shown;

@@ -4,6 +4,8 @@
 #include "link/text_log.h"
 #include "params/device_parameters.h"
 
+#include <utility>
+
 namespace {
 
 constexpr FrameData NoData{0, 0, 0, 0};
@@ -140,7 +142,15 @@ ParameterReply ParameterClient::Set(Parameter parameter, std::uint8_t address, s
         DecodeReply(entry, FrameDataOf(reply.exchange.reply), echoed);
         reply.value = AsFieldHoldsIt(entry, echoed);
     }
+    if (setsMade_)
+        setsMade_->push_back({parameter, value, reply});
     return reply;
+}
+
+std::vector<SetMade> *ParameterClient::CollectSets(std::vector<SetMade> *into)
+{
+    std::swap(setsMade_, into);
+    return into;
 }
 
 ParameterReply ParameterClient::ReadPosition(std::uint8_t address)

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ExchangeLine;
+struct SetMade;
 
 inline constexpr const char *CommunicationErrorText = "Serial Communication Error";
 inline constexpr const char *DataFailureText = "Data bytes Error";
@@ -38,6 +40,10 @@ public:
 
     ExchangeLine &Link() { return link_; }
 
+    // Every Set from now on is also appended to `into` (nullptr: to nothing); returns the list
+    // it replaces, for the caller to put back (see SetsMade).
+    std::vector<SetMade> *CollectSets(std::vector<SetMade> *into);
+
     // The parameter's value, as the unit's field carries it (the address as a signed byte).
     ParameterReply Read(Parameter parameter, std::uint8_t address);
     // Sends `value` in the parameter's data layout; the echo must repeat the data sent.
@@ -67,4 +73,35 @@ private:
     template<typename Reply> void Report(const Reply &reply, const char *label);
 
     ExchangeLine &link_;
+    std::vector<SetMade> *setsMade_ = nullptr;
+};
+
+// One Set the client made: the value sent and the reply with the unit's echo.
+struct SetMade
+{
+    Parameter parameter;
+    std::int32_t sent;
+    ParameterReply reply;
+};
+
+// The sets a client makes while this lives, for a caller that hands the client to a job and
+// wants to know what the job wrote to the unit (the window's change history). Nested, the
+// inner one takes the sets of its own time.
+class SetsMade
+{
+public:
+    explicit SetsMade(ParameterClient &client)
+        : client_(client)
+        , outer_(client.CollectSets(&sets))
+    {
+    }
+    ~SetsMade() { client_.CollectSets(outer_); }
+    SetsMade(const SetsMade &) = delete;
+    SetsMade &operator=(const SetsMade &) = delete;
+
+    std::vector<SetMade> sets;
+
+private:
+    ParameterClient &client_;
+    std::vector<SetMade> *outer_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "service/change_history.h"
+#include "service/history/history_entry.h"
 
 #include <QString>
 #include <optional>

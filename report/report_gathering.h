@@ -1,6 +1,6 @@
 #pragma once
 #include "report/report_data.h"
-#include "service/change_history.h"
+#include "service/history/history_store.h"
 #include "service/unit_identity.h"
 #include "service/unit_profile.h"
 

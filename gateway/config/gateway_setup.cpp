@@ -4,7 +4,7 @@
 
 #include "gateway/config/line_setup.h"
 #include "gateway/config/option_reader.h"
-#include "service/change_history.h"
+#include "service/history/history_location.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,7 +6,6 @@
 #include "gateway/config/listener.h"
 #include "gateway/line/drift_watch.h"
 #include "gateway/mqtt/message_publisher.h"
-#include "service/change_history.h"
 
 #include <QString>
 #include <QStringList>
@@ -81,6 +80,6 @@ struct GatewaySetup
     QString lendTokenFile;             // "NAME TOKEN" a line: who may borrow a line
     QString lendCertFile, lendKeyFile; // TLS for the lent lines (required beyond loopback)
     int leaseMs = 10000;  // a client that holds a line and is silent this long loses it
-    QString historyDb;    // where sets are recorded (service/change_history.h); "" the default
+    QString historyDb;    // where sets are recorded (service/history/); "" the default
     QStringList warnings; // what works but should be mended (a password others may read)
 };

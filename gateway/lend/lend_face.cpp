@@ -3,8 +3,9 @@
 #include "gateway/lend/lend_session.h"
 #include "gateway/line/line_worker.h"
 #include "gateway/line/poller.h"
-#include "service/change_history_recorder.h"
 #include "service/device_connection.h"
+#include "service/history/history_recorder.h"
+#include "service/history/history_rows.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -247,8 +248,9 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
         session->streamAddress = request->address;
     if (command == "STOP")
         session->streamAddress = -1;
-    // A set, as the command table spells it, changes what the polls know of the unit.
-    const bool set = request->command[0] == 'R' || command == "ZERO";
+    // A set, found by its command in the command tables, changes what the polls know of the
+    // unit.
+    const std::optional<LentSet> set = LentSetOf(request->command, request->data);
     if (set)
         Log(QStringLiteral("lend: %1 (token %2) sets %3 at address %4 on line '%5'")
                 .arg(session->peer, session->token, QString::fromStdString(command))
@@ -256,45 +258,35 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
                 .arg(session->line));
     QPointer<QWebSocket> socket = session->socket;
     // A set is recorded with who made it: the peer and the name of its token.
-    std::optional<HistoryEntry> record;
-    if (set && history_) {
-        record = NewHistoryEntry(QStringLiteral("px550ctl gateway (lent line)"), session->line,
-                                 request->address);
-        record->user = QStringLiteral("token %1 from %2").arg(session->token, session->peer);
-        record->code = command == "ZERO" ? QString::fromStdString(command)
-                                         : QString::fromStdString(command.substr(1));
-        record->sent = QString::number(DataToValue(request->data));
-        // The client reads back itself if it wants to; the gateway sees only the echo.
-        record->reason = QStringLiteral("through the lent line");
-    }
-    HistoryRecorder *history = history_;
-    worker->Enqueue({set ? request->address : LineJob::NoUnit,
-                     [this, socket, id, request = *request, record,
-                      history](DeviceConnection &connection, GatewayPoller &poller) {
-                         const LentResult result = RunLentRequest(connection, request);
-                         if (record) {
-                             HistoryEntry entry = *record;
-                             entry.time = QDateTime::currentDateTimeUtc();
-                             entry.outcome = result.exchange.accepted ? HistoryOutcome::Set
-                                                                      : HistoryOutcome::Failed;
-                             history->Record(std::move(entry));
-                         }
-                         // The streamed unit's positions still reach the broker.
-                         const ExchangeResult &e = result.exchange;
-                         if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
-                             e.reply[FrameByte::Command] == 0x00)
-                             poller.Streamed(e.reply[FrameByte::Address],
-                                                    DataToValue(FrameDataOf(e.reply)));
-                         const QByteArray json =
-                             Compact(ResultJson(static_cast<std::uint64_t>(id), result));
-                         QMetaObject::invokeMethod(
-                             this,
-                             [socket, json] {
-                                 if (socket)
-                                     socket->sendTextMessage(QString::fromUtf8(json));
-                             },
-                             Qt::QueuedConnection);
-                     }});
+    HistoryRecorder *history = set ? history_ : nullptr;
+    const QString user = QStringLiteral("token %1 from %2").arg(session->token, session->peer);
+    worker->Enqueue(
+        {set ? request->address : LineJob::NoUnit,
+         [this, socket, id, request = *request, set, history, user,
+          line = session->line](DeviceConnection &connection, GatewayPoller &poller) {
+             const LentResult result = RunLentRequest(connection, request);
+             if (history) {
+                 HistoryEntry by = NewHistoryEntry(QStringLiteral("px550ctl gateway (lent line)"),
+                                                   line, request.address);
+                 by.user = user;
+                 // The client reads back itself if it wants to; the gateway sees only the echo.
+                 by.reason = QStringLiteral("through the lent line");
+                 history->Record(LentSetRow(std::move(by), *set, result.exchange.accepted));
+             }
+             // The streamed unit's positions still reach the broker.
+             const ExchangeResult &e = result.exchange;
+             if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
+                 e.reply[FrameByte::Command] == 0x00)
+                 poller.Streamed(e.reply[FrameByte::Address], DataToValue(FrameDataOf(e.reply)));
+             const QByteArray json = Compact(ResultJson(static_cast<std::uint64_t>(id), result));
+             QMetaObject::invokeMethod(
+                 this,
+                 [socket, json] {
+                     if (socket)
+                         socket->sendTextMessage(QString::fromUtf8(json));
+                 },
+                 Qt::QueuedConnection);
+         }});
 }
 
 void LendFace::Hold(Session *session, bool hold)
@@ -323,10 +315,9 @@ void LendFace::EndHold(Session *session, const QString &why)
         return;
     if (session->streamAddress >= 0) {
         const auto address = static_cast<std::uint8_t>(session->streamAddress);
-        worker->Enqueue(
-            {address, [address](DeviceConnection &connection, GatewayPoller &) {
-                 connection.Acquisition.StopCyclicTransmission(address);
-             }});
+        worker->Enqueue({address, [address](DeviceConnection &connection, GatewayPoller &) {
+                             connection.Acquisition.StopCyclicTransmission(address);
+                         }});
         session->streamAddress = -1;
     }
     worker->SetHeld(false);

@@ -1,12 +1,12 @@
 #include "gateway/mqtt/mqtt_sets.h"
 
 #include "gateway/mqtt/delivery.h"
-#include "gateway/mqtt/set_history.h"
 #include "gateway/mqtt/topics.h"
 #include "gateway/mqtt/unit_set.h"
 #include "gateway/plant/history_wing.h"
 #include "gateway/plant/plant_bus.h"
 #include "service/device_connection.h"
+#include "service/history/history_rows.h"
 
 #include <QPointer>
 
@@ -88,25 +88,34 @@ void MqttSets::Run(int index, std::uint8_t address, const OutgoingMessage &messa
     }
     Log(QStringLiteral("a set on %1: %2").arg(topicText, QString::fromUtf8(message.payload)));
     const QString lineName = HistoryWing::LineName(lines_[index]);
-    // The result comes back to this thread as a value; the wing may be gone by then.
+    // What came of it comes back to this thread as a value, to be worded and recorded here. The
+    // line's thread only carries `this` back, never touches it; the bus, made first and gone
+    // last, outlives the lines.
     QPointer<PlantBus> bus = &bus_;
     enqueue_(index, {address, [this, bus, address, request = *request, resultTopic, topicText,
                                lineName](DeviceConnection &connection, GatewayPoller &) {
-                         const QByteArray result =
+                         const UnitSetResult ran =
                              RunUnitSet(connection.Parameters, address, request,
                                         QDateTime::currentDateTimeUtc());
                          QMetaObject::invokeMethod(
                              bus,
-                             [this, address, result, resultTopic, topicText, lineName] {
-                                 Log(QStringLiteral("the set on %1 ran: %2")
-                                         .arg(topicText, QString::fromUtf8(result)));
-                                 queue_.Send(resultTopic, result);
-                                 if (history_)
-                                     for (HistoryEntry &entry : SetResultHistory(
-                                              result, lineName, address,
-                                              QStringLiteral("set over MQTT on %1").arg(topicText)))
-                                         history_->Record(std::move(entry));
+                             [this, address, ran, resultTopic, topicText, lineName] {
+                                 Ran(ran, address, resultTopic, topicText, lineName);
                              },
                              Qt::QueuedConnection);
                      }});
+}
+
+void MqttSets::Ran(const UnitSetResult &ran, std::uint8_t address, const std::string &resultTopic,
+                   const QString &topicText, const QString &lineName)
+{
+    const QByteArray result = UnitSetResultJson(ran);
+    Log(QStringLiteral("the set on %1 ran: %2").arg(topicText, QString::fromUtf8(result)));
+    queue_.Send(resultTopic, result);
+    if (!history_)
+        return;
+    HistoryEntry by = NewHistoryEntry(HistoryWing::Program(), lineName, address);
+    by.reason = QStringLiteral("set over MQTT on %1").arg(topicText);
+    for (HistoryEntry &entry : UnitSetRows(by, ran))
+        history_->Record(std::move(entry));
 }

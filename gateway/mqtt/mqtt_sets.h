@@ -2,6 +2,7 @@
 #include "gateway/config/options.h"
 #include "gateway/line/line_worker.h"
 #include "gateway/mqtt/message_publisher.h"
+#include "service/unit_set_result.h"
 
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ public:
 private:
     void Handle(const OutgoingMessage &message);
     void Run(int index, std::uint8_t address, const OutgoingMessage &message);
+    void Ran(const UnitSetResult &ran, std::uint8_t address, const std::string &resultTopic,
+             const QString &topicText, const QString &lineName);
     void Log(const QString &line) const;
 
     MessagePublisher &publisher_;

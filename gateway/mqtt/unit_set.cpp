@@ -64,24 +64,29 @@ QString WithoutForceOffer(const QString &why)
     return offer < 0 ? why : why.left(offer);
 }
 
-QString TypeText(int type)
-{
-    const char *mnemonic = DeviceTypeMnemonic(type);
-    return mnemonic ? QString::fromLatin1(mnemonic) : QString::number(type);
-}
-
-// Puts a value as the result shows it: the number, and the list entry's text beside it.
-void InsertValue(QJsonObject &entry, const QString &key, const ParameterInfo &info, int type,
+// Puts a value as the result shows it: the number, and a list entry's text beside it.
+void InsertValue(QJsonObject &entry, const QString &key, const CodeSetResult &code,
                  std::int32_t value)
 {
     entry.insert(key, value);
-    if (IsListParameter(info))
-        entry.insert(key + QStringLiteral("Text"), ParameterValueText(info, type, value));
+    if (code.info && IsListParameter(*code.info))
+        entry.insert(key + QStringLiteral("Text"),
+                     ParameterValueText(*code.info, code.valueType, value));
 }
 
-QJsonObject Failure(const QString &why)
+QJsonObject CodeJson(const CodeSetResult &code)
 {
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+    QJsonObject entry{{QStringLiteral("ok"), code.ok}};
+    if (code.error)
+        entry.insert(QStringLiteral("error"), *code.error);
+    if (code.before)
+        InsertValue(entry, QStringLiteral("before"), code, *code.before);
+    if (code.sent)
+        InsertValue(entry, QStringLiteral("sent"), code, *code.sent);
+    if (code.readBack)
+        InsertValue(entry, code.info ? QStringLiteral("readBack") : QStringLiteral("count"), code,
+                    *code.readBack);
+    return entry;
 }
 
 // One value of a request after its check: the number to send, or why it is not sent.
@@ -104,25 +109,25 @@ public:
     {
     }
 
-    // Fills `result` with "type", "results" and, when the unit failed, "error"; true when
-    // everything took.
-    bool Run(QJsonObject &result)
+    // Fills the result's unit type, its codes and, when the unit failed, the error.
+    void Run(UnitSetResult &result)
     {
+        result_ = &result;
         if (request_.reset)
             Reset();
         else
-            SetValues(result);
-        result.insert(QStringLiteral("results"), results_);
+            SetValues();
         if (failure_)
-            result.insert(QStringLiteral("error"), failure_->message);
-        return ok_ && !failure_;
+            result.error = failure_->message;
     }
 
 private:
-    void Record(const std::string &code, const QJsonObject &entry)
+    void Failure(const ParameterInfo &info, const QString &why)
     {
-        results_.insert(QString::fromStdString(code), entry);
-        ok_ = ok_ && entry.value(QStringLiteral("ok")).toBool();
+        CodeSetResult code;
+        code.info = info;
+        code.error = why;
+        result_->codes.push_back(std::move(code));
     }
 
     // The position reset, with the count read after it: what the unit shows from now on.
@@ -131,42 +136,42 @@ private:
         // The count before, for the change history; a reset goes ahead without it.
         const ParameterReply before = client_.ReadPosition(address_);
         const ParameterReply reset = client_.ResetPosition(address_);
-        QJsonObject entry;
+        CodeSetResult code;
         if (!reset) {
             const QString what = QStringLiteral("the position reset");
             failure_ = UnitFailureOf(reset.exchange, address_, what);
-            entry = Failure(ExchangeFailureText(reset.exchange, what));
+            code.error = ExchangeFailureText(reset.exchange, what);
         } else if (const ParameterReply position = client_.ReadPosition(address_); !position) {
-            entry = Failure(ExchangeFailureText(position.exchange, QStringLiteral("TPOS")));
+            code.error = ExchangeFailureText(position.exchange, QStringLiteral("TPOS"));
         } else {
-            entry = {{QStringLiteral("ok"), true}, {QStringLiteral("count"), position.value}};
+            code.ok = true;
+            code.readBack = position.value;
         }
         if (before)
-            entry.insert(QStringLiteral("before"), before.value);
-        Record(ResetKey.toStdString(), entry);
+            code.before = before.value;
+        result_->codes.push_back(std::move(code));
     }
 
-    void SetValues(QJsonObject &result)
+    void SetValues()
     {
         const UnitIdentity identity = ReadUnitIdentity(client_, address_, IdentityParts::Type);
         if (identity.failed) {
             failure_ = identity.failure;
             for (const auto &[info, value] : request_.values)
-                Record(info.code, Failure(QStringLiteral("not reached")));
+                Failure(info, QStringLiteral("not reached"));
             return;
         }
-        result.insert(QStringLiteral("type"), TypeText(identity.deviceType));
+        result_->unitType = identity.deviceType;
         int type = identity.deviceType;
         for (const CheckedValue &checked : Checked(type)) {
             const bool isType = checked.info.parameter == Parameter::DeviceType;
             if (failure_) {
-                Record(checked.info.code, Failure(QStringLiteral("not reached")));
+                Failure(checked.info, QStringLiteral("not reached"));
             } else if (typeRefused_ && !isType) {
                 // Checked for a type the unit does not have: it would mean something else.
-                Record(checked.info.code,
-                       Failure(QStringLiteral("not sent: the device type was not set")));
+                Failure(checked.info, QStringLiteral("not sent: the device type was not set"));
             } else if (!checked.value) {
-                Record(checked.info.code, Failure(checked.error));
+                Failure(checked.info, checked.error);
             } else {
                 const bool took = SetOne(checked.info, type, *checked.value);
                 if (isType && !took)
@@ -174,7 +179,6 @@ private:
             }
         }
     }
-
     // The values in the order they are set: the device type first, since every other value
     // means what it means under the unit's type; then the window's set-all order. Each is
     // checked for the type the unit will have.
@@ -215,8 +219,8 @@ private:
     {
         CheckedValue checked{info, std::nullopt, QString()};
         if (!TypeHasParameter(info, type)) {
-            checked.error =
-                QStringLiteral("a unit of type %1 has no such parameter").arg(TypeText(type));
+            checked.error = QStringLiteral("a unit of type %1 has no such parameter")
+                                .arg(SetResultTypeText(type));
             return checked;
         }
         QString why;
@@ -228,30 +232,30 @@ private:
     // Sets the value and reads it back; true when the unit holds it.
     bool SetOne(const ParameterInfo &info, int type, std::int32_t value)
     {
-        const QString code = QString::fromStdString(info.code);
+        const QString name = QString::fromStdString(info.code);
+        CodeSetResult code;
+        code.info = info;
+        code.valueType = type;
         // What the unit held, for the change history; the set goes ahead without it.
-        const ParameterReply before = client_.Read(info.parameter, address_);
+        if (const ParameterReply before = client_.Read(info.parameter, address_))
+            code.before = before.value;
         const VerifiedSet set = SetAndVerify(client_, info.parameter, address_, value);
-        QJsonObject entry{{QStringLiteral("ok"), set.verified}};
-        if (before)
-            InsertValue(entry, QStringLiteral("before"), info, type, before.value);
-        InsertValue(entry, QStringLiteral("sent"), info, type, value);
-        if (const auto holds = set.Holds())
-            InsertValue(entry, QStringLiteral("readBack"), info, type, *holds);
+        code.ok = set.verified;
+        code.sent = value;
+        code.readBack = set.Holds();
         if (!set.set.ok)
-            entry.insert(QStringLiteral("error"), ExchangeFailureText(set.set.exchange, code));
+            code.error = ExchangeFailureText(set.set.exchange, name);
         else if (!set.readBack.ok)
-            entry.insert(QStringLiteral("error"), ExchangeFailureText(set.readBack.exchange, code));
+            code.error = ExchangeFailureText(set.readBack.exchange, name);
         else if (!set.verified)
-            entry.insert(QStringLiteral("error"),
-                         QStringLiteral("read back %1")
-                             .arg(ParameterValueText(info, type, set.readBack.value)));
-        Record(info.code, entry);
+            code.error = QStringLiteral("read back %1")
+                             .arg(ParameterValueText(info, type, set.readBack.value));
+        result_->codes.push_back(std::move(code));
         // Neither the set nor its read-back had an answer: the unit is gone, and the values
         // after this one are not sent into the silence.
-        const UnitFailure setFailure = UnitFailureOf(set.set.exchange, address_, code);
+        const UnitFailure setFailure = UnitFailureOf(set.set.exchange, address_, name);
         if (!set.set.ok && !set.readBack.ok && setFailure.noReply &&
-            UnitFailureOf(set.readBack.exchange, address_, code).noReply)
+            UnitFailureOf(set.readBack.exchange, address_, name).noReply)
             failure_ = setFailure;
         return set.verified;
     }
@@ -259,8 +263,7 @@ private:
     ParameterClient &client_;
     const std::uint8_t address_;
     const UnitSetRequest &request_;
-    QJsonObject results_;
-    bool ok_ = true;
+    UnitSetResult *result_ = nullptr;
     bool typeRefused_ = false; // the device type was asked for and did not take
     std::optional<UnitFailure> failure_;
 };
@@ -321,13 +324,30 @@ std::optional<UnitSetRequest> ParseUnitSetRequest(const QByteArray &payload, QSt
     return request;
 }
 
-QByteArray RunUnitSet(ParameterClient &client, std::uint8_t address, const UnitSetRequest &request,
-                      const QDateTime &now)
+UnitSetResult RunUnitSet(ParameterClient &client, std::uint8_t address,
+                         const UnitSetRequest &request, const QDateTime &now)
 {
-    QJsonObject result = ResultHead(address, now);
-    const bool ok = UnitSetRun(client, address, request).Run(result);
-    result.insert(QStringLiteral("ok"), ok);
-    return Compact(result);
+    UnitSetResult result;
+    result.time = now;
+    result.address = address;
+    UnitSetRun(client, address, request).Run(result);
+    return result;
+}
+
+QByteArray UnitSetResultJson(const UnitSetResult &result)
+{
+    QJsonObject object = ResultHead(result.address, result.time);
+    if (result.unitType)
+        object.insert(QStringLiteral("type"), SetResultTypeText(*result.unitType));
+    QJsonObject results;
+    for (const CodeSetResult &code : result.codes)
+        results.insert(code.info ? QString::fromStdString(code.info->code) : ResetKey,
+                       CodeJson(code));
+    object.insert(QStringLiteral("results"), results);
+    if (result.error)
+        object.insert(QStringLiteral("error"), *result.error);
+    object.insert(QStringLiteral("ok"), result.Ok());
+    return Compact(object);
 }
 
 QByteArray RefusedSetResult(std::uint8_t address, const QString &why, const QDateTime &now)

@@ -1,5 +1,6 @@
 #pragma once
 #include "service/parameter_values.h"
+#include "service/unit_set_result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,9 +43,12 @@ std::optional<UnitSetRequest> ParseUnitSetRequest(const QByteArray &payload, QSt
 
 // Runs the request on the unit at `address`: reads its device type, checks every value against
 // the parameter table for that type (for the type the request sets, when it sets "DEV"), then
-// sets each checked one and reads it back, the device type first. Returns the result JSON.
-QByteArray RunUnitSet(ParameterClient &client, std::uint8_t address, const UnitSetRequest &request,
-                      const QDateTime &now);
+// sets each checked one and reads it back, the device type first. What came of it, stamped
+// `now`: the change history takes its rows from it (service/history/history_rows.h).
+UnitSetResult RunUnitSet(ParameterClient &client, std::uint8_t address,
+                         const UnitSetRequest &request, const QDateTime &now);
+// The result as set/result carries it: the JSON above, on one line.
+QByteArray UnitSetResultJson(const UnitSetResult &result);
 
 // The result of a request refused before the wire (a parse error), or of sets that are off:
 // {"time", "address", "ok": false, "error": why}.

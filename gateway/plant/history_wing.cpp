@@ -1,9 +1,11 @@
 #include "gateway/plant/history_wing.h"
 
-#include "gateway/mqtt/set_history.h"
 #include "gateway/plant/plant_bus.h"
 #include "params/device_parameters.h"
-#include "service/change_history_recorder.h"
+#include "service/history/history_recorder.h"
+#include "service/history/history_rows.h"
+
+#include <QCoreApplication>
 
 HistoryWing::HistoryWing(PlantBus &bus, GatewayLog log)
     : log_(std::move(log))
@@ -13,6 +15,11 @@ HistoryWing::HistoryWing(PlantBus &bus, GatewayLog log)
 }
 
 HistoryWing::~HistoryWing() = default;
+
+QString HistoryWing::Program()
+{
+    return QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion());
+}
 
 QString HistoryWing::LineName(const LineSetup &line)
 {
@@ -76,15 +83,10 @@ void HistoryWing::Drifted(const UnitDrifted &drifted)
         return;
     const QString line = LineName(lines_[drifted.line]);
     for (const DriftChange &change : drifted.changes) {
-        HistoryEntry entry = NewHistoryEntry(GatewayHistoryProgram(), line, drifted.address);
-        const char *type = DeviceTypeMnemonic(drifted.described.display.type);
-        entry.deviceType = type ? QString::fromLatin1(type) : QString();
-        entry.softwareVersion = QString::fromStdString(drifted.described.softwareVersion);
-        entry.code = change.code;
-        entry.before = change.before;
-        entry.readBack = change.after;
-        entry.outcome = HistoryOutcome::ChangedAtUnit;
-        entry.reason = QStringLiteral("found against %1").arg(drifted.referenceFile);
-        Record(std::move(entry));
+        HistoryEntry unit =
+            HistoryRowOf(Program(), line, drifted.address, drifted.described.display.type,
+                         QString::fromStdString(drifted.described.softwareVersion));
+        unit.reason = QStringLiteral("found against %1").arg(drifted.referenceFile);
+        Record(UnitChangeRow(std::move(unit), change.code, change.before, change.after));
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "gateway/config/options.h"
 #include "gateway/line/line_facts.h"
-#include "service/change_history.h"
+#include "service/history/history_entry.h"
 
 #include <QString>
 #include <memory>
@@ -31,6 +31,8 @@ public:
 
     // A line as the change history names it: its name, or its port in the one-line form.
     static QString LineName(const LineSetup &line);
+    // The program the gateway's rows name: "px550ctl gateway 1.0".
+    static QString Program();
 
 private:
     void Drifted(const UnitDrifted &drifted);

@@ -76,6 +76,39 @@ TEST(UnitSetRequestTest, RefusesWhatIsNoSetRequestWithTheReason)
     EXPECT_FALSE(refused.contains("results"));
 }
 
+// The result's line on set/result, byte for byte: keys in the order the JSON writer sorts them,
+// a list value's text beside its number, a refused code with its reason alone.
+TEST(UnitSetResultTest, TheResultLineIsWrittenFromTheResult)
+{
+    UnitSetResult result;
+    result.time = Now;
+    result.address = 5;
+    result.unitType = E_SSI;
+    const ParameterInfo ppr = *ParameterOfCode(QStringLiteral("PPR"));
+    const ParameterInfo dir = *ParameterOfCode(QStringLiteral("DIR"));
+    result.codes = {{ppr, E_SSI, 1024, 2048, 2048, true, std::nullopt},
+                    {dir, E_SSI, 0, 1, 1, true, std::nullopt},
+                    {ParameterOfCode(QStringLiteral("DEC")), E_SSI, std::nullopt, std::nullopt,
+                     std::nullopt, false, QStringLiteral("out of range 0..3")}};
+    EXPECT_EQ(
+        UnitSetResultJson(result).toStdString(),
+        R"({"address":5,"ok":false,"results":{"DEC":{"error":"out of range 0..3","ok":false},)"
+        R"("DIR":{"before":0,"beforeText":"Up","ok":true,"readBack":1,"readBackText":"Down",)"
+        R"("sent":1,"sentText":"Down"},"PPR":{"before":1024,"ok":true,"readBack":2048,)"
+        R"("sent":2048}},"time":"2024-05-02T09:14:03.250Z","type":"E_SSI"})");
+
+    UnitSetResult reset;
+    reset.time = Now;
+    reset.address = 6;
+    reset.codes = {{std::nullopt, -1, std::nullopt, std::nullopt, std::nullopt, false,
+                    QStringLiteral("no reply to the position reset")}};
+    reset.error = QStringLiteral("address 6: no reply to the position reset");
+    EXPECT_EQ(UnitSetResultJson(reset).toStdString(),
+              R"({"address":6,"error":"address 6: no reply to the position reset","ok":false,)"
+              R"("results":{"reset":{"error":"no reply to the position reset","ok":false}},)"
+              R"("time":"2024-05-02T09:14:03.250Z"})");
+}
+
 TEST(UnitSetRequestTest, TakesCodesInAnyCaseOrAResetAlone)
 {
     QString why;
@@ -116,7 +149,7 @@ protected:
         EXPECT_TRUE(request) << why.toStdString();
         if (!request)
             return {};
-        return Json(RunUnitSet(client, address, *request, Now));
+        return Json(UnitSetResultJson(RunUnitSet(client, address, *request, Now)));
     }
 
     // The set frames the unit read, in order.

@@ -2,7 +2,7 @@
 // once a byte arrives on its standard input, so that a test can start several of them and let
 // them go at one moment. Exit 0 once the row is written; 1 with the store's words on standard
 // error; 2 when used wrongly.
-#include "service/change_history.h"
+#include "service/history/history_store.h"
 
 #include <QCoreApplication>
 #include <cstdio>

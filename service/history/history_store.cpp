@@ -1,107 +1,21 @@
-#include "service/change_history.h"
+#include "service/history/history_store.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonValue>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
-#include <QSysInfo>
 #include <QThread>
-#include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 #include <atomic>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
 // How long a program waits for another one writing the same SQLite file.
 constexpr int BusyTimeoutMs = 5000;
-
-QString CurrentUser()
-{
-    for (const char *name : {"USER", "LOGNAME", "USERNAME"})
-        if (const QString user = qEnvironmentVariable(name); !user.isEmpty())
-            return user;
-#ifdef Q_OS_UNIX
-    // Rows are made on several threads at once (the gateway's lines, the recorder's callers):
-    // getpwuid's answer lives in one buffer they would share.
-    passwd entry{};
-    passwd *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-#endif
-    return QStringLiteral("?");
-}
-
-// The location as it may be shown: the password of scheme://USER:PASSWORD@HOST... becomes ***.
-// A password may hold any character, so the user part ends at the last @.
-std::optional<QString> PasswordMasked(const QString &text)
-{
-    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (scheme < 0 || at < scheme)
-        return std::nullopt;
-    const qsizetype colon = text.indexOf(QLatin1Char(':'), scheme + 3);
-    if (colon < 0 || colon > at)
-        return std::nullopt;
-    return text.left(colon + 1) + QStringLiteral("***") + text.mid(at);
-}
-
-std::optional<HistoryLocation> PostgresLocation(const QString &text, QString *error)
-{
-    const auto failShown = [&](const QString &shown,
-                               const QString &why) -> std::optional<HistoryLocation> {
-        if (error)
-            *error = QStringLiteral("%1: %2 (expected postgresql://[USER@]HOST[:PORT]/DATABASE)")
-                         .arg(shown, why);
-        return std::nullopt;
-    };
-    const auto fail = [&](const QString &why) {
-        return failShown(PasswordMasked(text).value_or(text), why);
-    };
-    if (PasswordMasked(text))
-        return fail(QStringLiteral("a password is not taken here; put it in a file named by "
-                                   "PGPASSFILE or ?passfile=FILE"));
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return fail(url.errorString().section(QLatin1Char(';'), 0, 0));
-    HistoryLocation location;
-    location.kind = HistoryLocation::Kind::Postgres;
-    location.host = url.host();
-    location.port = url.port(5432);
-    location.user = url.userName();
-    location.database = url.path().mid(1);
-    if (location.host.isEmpty() || location.database.isEmpty() ||
-        location.database.contains(QLatin1Char('/')))
-        return fail(QStringLiteral("a host and a database are needed"));
-    QStringList options;
-    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
-        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-            return failShown(url.toString(QUrl::RemoveQuery) + QStringLiteral("?password=***"),
-                             QStringLiteral("a password is not taken here; put it in a file named "
-                                            "by PGPASSFILE or ?passfile=FILE"));
-        // libpq reads KEY=VALUE words; a blank or a quote in a value would end one.
-        if (value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\'')) ||
-            value.contains(QLatin1Char(';')) || key.isEmpty())
-            return fail(QStringLiteral("option %1 holds a blank, a quote or a semicolon").arg(key));
-        options << key + QLatin1Char('=') + value;
-    }
-    location.options = options.join(QLatin1Char(';'));
-    location.shown = text;
-    return location;
-}
 
 // Qt binds a null QString as NULL: an empty text must stay a text.
 QString NotNull(const QString &text)
@@ -172,50 +86,6 @@ const char *const Columns = "time_utc, user_name, host, program, line, address, 
                             "value_read_back, outcome, reason";
 
 } // namespace
-
-HistoryEntry NewHistoryEntry(const QString &program, const QString &line, int address)
-{
-    HistoryEntry entry;
-    entry.time = QDateTime::currentDateTimeUtc();
-    entry.user = CurrentUser();
-    entry.host = QSysInfo::machineHostName();
-    entry.program = program;
-    entry.line = line;
-    entry.address = address;
-    return entry;
-}
-
-QString DefaultHistoryPath()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("PX550/history.sqlite"));
-}
-
-std::optional<HistoryLocation> ParseHistoryLocation(const QString &text, QString *error)
-{
-    if (text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-        text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
-        return PostgresLocation(text, error);
-    HistoryLocation location;
-    location.sqlitePath = text.startsWith(QLatin1String("sqlite:")) ? text.mid(7) : text;
-    if (location.sqlitePath.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("the history's location is empty");
-        return std::nullopt;
-    }
-    location.shown = location.sqlitePath;
-    return location;
-}
-
-std::optional<HistoryLocation> ChosenHistoryLocation(const QString &option, QString *error)
-{
-    if (!option.isEmpty())
-        return ParseHistoryLocation(option, error);
-    const QString fromEnvironment = qEnvironmentVariable("PX550_HISTORY_DB");
-    if (!fromEnvironment.isEmpty())
-        return ParseHistoryLocation(fromEnvironment, error);
-    return ParseHistoryLocation(DefaultHistoryPath(), error);
-}
 
 HistoryStore::HistoryStore()
 {
@@ -478,103 +348,4 @@ std::optional<std::vector<HistoryEntry>> HistoryStore::Query(const HistoryFilter
     }
     std::reverse(entries.begin(), entries.end());
     return entries;
-}
-
-QString HistoryTimeText(const QDateTime &time)
-{
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
-}
-
-std::optional<QDateTime> ParseHistoryTime(const QString &text)
-{
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid()) {
-        const QDate date = QDate::fromString(text, Qt::ISODate);
-        if (!date.isValid())
-            return std::nullopt;
-        return date.startOfDay(Qt::UTC);
-    }
-    if (time.timeSpec() == Qt::LocalTime)
-        time.setTimeSpec(Qt::UTC);
-    return time.toUTC();
-}
-
-QStringList HistoryColumnTitles()
-{
-    return {QStringLiteral("time"),    QStringLiteral("user"),    QStringLiteral("host"),
-            QStringLiteral("program"), QStringLiteral("line"),    QStringLiteral("address"),
-            QStringLiteral("type"),    QStringLiteral("version"), QStringLiteral("code"),
-            QStringLiteral("before"),  QStringLiteral("sent"),    QStringLiteral("read back"),
-            QStringLiteral("outcome"), QStringLiteral("reason")};
-}
-
-QStringList HistoryRowTexts(const HistoryEntry &entry)
-{
-    return {HistoryTimeText(entry.time),
-            entry.user,
-            entry.host,
-            entry.program,
-            entry.line,
-            QString::number(entry.address),
-            entry.deviceType,
-            entry.softwareVersion,
-            entry.code,
-            entry.before.value_or(QString()),
-            entry.sent.value_or(QString()),
-            entry.readBack.value_or(QString()),
-            entry.outcome,
-            entry.reason};
-}
-
-namespace {
-
-// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
-QString CsvField(QString text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-
-QString CsvLine(const QStringList &fields)
-{
-    QStringList quoted;
-    for (const QString &field : fields)
-        quoted << CsvField(field);
-    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
-QJsonValue JsonText(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue();
-}
-
-} // namespace
-
-QByteArray HistoryCsv(const std::vector<HistoryEntry> &entries)
-{
-    QString csv = CsvLine(HistoryColumnTitles());
-    for (const HistoryEntry &entry : entries)
-        csv += CsvLine(HistoryRowTexts(entry));
-    return csv.toUtf8();
-}
-
-QJsonObject HistoryJson(const HistoryEntry &entry)
-{
-    return {{QStringLiteral("time"), HistoryTimeText(entry.time)},
-            {QStringLiteral("user"), entry.user},
-            {QStringLiteral("host"), entry.host},
-            {QStringLiteral("program"), entry.program},
-            {QStringLiteral("line"), entry.line},
-            {QStringLiteral("address"), entry.address},
-            {QStringLiteral("deviceType"), entry.deviceType},
-            {QStringLiteral("softwareVersion"), entry.softwareVersion},
-            {QStringLiteral("code"), entry.code},
-            {QStringLiteral("before"), JsonText(entry.before)},
-            {QStringLiteral("sent"), JsonText(entry.sent)},
-            {QStringLiteral("readBack"), JsonText(entry.readBack)},
-            {QStringLiteral("outcome"), entry.outcome},
-            {QStringLiteral("reason"), entry.reason}};
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include "service/change_history.h"
+#include "service/history/history_entry.h"
+#include "service/history/history_location.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+class HistoryStore;
 
 // Writes history rows on a thread of its own, so a write to a unit never waits for the store.
 // Record() may be called from any thread (the gateway's main thread included) and only queues.
@@ -44,7 +47,15 @@ public:
     std::size_t Waiting() const;
 
 private:
+    struct Batch;
+    struct Refusals;
     void Run();
+    static bool InsertEachAlone(HistoryStore &store, Batch &batch, Refusals &refused);
+    // Waits for rows to write and takes them; false when the recorder ends.
+    bool TakeBatch(Batch &batch);
+    // After a write: the rows that met a problem wait, the problem or the store's return is
+    // told, and Flush learns that the rows were tried.
+    void Settle(Batch &batch, bool ok, const QString &error, const Refusals &refused);
     HistoryLocation location_;
     std::function<void(const QString &)> onProblem_;
     std::function<void(const Back &)> onBack_;
