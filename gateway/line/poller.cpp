@@ -342,11 +342,13 @@ void GatewayPoller::LoseLine(const QString &why)
     connection_.Link.ClosePort();
     const QString error = QStringLiteral("the serial line %1 is lost (%2)")
                               .arg(QString::fromStdString(linePath_), why);
-    // Once it is back, each unit is met anew.
+    // Once it is back, each unit is met anew; its last look against its reference stays, so
+    // that what was changed at it meanwhile is told, as for a unit that was silent.
     for (Unit &unit : units_) {
-        const std::uint8_t address = unit.address;
-        unit = Unit{};
-        unit.address = address;
+        Unit fresh;
+        fresh.address = unit.address;
+        fresh.drift = std::move(unit.drift);
+        unit = std::move(fresh);
     }
     output_.Line({line_, LineReport::Lost, why, error, QDateTime::currentDateTimeUtc()});
     lastReopenFailure_.clear();

@@ -502,8 +502,6 @@ TEST(GatewayPollerTest, ValueChangedAtTheUnitBetweenTwoLooksIsToldWithBothValues
 
 TEST(GatewayPollerTest, AChangeMadeWhileTheLineWasLostIsToldOnceItIsBack)
 {
-    GTEST_SKIP() << "a lost line resets every unit, its last drift look included, so a value "
-                    "changed at a unit while the line was lost is never told as a change";
     PolledLine line({5});
     line.options.reference = ReferenceOfUnit5();
     ASSERT_TRUE(line.Start());
