@@ -12,8 +12,9 @@
 //     position list and its saving), main_window_field_jobs.cpp (find units, unit profiles,
 //     remembered port and address), main_window_trend.cpp (the trend of every position shown,
 //     in TrendWindow, app/trend_window.h), main_window_history.cpp (the change history: every
-//     write recorded, the History... dialog), main_window_report.cpp (the commissioning
-//     report, in ReportDialog, app/report_dialog.h).
+//     write recorded from what its set handed back, through service/history/history_rows.h,
+//     the History... dialog), main_window_report.cpp (the commissioning report, in
+//     ReportDialog, app/report_dialog.h).
 //   UnitModel (DeviceParameterRecord, params/) - the window's own model of its unit: what the
 //     unit answered and what the operator entered; the position text and the rows read it.
 //   DeviceConnection (service/device_connection.h) - the window's link to the units: its
@@ -23,7 +24,9 @@
 //     gateway lends (px550://HOST:PORT/LINE in the port box; LentLine, lend/lent_line.h).
 //   ParameterPanel (panels/parameter_rows.h) - one ParameterRow per row of the row table, each
 //     with its caption, value label, buttons, editor and status circle; Row rules
-//     (params/row_rules.h) say, widget-free, what each row's "read" and "set" does.
+//     (params/row_rules.h) say, widget-free, what each row's "read" and "set" does, and take
+//     each parameter's facts (code, list entries, device types) from the parameter catalogue
+//     (params/parameter_catalogue.h) that every front end reads.
 //   DeviceTypeControls (panels/device_type_selection.h) - what choosing a device type touches.
 //
 // How a click becomes a frame: a button's clicked() signal runs its handler (a row's "read"
