@@ -13,3 +13,8 @@ bool SameLineSetup(const LineSetup &a, const LineSetup &b)
            x.prefix == y.prefix && x.discoveryPrefix == y.discoveryPrefix && x.qos == y.qos &&
            SameReference(x, y);
 }
+
+QString LineLabel(const LineSetup &line)
+{
+    return QString::fromStdString(line.name.empty() ? line.port : line.name);
+}

@@ -65,6 +65,8 @@ struct LineSetup
 };
 // Nothing that decides how the line is polled or where it publishes differs.
 bool SameLineSetup(const LineSetup &a, const LineSetup &b);
+// A line as the log and the change history name it: its name, or its port in the one-line form.
+QString LineLabel(const LineSetup &line);
 
 // Everything a gateway run needs, checked.
 struct GatewaySetup

@@ -1,5 +1,5 @@
 #pragma once
-#include "gateway/plant/plant_gateway.h"
+#include "gateway/faces/service_hooks.h"
 
 #include <QString>
 #include <chrono>
@@ -11,7 +11,7 @@ class ServiceNotifier
 {
 public:
     ServiceNotifier();
-    // Hooks for GatewayOptions::service that tell systemd through this notifier.
+    // Hooks for the gateway's run (PlantHooks::service) that tell systemd through this notifier.
     ServiceHooks Hooks();
 
     void Ready(const QString &status);

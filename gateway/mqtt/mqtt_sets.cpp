@@ -3,21 +3,18 @@
 #include "gateway/mqtt/delivery.h"
 #include "gateway/mqtt/topics.h"
 #include "gateway/mqtt/unit_set.h"
-#include "gateway/plant/history_wing.h"
 #include "gateway/plant/plant_bus.h"
 #include "service/device_connection.h"
-#include "service/history/history_rows.h"
 
 #include <QPointer>
 
 MqttSets::MqttSets(MessagePublisher &publisher, DeliveryQueue &queue, PlantBus &bus, bool allowSet,
-                   GatewayLog log, HistoryWing *history, Enqueue enqueue)
+                   GatewayLog log, Enqueue enqueue)
     : publisher_(publisher)
     , queue_(queue)
     , bus_(bus)
     , allowSet_(allowSet)
     , log_(std::move(log))
-    , history_(history)
     , enqueue_(std::move(enqueue))
 {
     QObject::connect(&bus, &PlantBus::messageIn, &bus,
@@ -87,35 +84,31 @@ void MqttSets::Run(int index, std::uint8_t address, const OutgoingMessage &messa
         return queue_.Send(resultTopic, RefusedSetResult(address, why, now));
     }
     Log(QStringLiteral("a set on %1: %2").arg(topicText, QString::fromUtf8(message.payload)));
-    const QString lineName = HistoryWing::LineName(lines_[index]);
     // What came of it comes back to this thread as a value, to be worded and recorded here. The
     // line's thread only carries `this` back, never touches it; the bus, made first and gone
     // last, outlives the lines.
     QPointer<PlantBus> bus = &bus_;
-    enqueue_(index, {address, [this, bus, address, request = *request, resultTopic, topicText,
-                               lineName](DeviceConnection &connection, GatewayPoller &) {
+    const QString line = LineLabel(lines_[index]);
+    enqueue_(index, {address, [this, bus, line, address, request = *request, resultTopic,
+                               topicText](DeviceConnection &connection, GatewayPoller &) {
                          const UnitSetResult ran =
                              RunUnitSet(connection.Parameters, address, request,
                                         QDateTime::currentDateTimeUtc());
                          QMetaObject::invokeMethod(
                              bus,
-                             [this, address, ran, resultTopic, topicText, lineName] {
-                                 Ran(ran, address, resultTopic, topicText, lineName);
+                             [this, line, ran, resultTopic, topicText] {
+                                 Ran(line, ran, resultTopic, topicText);
                              },
                              Qt::QueuedConnection);
                      }});
 }
 
-void MqttSets::Ran(const UnitSetResult &ran, std::uint8_t address, const std::string &resultTopic,
-                   const QString &topicText, const QString &lineName)
+void MqttSets::Ran(const QString &line, const UnitSetResult &ran, const std::string &resultTopic,
+                   const QString &topicText)
 {
     const QByteArray result = UnitSetResultJson(ran);
     Log(QStringLiteral("the set on %1 ran: %2").arg(topicText, QString::fromUtf8(result)));
     queue_.Send(resultTopic, result);
-    if (!history_)
-        return;
-    HistoryEntry by = NewHistoryEntry(HistoryWing::Program(), lineName, address);
-    by.reason = QStringLiteral("set over MQTT on %1").arg(topicText);
-    for (HistoryEntry &entry : UnitSetRows(by, ran))
-        history_->Record(std::move(entry));
+    emit bus_.unitSetDone(
+        {line, ran.address, ran, QStringLiteral("set over MQTT on %1").arg(topicText)});
 }

@@ -12,6 +12,8 @@ HistoryWing::HistoryWing(PlantBus &bus, GatewayLog log)
 {
     QObject::connect(&bus, &PlantBus::drifted, &bus,
                      [this](const UnitDrifted &drifted) { Drifted(drifted); });
+    QObject::connect(&bus, &PlantBus::unitSetDone, &bus,
+                     [this](const UnitSetDone &done) { SetDone(done); });
 }
 
 HistoryWing::~HistoryWing() = default;
@@ -19,11 +21,6 @@ HistoryWing::~HistoryWing() = default;
 QString HistoryWing::Program()
 {
     return QStringLiteral("px550ctl gateway %1").arg(QCoreApplication::applicationVersion());
-}
-
-QString HistoryWing::LineName(const LineSetup &line)
-{
-    return QString::fromStdString(line.name.empty() ? line.port : line.name);
 }
 
 bool HistoryWing::Start(const QString &historyDb, QString *error)
@@ -77,11 +74,21 @@ void HistoryWing::Record(HistoryEntry entry)
         recorder_->Record(std::move(entry));
 }
 
+void HistoryWing::SetDone(const UnitSetDone &done)
+{
+    if (!recorder_)
+        return;
+    HistoryEntry by = NewHistoryEntry(Program(), done.line, done.address);
+    by.reason = done.reason;
+    for (HistoryEntry &entry : UnitSetRows(by, done.result))
+        Record(std::move(entry));
+}
+
 void HistoryWing::Drifted(const UnitDrifted &drifted)
 {
     if (!recorder_ || drifted.line < 0 || drifted.line >= static_cast<int>(lines_.size()))
         return;
-    const QString line = LineName(lines_[drifted.line]);
+    const QString line = LineLabel(lines_[drifted.line]);
     for (const DriftChange &change : drifted.changes) {
         HistoryEntry unit =
             HistoryRowOf(Program(), line, drifted.address, drifted.described.display.type,

@@ -10,10 +10,12 @@
 
 class HistoryRecorder;
 class PlantBus;
+struct UnitSetDone;
 
-// The gateway's change history: every set made through it (MQTT, the lent lines) and every
-// change found at a unit (drift), written on the recorder's thread so that no row delays the
-// wire. A store that is away keeps its rows waiting.
+// The gateway's change history: every set made through it (MQTT from the bus; the lent lines
+// through the recorder the lending face is given) and every change found at a unit (drift), written
+// on the recorder's thread so that no row delays the wire. A store that is away keeps its rows
+// waiting.
 class HistoryWing
 {
 public:
@@ -29,13 +31,12 @@ public:
     void Record(HistoryEntry entry);
     HistoryRecorder *Recorder() const { return recorder_.get(); }
 
-    // A line as the change history names it: its name, or its port in the one-line form.
-    static QString LineName(const LineSetup &line);
     // The program the gateway's rows name: "px550ctl gateway 1.0".
     static QString Program();
 
 private:
     void Drifted(const UnitDrifted &drifted);
+    void SetDone(const UnitSetDone &done);
 
     GatewayLog log_;
     std::unique_ptr<HistoryRecorder> recorder_;

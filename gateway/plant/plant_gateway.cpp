@@ -38,7 +38,7 @@ public:
         , faces_(
               bus_, [this] { return BrokerNow(); }, hooks.log)
         , history_(bus_, hooks.log)
-        , sets_(publisher, queue_, bus_, setup.allowSet, hooks.log, &history_,
+        , sets_(publisher, queue_, bus_, setup.allowSet, hooks.log,
                 [this](int line, LineJob job) { lines_.Enqueue(line, std::move(job)); })
         , lines_(bus_, hooks.log, hooks.frames)
     {

@@ -1,5 +1,6 @@
 #pragma once
 #include "gateway/config/options.h"
+#include "gateway/faces/service_hooks.h"
 #include "gateway/mqtt/delivery.h"
 #include "gateway/mqtt/message_publisher.h"
 #include "link/device_link.h"
@@ -19,17 +20,6 @@ struct GatewayStats
     bool offlineSent = false;    // the status "offline" reached the broker
     QString refusal;     // why the broker refused our credentials or certificate; the run ended
     QString portFailure; // the one line of the one-line form could not be opened: nothing ran
-};
-
-// What the gateway tells the service manager that runs it; each may be null.
-struct ServiceHooks
-{
-    // Once: the line was tried and the broker asked. With a one-line summary.
-    std::function<void(const QString &status)> ready;
-    // After every round and while waiting for the next: the run loop is alive.
-    std::function<void(const QString &status)> alive;
-    // The run is ending (a signal, or the broker refused us).
-    std::function<void()> stopping;
 };
 
 // What a run is given besides its setup.
