@@ -70,7 +70,8 @@ void MqttSets::Handle(const OutgoingMessage &message)
 
 void MqttSets::Run(int index, std::uint8_t address, const OutgoingMessage &message)
 {
-    const std::string resultTopic = message.topic + "/result";
+    const std::string resultTopic =
+        TopicOf(lines_[index].options.prefix, address, UnitTopic::SetResult);
     const QString topicText = QString::fromStdString(message.topic);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!allowSet_) {

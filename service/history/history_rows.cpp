@@ -141,7 +141,8 @@ std::optional<LentSet> LentSetOf(const CommandCode &command, const FrameData &da
     const std::int32_t sent = DataToValue(data);
     for (const ParameterEntry &entry : ParameterCatalogue)
         if (command == RequestCommand(entry.command, true))
-            return LentSet{Latin1(entry.command.code), sent};
+            return LentSet{Latin1(entry.command.code), sent,
+                           ParameterInfo{entry.id, std::string(entry.command.code)}};
     if (command == RequestCommand(CommandEntry("RRLA"), true))
         return LentSet{DisplayModeCode, sent};
     if (command == RequestCommand(CommandEntry("ZERO"), true))
@@ -152,7 +153,8 @@ std::optional<LentSet> LentSetOf(const CommandCode &command, const FrameData &da
 HistoryEntry LentSetRow(HistoryEntry common, const LentSet &set, bool accepted)
 {
     common.code = set.code;
-    common.sent = QString::number(set.sent);
+    common.sent =
+        set.info ? ParameterValueText(*set.info, -1, set.sent) : QString::number(set.sent);
     common.outcome = accepted ? HistoryOutcome::Set : HistoryOutcome::Failed;
     return common;
 }

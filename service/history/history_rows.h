@@ -55,11 +55,14 @@ struct LentSet
 {
     QString code; // the parameter's ("PPR"), RLA for the display mode, ZERO for a position reset
     std::int32_t sent = 0;
+    std::optional<ParameterInfo> info; // a parameter's set: its value is worded as it reads
 };
 // The set a lent command makes, by the command tables: a parameter's set command, the display
 // mode or the position reset; none for any other command.
 std::optional<LentSet> LentSetOf(const CommandCode &command, const FrameData &data);
-// Set when the unit's reply was accepted, else failed.
+// Set when the unit's reply was accepted, else failed. A list value is its text as every other
+// row has it ("E_SSI", "Down"); one whose list depends on a type the gateway does not know here
+// (the resolution) stays its number.
 HistoryEntry LentSetRow(HistoryEntry common, const LentSet &set, bool accepted);
 
 // A change found at the unit (the gateway's drift check): the value before and the one now.

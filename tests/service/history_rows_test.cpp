@@ -171,6 +171,25 @@ TEST(HistoryRowsTest, ALentCommandIsASetOnlyWhereTheCommandTablesSaySo)
     EXPECT_EQ(taken.readBack, std::nullopt);
     EXPECT_EQ(taken.outcome, HistoryOutcome::Set);
     EXPECT_EQ(LentSetRow(Common(), *preset, false).outcome, HistoryOutcome::Failed);
+
+    // A list value reads as the window's row of the same write has it.
+    const struct
+    {
+        const char *command;
+        FrameData data;
+        const char *sent;
+    } lists[] = {
+        {"RDEV", {0, 0, 0, 6}, "E_SSI"},
+        {"RDIR", {0, 0, 0, 1}, "Down"},
+        {"RUNI", {0, 0, 0, 2}, "Ifrct"},
+        {"RDEV", {0, 0, 0, 9}, "9"}, // no type of the table
+    };
+    for (const auto &c : lists) {
+        SCOPED_TRACE(c.command);
+        const auto set = LentSetOf(MakeCommand(c.command), c.data);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(LentSetRow(Common(), *set, true).sent, QString::fromLatin1(c.sent));
+    }
 }
 
 } // namespace
