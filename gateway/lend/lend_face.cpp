@@ -262,30 +262,29 @@ void LendFace::Exchange(Session *session, const QJsonObject &message)
     const QString user = QStringLiteral("token %1 from %2").arg(session->token, session->peer);
     worker->Enqueue(
         {set ? request->address : LineJob::NoUnit,
-         [this, socket, id, request = *request, set, history, user,
-          line = session->line](DeviceConnection &connection, GatewayPoller &poller) {
+         [request = *request](DeviceConnection &connection, GatewayPoller &poller) -> std::any {
              const LentResult result = RunLentRequest(connection, request);
-             if (history) {
-                 HistoryEntry by = NewHistoryEntry(QStringLiteral("px550ctl gateway (lent line)"),
-                                                   line, request.address);
-                 by.user = user;
-                 // The client reads back itself if it wants to; the gateway sees only the echo.
-                 by.reason = QStringLiteral("through the lent line");
-                 history->Record(LentSetRow(std::move(by), *set, result.exchange.accepted));
-             }
              // The streamed unit's positions still reach the broker.
              const ExchangeResult &e = result.exchange;
              if (request.kind == LentRequest::ReceiveStreamFrame && e.accepted &&
                  e.reply[FrameByte::Command] == 0x00)
                  poller.Streamed(e.reply[FrameByte::Address], DataToValue(FrameDataOf(e.reply)));
-             const QByteArray json = Compact(ResultJson(static_cast<std::uint64_t>(id), result));
-             QMetaObject::invokeMethod(
-                 this,
-                 [socket, json] {
-                     if (socket)
-                         socket->sendTextMessage(QString::fromUtf8(json));
-                 },
-                 Qt::QueuedConnection);
+             return result;
+         },
+         [socket, id, address = request->address, set, history, user,
+          line = session->line](const std::any &ran) {
+             const auto &result = std::any_cast<const LentResult &>(ran);
+             if (history) {
+                 HistoryEntry by =
+                     NewHistoryEntry(QStringLiteral("px550ctl gateway (lent line)"), line, address);
+                 by.user = user;
+                 // The client reads back itself if it wants to; the gateway sees only the echo.
+                 by.reason = QStringLiteral("through the lent line");
+                 history->Record(LentSetRow(std::move(by), *set, result.exchange.accepted));
+             }
+             if (socket)
+                 socket->sendTextMessage(QString::fromUtf8(
+                     Compact(ResultJson(static_cast<std::uint64_t>(id), result))));
          }});
 }
 
@@ -315,9 +314,11 @@ void LendFace::EndHold(Session *session, const QString &why)
         return;
     if (session->streamAddress >= 0) {
         const auto address = static_cast<std::uint8_t>(session->streamAddress);
-        worker->Enqueue({address, [address](DeviceConnection &connection, GatewayPoller &) {
-                             connection.Acquisition.StopCyclicTransmission(address);
-                         }});
+        worker->Enqueue(
+            {address, [address](DeviceConnection &connection, GatewayPoller &) -> std::any {
+                 connection.Acquisition.StopCyclicTransmission(address);
+                 return {};
+             }});
         session->streamAddress = -1;
     }
     worker->SetHeld(false);

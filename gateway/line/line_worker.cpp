@@ -14,6 +14,9 @@ LineWorker::LineWorker(LineSetup setup, int index, GatewayLog log, FrameObserver
     , index_(index)
     , alive_(Clock::now().time_since_epoch().count())
 {
+    qRegisterMetaType<std::any>();
+    // This object lives on the main thread: the result comes back there.
+    connect(this, &LineWorker::jobDone, this, &LineWorker::JobDone, Qt::QueuedConnection);
 }
 
 LineWorker::~LineWorker()
@@ -38,9 +41,22 @@ void LineWorker::Stop()
 
 void LineWorker::Enqueue(LineJob job)
 {
+    const quint64 id = nextJob_++;
+    if (job.then)
+        thens_.emplace(id, std::move(job.then));
     QMutexLocker lock(&mutex_);
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({id, job.address, std::move(job.run)});
     wake_.wakeAll();
+}
+
+void LineWorker::JobDone(quint64 job, const std::any &result)
+{
+    const auto then = thens_.find(job);
+    if (then == thens_.end())
+        return;
+    const auto done = std::move(then->second);
+    thens_.erase(then);
+    done(result);
 }
 
 void LineWorker::SetHeld(bool held)
@@ -111,7 +127,7 @@ bool LineWorker::WaitUntil(Clock::time_point until, DeviceConnection &connection
 {
     for (;;) {
         MarkAlive();
-        LineJob job;
+        QueuedJob job;
         {
             QMutexLocker lock(&mutex_);
             if (stop_)
@@ -129,7 +145,8 @@ bool LineWorker::WaitUntil(Clock::time_point until, DeviceConnection &connection
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job.run(connection, *poller_);
+        std::any result = job.run(connection, *poller_);
+        emit jobDone(job.id, result);
         renew(job.address);
     }
 }

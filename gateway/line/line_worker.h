@@ -7,23 +7,27 @@
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 
 struct DeviceConnection;
 class GatewayPoller;
 
-// Work for a line between two polls, on its thread, with its connection (a set from MQTT, an
-// exchange of a client the line is lent to). What it learns of the units goes to the poller;
-// what it has to say it hands back to the main thread itself. The unit at `address` is read
-// anew afterwards (NoUnit: none).
+// Work for a line between two polls (a set from MQTT, an exchange of a client the line is lent
+// to). `run` runs on the line's thread with its connection and holds values only: what it
+// learns of the units goes to the poller, what came of it is handed back as a value. `then`
+// gets that value back on the main thread, where it was made (it may be empty). The unit at
+// `address` is read anew afterwards (NoUnit: none).
 struct LineJob
 {
     static constexpr std::uint8_t NoUnit = 0xFF;
     std::uint8_t address = NoUnit;
-    std::function<void(DeviceConnection &connection, GatewayPoller &poller)> run;
+    std::function<std::any(DeviceConnection &connection, GatewayPoller &poller)> run;
+    std::function<void(const std::any &result)> then;
 };
 
 // One serial line of the gateway on a thread of its own: its own driver and connection, its
@@ -47,6 +51,7 @@ public:
     void Go();
     // Asks the line to end: its units are signed off, then the thread ends.
     void Stop();
+    // On the main thread.
     void Enqueue(LineJob job);
     // While held, the line polls nothing and runs only jobs (a client's stream or scan).
     void SetHeld(bool held);
@@ -69,6 +74,8 @@ signals:
     void drifted(const UnitDrifted &drifted);
     void line(const LineReport &report);
     void roundDone(int line);
+    // A job's result, to its `then` on the main thread.
+    void jobDone(quint64 job, const std::any &result);
 
 protected:
     void run() override;
@@ -82,6 +89,7 @@ private:
     void RoundDone(int line) override;
 
     void MarkAlive();
+    void JobDone(quint64 job, const std::any &result);
     // Waits until `until`, running the jobs that come meanwhile; false when asked to stop.
     bool WaitUntil(Clock::time_point until, DeviceConnection &connection,
                    const std::function<void(std::uint8_t)> &renew);
@@ -98,5 +106,16 @@ private:
     GatewayPoller *poller_ = nullptr; // the thread's own, while it runs
     QMutex mutex_;
     QWaitCondition wake_;
-    std::deque<LineJob> jobs_;
+    struct QueuedJob
+    {
+        quint64 id = 0;
+        std::uint8_t address = LineJob::NoUnit;
+        std::function<std::any(DeviceConnection &, GatewayPoller &)> run;
+    };
+    std::deque<QueuedJob> jobs_;
+    // Touched on the main thread only: each waiting job's `then`.
+    std::map<quint64, std::function<void(const std::any &)>> thens_;
+    quint64 nextJob_ = 1;
 };
+
+Q_DECLARE_METATYPE(std::any)

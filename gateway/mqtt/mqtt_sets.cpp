@@ -6,8 +6,6 @@
 #include "gateway/plant/plant_bus.h"
 #include "service/device_connection.h"
 
-#include <QPointer>
-
 MqttSets::MqttSets(MessagePublisher &publisher, DeliveryQueue &queue, PlantBus &bus, bool allowSet,
                    GatewayLog log, Enqueue enqueue)
     : publisher_(publisher)
@@ -85,23 +83,18 @@ void MqttSets::Run(int index, std::uint8_t address, const OutgoingMessage &messa
         return queue_.Send(resultTopic, RefusedSetResult(address, why, now));
     }
     Log(QStringLiteral("a set on %1: %2").arg(topicText, QString::fromUtf8(message.payload)));
-    // What came of it comes back to this thread as a value, to be worded and recorded here. The
-    // line's thread only carries `this` back, never touches it; the bus, made first and gone
-    // last, outlives the lines.
-    QPointer<PlantBus> bus = &bus_;
+    // Values only on the line's thread; what came of it is worded and recorded here.
     const QString line = LineLabel(lines_[index]);
-    enqueue_(index, {address, [this, bus, line, address, request = *request, resultTopic,
-                               topicText](DeviceConnection &connection, GatewayPoller &) {
-                         const UnitSetResult ran =
-                             RunUnitSet(connection.Parameters, address, request,
-                                        QDateTime::currentDateTimeUtc());
-                         QMetaObject::invokeMethod(
-                             bus,
-                             [this, line, ran, resultTopic, topicText] {
-                                 Ran(line, ran, resultTopic, topicText);
-                             },
-                             Qt::QueuedConnection);
-                     }});
+    enqueue_(
+        index,
+        {address,
+         [address, request = *request](DeviceConnection &connection, GatewayPoller &) -> std::any {
+             return RunUnitSet(connection.Parameters, address, request,
+                               QDateTime::currentDateTimeUtc());
+         },
+         [this, line, resultTopic, topicText](const std::any &result) {
+             Ran(line, std::any_cast<const UnitSetResult &>(result), resultTopic, topicText);
+         }});
 }
 
 void MqttSets::Ran(const QString &line, const UnitSetResult &ran, const std::string &resultTopic,
