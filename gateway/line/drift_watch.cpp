@@ -1,9 +1,6 @@
 #include "gateway/line/drift_watch.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <set>
 
 std::optional<std::map<std::uint8_t, ReferenceProfile>> ReadReferenceProfiles(const QString &dir,

@@ -151,12 +151,16 @@ bool LineWorker::WaitUntil(Clock::time_point until, DeviceConnection &connection
     }
 }
 
+namespace {
+
 // Each fact leaves with the line's index of now: a reload may have moved the line.
 template<typename Fact> Fact Indexed(Fact fact, int index)
 {
     fact.line = index;
     return fact;
 }
+
+} // namespace
 
 void LineWorker::Read(const UnitReading &reading)
 {
