@@ -4,7 +4,7 @@
 #pragma once
 #include "gateway/config/broker_url.h"
 #include "gateway/config/listener.h"
-#include "gateway/line/drift_watch.h"
+#include "gateway/config/reference_profiles.h"
 #include "gateway/mqtt/message_publisher.h"
 
 #include <QString>

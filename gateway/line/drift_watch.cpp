@@ -1,41 +1,6 @@
 #include "gateway/line/drift_watch.h"
 
-#include <QDir>
 #include <set>
-
-std::optional<std::map<std::uint8_t, ReferenceProfile>> ReadReferenceProfiles(const QString &dir,
-                                                                              QString *error)
-{
-    const QDir folder(dir);
-    if (!folder.exists()) {
-        if (error)
-            *error = QStringLiteral("%1: no such folder").arg(dir);
-        return std::nullopt;
-    }
-    std::map<std::uint8_t, ReferenceProfile> profiles;
-    const QStringList names =
-        folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString &name : names) {
-        QString why;
-        std::optional<UnitProfile> profile = ReadProfileFile(folder.filePath(name), &why);
-        if (!profile) {
-            if (error)
-                *error = why;
-            return std::nullopt;
-        }
-        const auto address = static_cast<std::uint8_t>(profile->address);
-        if (const auto taken = profiles.find(address); taken != profiles.end()) {
-            if (error)
-                *error = QStringLiteral("%1: a second profile for address %2 (the first: %3)")
-                             .arg(folder.filePath(name))
-                             .arg(address)
-                             .arg(taken->second.file);
-            return std::nullopt;
-        }
-        profiles[address] = {name, std::move(*profile)};
-    }
-    return profiles;
-}
 
 namespace {
 

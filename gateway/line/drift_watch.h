@@ -9,21 +9,10 @@
 #include <optional>
 #include <vector>
 
-// Drift: what a unit holds against the configuration it should have. The gateway's --reference
-// DIR holds one profile per address (as `px550ctl backup` writes them); each unit is compared
-// with its profile every --refresh, the codes that differ go out on PREFIX/[NAME/]ADDR/drift
-// (retained), and a value that changed since the last look is a change made at the unit.
-
-struct ReferenceProfile
-{
-    QString file; // its name in the folder, as the drift topic names it
-    UnitProfile profile;
-};
-
-// Every *.json profile in `dir`, by the address it holds. None with `error` naming the file
-// at fault: one that does not read as a profile, or a second one for an address.
-std::optional<std::map<std::uint8_t, ReferenceProfile>> ReadReferenceProfiles(const QString &dir,
-                                                                              QString *error);
+// Drift: what a unit holds against the configuration it should have (its reference profile,
+// gateway/config/reference_profiles.h); each unit is compared with its profile every --refresh,
+// the codes that differ go out on PREFIX/[NAME/]ADDR/drift (retained), and a value that changed
+// since the last look is a change made at the unit.
 
 // A value that is not what it was at the last look.
 struct DriftChange

@@ -1,5 +1,6 @@
 // Drift against a reference profile: which values changed between two looks, the topic's
 // payload, and the reference folder read at start.
+#include "gateway/config/reference_profiles.h"
 #include "gateway/line/drift_watch.h"
 #include "gateway/mqtt/payloads.h"
 
