@@ -10,7 +10,6 @@
 #include "gateway/plant/plant_bus.h"
 #include "gateway/plant/plant_lines.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -221,13 +220,13 @@ void PlantGateway::Tick()
     if (hooks_.takeReload && hooks_.takeReload())
         Reload();
     const ServiceHooks &service = hooks_.service;
-    const QString status = faces_.Metrics().StatusLine(queue_.Connected());
+    const auto status = [this] { return faces_.Metrics().StatusLine(queue_.Connected()); };
     if (!readyTold_ && lines_.AllTried() && service.ready) { // every line tried, the broker asked
-        service.ready(status);
+        service.ready(status());
         readyTold_ = true;
     }
     if (readyTold_ && service.alive && lines_.AllAlive())
-        service.alive(status);
+        service.alive(status());
 }
 
 bool PlantGateway::StartLending(QString *error)

@@ -70,6 +70,33 @@ UnitReading Silence(std::uint8_t address)
     return reading;
 }
 
+// A wing over one line "p" (the one-line form, port /dev/x) of these addresses, its messages
+// going through a real delivery queue to a connected publisher.
+struct WingOnOneLine
+{
+    explicit WingOnOneLine(std::vector<std::uint8_t> addresses,
+                           const std::function<void(GatewayOptions &)> &options = {})
+    {
+        queue.Pump();
+        line.options = gateway;
+        line.options.addresses = std::move(addresses);
+        if (options)
+            options(line.options);
+        wing.DeclareLines({line});
+    }
+
+    ConnectedPublisher publisher;
+    DeliveryQueue queue{publisher, 0, 100, {}};
+    PlantBus bus;
+    GatewayOptions gateway = [] {
+        GatewayOptions options;
+        options.prefix = "p";
+        return options;
+    }();
+    LineSetup line{"", "/dev/x", {}};
+    MqttWing wing{queue, bus, gateway};
+};
+
 struct Step
 {
     const char *what;
@@ -146,24 +173,16 @@ TEST(MqttWingTest, EachFactBecomesItsMessagesAndEachUnitsStateIsKept)
          },
          {}},
     };
-    ConnectedPublisher publisher;
-    DeliveryQueue queue(publisher, 0, 100, {});
-    queue.Pump();
-    PlantBus bus;
-    GatewayOptions gateway;
-    gateway.prefix = "p";
-    MqttWing wing(queue, bus, gateway);
-    LineSetup line{"", "/dev/x", gateway};
-    line.options.addresses = {0, 5};
-    wing.DeclareLines({line});
-    wing.LineStarted(line);
+    WingOnOneLine plant({0, 5});
+    plant.wing.LineStarted(plant.line);
+    const std::vector<OutgoingMessage> &published = plant.publisher.published;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
-        const std::size_t before = publisher.published.size();
-        step.fact(bus);
+        const std::size_t before = published.size();
+        step.fact(plant.bus);
         std::vector<std::string> said;
-        for (std::size_t i = before; i < publisher.published.size(); ++i)
-            said.push_back(Said(publisher.published[i]));
+        for (std::size_t i = before; i < published.size(); ++i)
+            said.push_back(Said(published[i]));
         EXPECT_EQ(said, step.said);
     }
 }
@@ -172,22 +191,14 @@ TEST(MqttWingTest, EachFactBecomesItsMessagesAndEachUnitsStateIsKept)
 // last one published (or at the heartbeat, which this test never reaches).
 TEST(MqttWingTest, OnChangeSendsAPositionOnlyWhenItMovedEnough)
 {
-    ConnectedPublisher publisher;
-    DeliveryQueue queue(publisher, 0, 100, {});
-    queue.Pump();
-    PlantBus bus;
-    GatewayOptions gateway;
-    gateway.prefix = "p";
-    MqttWing wing(queue, bus, gateway);
-    LineSetup line{"", "/dev/x", gateway};
-    line.options.addresses = {5};
-    line.options.onChangeCounts = 5;
-    line.options.heartbeatS = 3600;
-    wing.DeclareLines({line});
+    WingOnOneLine plant({5}, [](GatewayOptions &options) {
+        options.onChangeCounts = 5;
+        options.heartbeatS = 3600;
+    });
     for (const std::int64_t count : {100, 105, 95, 106, 100})
-        emit bus.read(Answer(5, count));
+        emit plant.bus.read(Answer(5, count));
     std::vector<std::string> positions;
-    for (const OutgoingMessage &message : publisher.published)
+    for (const OutgoingMessage &message : plant.publisher.published)
         if (message.topic == "p/5/position")
             positions.push_back(Said(message));
     // 105 and 95 are within 5 of the 100 sent; 106 is 6 from it; the last 100 is 6 from 106.
