@@ -10,7 +10,7 @@
 MqttWing::MqttWing(DeliveryQueue &queue, PlantBus &bus, const GatewayOptions &gateway)
     : queue_(queue)
     , bus_(bus)
-    , gateway_(gateway)
+    , statusTopic_(StatusTopic(gateway.prefix))
 {
     QObject::connect(&bus, &PlantBus::read, &bus, [this](const UnitReading &r) { Read(r); });
     QObject::connect(&bus, &PlantBus::known, &bus, [this](const UnitKnown &k) { Known(k); });
@@ -29,7 +29,7 @@ void MqttWing::DeclareLines(const std::vector<LineSetup> &lines)
 
 std::string MqttWing::GatewayStatusTopic() const
 {
-    return StatusTopic(gateway_.prefix);
+    return statusTopic_;
 }
 
 void MqttWing::Online()

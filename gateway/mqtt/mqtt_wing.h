@@ -53,7 +53,7 @@ private:
 
     DeliveryQueue &queue_;
     PlantBus &bus_;
-    const GatewayOptions gateway_;
+    const std::string statusTopic_; // the gateway's own: PREFIX/status
     std::vector<LineSetup> lines_;
     std::map<std::pair<std::string, std::uint8_t>, UnitState> units_; // by line prefix, address
 };
